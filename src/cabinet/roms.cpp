@@ -1,0 +1,137 @@
+#include "cabinet/roms.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
+#include <system_error>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
+namespace cabinet {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::filesystem::path exeDir() {
+#ifdef _WIN32
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return {};
+        if (n < buf.size()) {
+            buf.resize(n);
+            break;
+        }
+        buf.resize(buf.size() * 2);  // truncated: try again with more room
+    }
+    return fs::path(buf).parent_path();
+#else
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return exe.parent_path();
+#endif
+}
+
+std::filesystem::path homeDir() {
+#ifdef _WIN32
+    const char* home = std::getenv("USERPROFILE");
+#else
+    const char* home = std::getenv("HOME");
+#endif
+    if (home == nullptr || *home == '\0') return {};
+    return fs::path(home);
+}
+
+// Joins and cleans as text: ".." steps are resolved without asking the file
+// system, and no trailing separator is left behind ("/a/b/c/.." is "/a/b").
+fs::path join(const fs::path& dir, std::initializer_list<fs::path> elems) {
+    fs::path p = dir;
+    for (const fs::path& e : elems) p /= e;
+    p = p.lexically_normal();
+    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    return p;
+}
+
+std::string utf8(const fs::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+}  // namespace
+
+SearchPlaces currentPlaces() {
+    SearchPlaces p;
+    std::error_code ec;
+    p.WorkDir = fs::current_path(ec);
+    if (ec) p.WorkDir.clear();
+    p.ExeDir = exeDir();
+    p.HomeDir = homeDir();
+    return p;
+}
+
+std::vector<fs::path> searchDirs(const SearchPlaces& places) {
+    std::vector<fs::path> dirs{"."};
+    if (!places.ExeDir.empty()) {
+        const fs::path& d = places.ExeDir;
+        dirs.push_back(join(d, {}));
+        dirs.push_back(join(d, {"roms"}));
+        dirs.push_back(join(d, {"..", "Resources"}));
+        dirs.push_back(join(d, {"..", "..", ".."}));
+    }
+    if (!places.HomeDir.empty()) dirs.push_back(places.HomeDir);
+    return dirs;
+}
+
+std::vector<std::string> FindROMs(const SearchPlaces& places) {
+    std::vector<std::string> found;
+    std::vector<fs::path> taken;
+    for (const fs::path& dir : searchDirs(places)) {
+        for (std::string_view name : candidateNames) {
+            fs::path p = join(dir, {fs::path(name)});
+            if (!p.is_absolute()) {
+                if (places.WorkDir.empty()) continue;  // cannot be made absolute: unusable
+                p = join(places.WorkDir, {p});
+            }
+            if (std::find(taken.begin(), taken.end(), p) != taken.end()) continue;
+            std::error_code ec;
+            if (!fs::exists(p, ec)) continue;
+            taken.push_back(p);
+            found.push_back(utf8(p));
+        }
+    }
+    return found;
+}
+
+std::string romProblem(const assets::LoadResult& result, std::span<const std::string> paths, Platform platform) {
+    if (paths.empty()) {
+        const std::string_view exe = platform == Platform::Windows ? "quelbar.exe" : "quelbar";
+        return "ROM set not found.\n\nPut quelbar.zip next to\n" + std::string(exe) +
+               ", or drag the zip\nonto the exe.";
+    }
+    if (result.Error != assets::LoadError::Missing) return "Could not load the ROMs:\n" + result.Text;
+
+    std::string text = "Found:\n";
+    for (const std::string& p : paths) {
+        text += "  ";
+        text += assets::BaseName(p);
+        text += '\n';
+    }
+    text += "\nbut these files are missing:\n";
+    for (std::size_t i = 0; i < result.Missing.size(); ++i) {
+        text += ' ';
+        text += result.Missing[i];
+        if (i % 4 == 3) text += '\n';  // four names to a line
+    }
+    return text;
+}
+
+}  // namespace cabinet

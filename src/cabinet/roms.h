@@ -1,0 +1,54 @@
+#pragma once
+// Where the ROM set is looked for when none is named, and the text the user
+// sees when it cannot be loaded.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/assets.h"
+
+namespace cabinet {
+
+// The archive names looked for in each search directory.
+inline constexpr std::array<std::string_view, 1> candidateNames{"quelbar.zip"};
+
+// The places the search depends on; an empty path means "not known", and the
+// entries that depend on it are left out.
+struct SearchPlaces {
+    std::filesystem::path WorkDir;  // absolute working directory
+    std::filesystem::path ExeDir;   // directory of the running executable
+    std::filesystem::path HomeDir;  // the user's home directory
+};
+
+// The real places of this process: the working directory, the executable's
+// directory (/proc/self/exe, or the module file name on Windows) and HOME
+// (USERPROFILE on Windows).
+[[nodiscard]] SearchPlaces currentPlaces();
+
+// The directories searched for archives, in order: ".", then (with the
+// executable's directory D known) D, D/roms, D/../Resources and D/../../..,
+// lexically cleaned, then the home directory.
+[[nodiscard]] std::vector<std::filesystem::path> searchDirs(const SearchPlaces& places = currentPlaces());
+
+// Absolute UTF-8 paths of the existing candidate archives, in search order,
+// each at most once. Never fails: a place that cannot be used is skipped.
+[[nodiscard]] std::vector<std::string> FindROMs(const SearchPlaces& places = currentPlaces());
+
+// How the platform names the executable in the "not found" text.
+enum class Platform : std::uint8_t { Windows, Other };
+#ifdef _WIN32
+inline constexpr Platform hostPlatform = Platform::Windows;
+#else
+inline constexpr Platform hostPlatform = Platform::Other;
+#endif
+
+// The text of the ROM-problem window for a failed load of paths (the paths
+// that were named or found; empty when there were none).
+[[nodiscard]] std::string romProblem(const assets::LoadResult& result, std::span<const std::string> paths,
+                                     Platform platform = hostPlatform);
+
+}  // namespace cabinet

@@ -1,0 +1,280 @@
+#include "assets/assets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/zipfile.h"
+
+namespace {
+
+using testzip::Entry;
+using testzip::Method;
+using testzip::Pattern;
+
+// The fourteen files in board order, with the seed each gets in a full set.
+struct file {
+    std::string_view Name;
+    std::size_t Size;
+};
+constexpr std::array<file, 14> files{{
+    {"ic45", 2048}, {"ic46", 2048}, {"ic47", 2048}, {"ic48", 2048},
+    {"h5ic49.5a", 2048}, {"h6ic50.6a", 2048}, {"h7ic51.7a", 2048}, {"h8ic52.8a", 2048},
+    {"ic23.3d", 2048}, {"ic24.4d", 2048},
+    {"b1ic39.3b", 2048}, {"b2ic40.4b", 2048},
+    {"mmi6301.ic40", 256}, {"mmi6301.ic41", 256},
+}};
+
+std::uint8_t seedOf(std::size_t row) { return static_cast<std::uint8_t>(row + 1); }
+
+// The full set written independently of the loader's table: the program files
+// one after the other, then the two halves of each tile ROM and of the PROM.
+assets::ROMs expectedSet() {
+    assets::ROMs set;
+    std::vector<std::uint8_t> main, bg, fg, prom;
+    for (std::size_t r = 0; r < files.size(); ++r) {
+        const auto data = Pattern(files[r].Size, seedOf(r));
+        auto& to = r < 8 ? main : r < 10 ? bg : r < 12 ? fg : prom;
+        to.insert(to.end(), data.begin(), data.end());
+    }
+    std::copy(main.begin(), main.end(), set.Main.begin());
+    std::copy(bg.begin(), bg.end(), set.BG.begin());
+    std::copy(fg.begin(), fg.end(), set.FG.begin());
+    std::copy(prom.begin(), prom.end(), set.PROM.begin());
+    return set;
+}
+
+// All fourteen files, the name of row r written as name(r).
+template <typename F>
+std::vector<Entry> fullSet(F name) {
+    std::vector<Entry> v;
+    for (std::size_t r = 0; r < files.size(); ++r) v.push_back({name(r), Pattern(files[r].Size, seedOf(r))});
+    return v;
+}
+
+std::vector<Entry> plainSet() {
+    return fullSet([](std::size_t r) { return std::string(files[r].Name); });
+}
+
+// The full set with one file replaced.
+std::vector<Entry> setWith(std::string_view name, Entry replacement) {
+    std::vector<Entry> v = plainSet();
+    for (Entry& e : v) {
+        if (e.Name == name) e = std::move(replacement);
+    }
+    return v;
+}
+
+std::string upper(std::string_view s) {
+    std::string u(s);
+    for (char& c : u) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return u;
+}
+
+// Flips one byte inside the stored data of the entry holding needle, so that
+// its checksum no longer matches.
+void corrupt(const std::filesystem::path& zip, const std::vector<std::uint8_t>& needle) {
+    auto bytes = testzip::ReadFile(zip);
+    const auto at = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end());
+    ASSERT_NE(at, bytes.end()) << "stored data not found in the archive";
+    *(at + 100) ^= 0x01;
+    testzip::WriteFile(zip, bytes);
+}
+
+class LoadTest : public ::testing::Test {
+protected:
+    // Writes the archives as a.zip, b.zip, ... and returns their paths.
+    std::vector<std::string> write(const std::vector<std::vector<Entry>>& archives) {
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < archives.size(); ++i) {
+            const auto p = tmp.Path() / (std::string(1, static_cast<char>('a' + i)) + ".zip");
+            std::string why;
+            EXPECT_TRUE(testzip::Write(p, archives[i], &why)) << why;
+            paths.push_back(p.string());
+        }
+        return paths;
+    }
+    testzip::TempDir tmp;
+};
+
+struct loadCase {
+    std::string Name;
+    std::vector<std::vector<Entry>> Archives;
+    std::vector<std::string> Missing;  // empty: the load succeeds with expectedSet()
+    std::vector<std::uint8_t> Corrupt = {};  // stored data whose checksum is broken after writing
+};
+
+TEST_F(LoadTest, ArchivesAndEntries) {
+    const auto big = Pattern(4096, seedOf(0));
+    const auto stored = Pattern(2048, seedOf(2));
+    const std::vector<loadCase> cases = {
+        {"upper case names in a folder, among other files",
+         {[] {
+             auto v = fullSet([](std::size_t r) { return "ROMS/" + upper(files[r].Name); });
+             v.push_back({"ROMS/readme.txt", {'h', 'i'}});
+             return v;
+         }()},
+         {}},
+        {"dashes and backslash folders",
+         {fullSet([](std::size_t r) {
+             const std::string_view n = files[r].Name;
+             const std::size_t k = n.size() / 2;
+             return "set\\v1\\" + std::string(n.substr(0, k)) + "-" + std::string(n.substr(k));
+         })},
+         {}},
+        {"a longer file is cut to the row", {setWith("ic45", {"ic45", big})}, {}},
+        {"an entry of exactly the size limit is read",
+         {setWith("ic48", {"ic48", [] {
+                                auto v = Pattern(2048, seedOf(3));
+                                v.resize(assets::MaxEntryBytes);
+                                return v;
+                            }(),
+                           Method::Store})},
+         {}},
+        {"a later archive replaces an entry with a short one",
+         {plainSet(), {{"ic45", Pattern(100, 9)}}},
+         {"ic45"}},
+        {"a later archive's full entry replaces a short one",
+         {setWith("ic45", {"ic45", Pattern(100, 9)}), {{"IC-45", Pattern(2048, seedOf(0))}}},
+         {}},
+        {"a later entry in the same archive replaces an earlier one",
+         {[] {
+             auto v = plainSet();
+             v.push_back({"other/IC45", Pattern(2047, seedOf(0))});
+             return v;
+         }()},
+         {"ic45"}},
+        {"only the eight program files",
+         {[] {
+             auto v = plainSet();
+             v.resize(8);
+             return v;
+         }()},
+         {"b1ic39.3b", "b2ic40.4b", "ic23.3d", "ic24.4d", "mmi6301.ic40", "mmi6301.ic41"}},
+        {"an empty archive list", {}, [] {
+             std::vector<std::string> all;
+             for (const file& f : files) all.emplace_back(f.Name);
+             std::sort(all.begin(), all.end());
+             return all;
+         }()},
+        {"a checksum failure drops the entry",
+         {setWith("ic47", {"ic47", stored, Method::Store})},
+         {"ic47"},
+         stored},
+        {"an entry above the size limit is skipped",
+         {setWith("ic48", {"ic48", std::vector<std::uint8_t>(assets::MaxEntryBytes + 1), Method::Store})},
+         {"ic48"}},
+        {"an encrypted entry is unreadable", {setWith("ic46", {"ic46", Pattern(2048, 2), Method::Encrypt})}, {"ic46"}},
+    };
+    for (const loadCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto paths = write(c.Archives);
+        if (!c.Corrupt.empty()) corrupt(paths.back(), c.Corrupt);
+        const assets::LoadResult r = assets::Load(paths);
+        EXPECT_EQ(r.Missing, c.Missing);
+        if (c.Missing.empty()) {
+            ASSERT_TRUE(r.Ok()) << r.Text;
+            EXPECT_TRUE(r.Text.empty());
+            const assets::ROMs want = expectedSet();
+            EXPECT_TRUE(r.Set.Main == want.Main);
+            EXPECT_TRUE(r.Set.BG == want.BG);
+            EXPECT_TRUE(r.Set.FG == want.FG);
+            EXPECT_TRUE(r.Set.PROM == want.PROM);
+        } else {
+            EXPECT_EQ(r.Error, assets::LoadError::Missing);
+            EXPECT_EQ(r.Text, assets::MissingError(c.Missing));
+        }
+    }
+}
+
+TEST_F(LoadTest, ArchiveThatCannotBeOpenedFailsTheLoad) {
+    const auto good = write({plainSet()}).front();
+    const auto dir = tmp.Path();
+    std::filesystem::create_directory(dir / "folder.zip");
+    testzip::WriteFile(dir / "empty.zip", {});
+    testzip::WriteFile(dir / "text.zip", {'n', 'o', 't', ' ', 'a', ' ', 'z', 'i', 'p', '\n'});
+    auto half = testzip::ReadFile(good);
+    half.resize(half.size() / 2);
+    testzip::WriteFile(dir / "half.zip", half);
+
+    struct openCase {
+        std::string_view Name;
+        std::string_view File;
+        assets::LoadError Error;
+        std::string_view Text;
+    };
+    constexpr std::array<openCase, 5> cases{{
+        {"missing file", "nope.zip", assets::LoadError::NotFound, "nope.zip: No such file or directory"},
+        {"directory", "folder.zip", assets::LoadError::Unreadable, "folder.zip: Is a directory"},
+        {"empty file", "empty.zip", assets::LoadError::NotArchive, "empty.zip: Not a zip archive"},
+        {"not a ZIP file", "text.zip", assets::LoadError::NotArchive, "text.zip: Not a zip archive"},
+        {"truncated archive", "half.zip", assets::LoadError::NotArchive, "half.zip: Not a zip archive"},
+    }};
+    for (const openCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The good archive before the bad one: what it gave is dropped.
+        const std::vector<std::string> paths{good, (dir / c.File).string()};
+        const assets::LoadResult r = assets::Load(paths);
+        EXPECT_EQ(r.Error, c.Error);
+        EXPECT_EQ(r.Text, c.Text);
+        EXPECT_TRUE(r.Missing.empty());
+        EXPECT_FALSE(r.Ok());
+    }
+}
+
+TEST(EntryKey, LastElementLowerCasedWithoutDashes) {
+    struct keyCase {
+        std::string_view Name;
+        std::string_view Entry;
+        std::string_view Key;
+    };
+    constexpr std::array<keyCase, 7> cases{{
+        {"plain", "ic45", "ic45"},
+        {"upper case in a folder", "ROMS/IC45", "ic45"},
+        {"dash", "h5-ic49.5a", "h5ic49.5a"},
+        {"several dashes", "-mmi-6301-.ic40-", "mmi6301.ic40"},
+        {"backslash and slash", "a/b\\c/B1IC39.3B", "b1ic39.3b"},
+        {"directory entry", "roms/ic45/", ""},
+        {"non-ASCII bytes kept", "\xc3\x84ic45", "\xc3\x84ic45"},
+    }};
+    for (const keyCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(assets::EntryKey(c.Entry), c.Key);
+    }
+}
+
+TEST(BaseName, LastPathElement) {
+    struct baseCase {
+        std::string_view Name;
+        std::string_view Path;
+        std::string_view Base;
+    };
+    constexpr std::array<baseCase, 6> cases{{
+        {"file in folders", "/home/u/roms/set.zip", "set.zip"},
+        {"bare name", "set.zip", "set.zip"},
+        {"trailing separators", "roms/sets//", "sets"},
+        {"root", "/", "/"},
+        {"empty", "", "."},
+#ifdef _WIN32
+        {"backslash", "C:\\roms\\set.zip", "set.zip"},
+#else
+        {"backslash is a name character", "roms\\set.zip", "roms\\set.zip"},
+#endif
+    }};
+    for (const baseCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(assets::BaseName(c.Path), c.Base);
+    }
+}
+
+TEST(MissingError, NamesJoinedWithSingleSpaces) {
+    const std::vector<std::string> names{"ic23.3d", "ic45", "mmi6301.ic41"};
+    EXPECT_EQ(assets::MissingError(names), "missing ROM files: ic23.3d ic45 mmi6301.ic41");
+}
+
+}  // namespace

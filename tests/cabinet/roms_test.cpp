@@ -1,0 +1,161 @@
+#include "cabinet/roms.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/zipfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> generic(const std::vector<fs::path>& paths) {
+    std::vector<std::string> v;
+    for (const fs::path& p : paths) v.push_back(p.generic_string());
+    return v;
+}
+
+TEST(SearchDirs, OrderAndCleaning) {
+    struct dirsCase {
+        std::string Name;
+        cabinet::SearchPlaces Places;
+        std::vector<std::string> Want;
+    };
+    const std::vector<dirsCase> cases = {
+        {"all places known",
+         {"/work", "/opt/quelbar/bin", "/home/u"},
+         {".", "/opt/quelbar/bin", "/opt/quelbar/bin/roms", "/opt/quelbar/Resources", "/", "/home/u"}},
+        {"steps above the root stay at the root",
+         {"/work", "/bin", ""},
+         {".", "/bin", "/bin/roms", "/Resources", "/"}},
+        {"an uncleaned executable directory", {"/work", "/a/./b/../c", ""}, {".", "/a/c", "/a/c/roms", "/a/Resources", "/"}},
+        {"deep executable directory", {"/w", "/a/b/c/d/e", ""}, {".", "/a/b/c/d/e", "/a/b/c/d/e/roms", "/a/b/c/d/Resources", "/a/b"}},
+        {"no executable directory", {"/work", "", "/home/u"}, {".", "/home/u"}},
+        {"nothing known", {"", "", ""}, {"."}},
+    };
+    for (const dirsCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(generic(cabinet::searchDirs(c.Places)), c.Want);
+    }
+}
+
+TEST(FindROMs, SearchOrderWithoutRepeats) {
+    testzip::TempDir tmp;
+    const fs::path root = tmp.Path();
+    // Folders relative to root; "-" stands for "not known".
+    struct findCase {
+        std::string Name;
+        std::vector<std::string> Archives;  // where quelbar.zip exists
+        std::string WorkDir, ExeDir, HomeDir;
+        std::vector<std::string> Want;  // in order
+    };
+    const std::vector<findCase> cases = {
+        {"working, executable and home directory the same", {"x"}, "x", "x", "x", {"x"}},
+        {"the same file reached through ../../..", {"x"}, "x", "x/a/b/c", "-", {"x"}},
+        {"search order", {"h", "e/f/g", "e/f/g/roms", "w", "e/f/Resources", "."}, "w", "e/f/g", "h",
+         {"w", "e/f/g", "e/f/g/roms", "e/f/Resources", ".", "h"}},
+        {"no working directory: \".\" is skipped", {"w", "e"}, "-", "e", "-", {"e"}},
+        {"nothing anywhere", {}, "w", "e", "h", {}},
+        {"a folder of that name counts", {}, "d", "-", "-", {"d"}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const findCase& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        const fs::path base = root / ("case" + std::to_string(i));
+        for (const std::string& a : c.Archives) {
+            fs::create_directories(base / a);
+            testzip::WriteFile(base / a / "quelbar.zip", {'P', 'K'});
+        }
+        fs::create_directories(base / "d" / "quelbar.zip");
+        auto at = [&](const std::string& rel) { return rel == "-" ? fs::path() : (base / rel).lexically_normal(); };
+        const cabinet::SearchPlaces places{at(c.WorkDir), at(c.ExeDir), at(c.HomeDir)};
+        std::vector<std::string> want;
+        for (const std::string& w : c.Want) want.push_back((base / w / "quelbar.zip").lexically_normal().string());
+        EXPECT_EQ(cabinet::FindROMs(places), want);
+    }
+}
+
+#ifdef __linux__
+TEST(CurrentPlaces, ExecutableDirectoryHoldsThisTest) {
+    const cabinet::SearchPlaces p = cabinet::currentPlaces();
+    EXPECT_TRUE(fs::exists(p.ExeDir / "cabinet_test")) << p.ExeDir;
+    EXPECT_TRUE(p.WorkDir.is_absolute()) << p.WorkDir;
+}
+#endif
+
+assets::LoadResult missing(std::vector<std::string> names) {
+    assets::LoadResult r;
+    r.Error = assets::LoadError::Missing;
+    r.Text = assets::MissingError(names);
+    r.Missing = std::move(names);
+    return r;
+}
+
+TEST(RomProblem, Texts) {
+    assets::LoadResult notFound;
+    notFound.Error = assets::LoadError::NotFound;
+    notFound.Text = "x.zip: No such file or directory";
+
+    struct problemCase {
+        std::string Name;
+        assets::LoadResult Result;
+        std::vector<std::string> Paths;
+        cabinet::Platform Platform;
+        std::string Want;
+    };
+    const std::vector<problemCase> cases = {
+        {"nothing named or found, Windows", missing({"ic45"}), {}, cabinet::Platform::Windows,
+         "ROM set not found.\n\nPut quelbar.zip next to\nquelbar.exe, or drag the zip\nonto the exe."},
+        {"nothing named or found, elsewhere", missing({"ic45"}), {}, cabinet::Platform::Other,
+         "ROM set not found.\n\nPut quelbar.zip next to\nquelbar, or drag the zip\nonto the exe."},
+        {"an archive error", notFound, {"/r/x.zip"}, cabinet::Platform::Other,
+         "Could not load the ROMs:\nx.zip: No such file or directory"},
+        {"one missing name", missing({"ic45"}), {"/r/a.zip", "b.zip"}, cabinet::Platform::Other,
+         "Found:\n  a.zip\n  b.zip\n\nbut these files are missing:\n ic45"},
+        {"four missing names end the line", missing({"ic23.3d", "ic24.4d", "ic45", "ic46"}), {"/r/a.zip"},
+         cabinet::Platform::Windows, "Found:\n  a.zip\n\nbut these files are missing:\n ic23.3d ic24.4d ic45 ic46\n"},
+        {"nine missing names", missing({"a", "b", "c", "d", "e", "f", "g", "h", "i"}), {"a.zip"},
+         cabinet::Platform::Other, "Found:\n  a.zip\n\nbut these files are missing:\n a b c d\n e f g h\n i"},
+    };
+    for (const problemCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(cabinet::romProblem(c.Result, c.Paths, c.Platform), c.Want);
+    }
+}
+
+// The texts the user sees for real loads.
+TEST(RomProblem, FromLoad) {
+    testzip::TempDir tmp;
+    std::vector<testzip::Entry> program;
+    for (std::string_view n : {"ic45", "ic46", "ic47", "ic48", "h5ic49.5a", "h6ic50.6a", "h7ic51.7a", "h8ic52.8a"}) {
+        program.push_back({std::string(n), testzip::Pattern(2048, 1)});
+    }
+    const fs::path zip = tmp.Path() / "program.zip";
+    std::string why;
+    ASSERT_TRUE(testzip::Write(zip, program, &why)) << why;
+
+    struct fromLoadCase {
+        std::string Name;
+        std::vector<std::string> Paths;
+        std::string Want;
+    };
+    const std::vector<fromLoadCase> cases = {
+        {"only the eight program files", {zip.string()},
+         "Found:\n  program.zip\n\nbut these files are missing:\n"
+         " b1ic39.3b b2ic40.4b ic23.3d ic24.4d\n mmi6301.ic40 mmi6301.ic41"},
+        {"a named path that does not exist", {zip.string(), (tmp.Path() / "gone.zip").string()},
+         "Could not load the ROMs:\ngone.zip: No such file or directory"},
+    };
+    for (const fromLoadCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const assets::LoadResult r = assets::Load(c.Paths);
+        EXPECT_EQ(cabinet::romProblem(r, c.Paths, cabinet::Platform::Other), c.Want);
+    }
+}
+
+}  // namespace
