@@ -1,0 +1,48 @@
+#pragma once
+// settings.json and stats.json in the user's configuration directory: where
+// they live, the settings record and its tolerant reading, and saving both
+// files whole (see stats/atomic_file.h).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "stats/atomic_file.h"
+#include "stats/stats.h"
+
+namespace cabinet {
+
+// The persisted cabinet settings, in the order they are written.
+struct Settings {
+    std::int64_t View = 0;              // 0 landscape, 1 classic
+    bool Plus = true;                   // QUELBAR+ panels on
+    std::optional<std::int64_t> DSW0;   // absent: the board keeps its power-on switches
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+// The user's configuration directory joined with "quelbar"; empty when the
+// system does not say where that is (both files are then off for the run).
+std::filesystem::path configDir();
+
+// dir joined with name; empty when dir is empty.
+std::filesystem::path configFile(const std::filesystem::path& dir, std::string_view name);
+
+// The stored settings, or the defaults where the file is missing, unreadable,
+// not JSON, or holds a member of the wrong type. A View other than 0 or 1
+// reads as 0; a null DSW0 stays absent.
+Settings loadSettings(const std::filesystem::path& path);
+
+// The file's text: the three members in order, one per line indented by one
+// space, no final line break. An absent DSW0 is written as null.
+std::string encodeSettings(const Settings& s);
+
+// Creates the directory (0755, parents too) and replaces the file (0644).
+// An empty path writes nothing and reports NoPath.
+stats::FileResult saveSettings(const std::filesystem::path& path, const Settings& s);
+
+// The same for the statistics, only when t has unsaved changes (Dirty); a
+// failure leaves Dirty set so that the next call tries again.
+stats::FileResult saveStats(const std::filesystem::path& path, stats::Tracker& t);
+
+}  // namespace cabinet
