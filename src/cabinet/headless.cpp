@@ -1,0 +1,159 @@
+#include "cabinet/headless.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+namespace cabinet {
+
+namespace {
+
+struct named {
+    std::string_view Name;
+    std::uint8_t Code;
+};
+
+constexpr std::array<named, KeyCount> keyNames{{
+    {"1", static_cast<std::uint8_t>(Key::Num1)},     {"2", static_cast<std::uint8_t>(Key::Num2)},
+    {"5", static_cast<std::uint8_t>(Key::Num5)},     {"Left", static_cast<std::uint8_t>(Key::Left)},
+    {"Right", static_cast<std::uint8_t>(Key::Right)}, {"Up", static_cast<std::uint8_t>(Key::Up)},
+    {"Down", static_cast<std::uint8_t>(Key::Down)},  {"Z", static_cast<std::uint8_t>(Key::Z)},
+    {"X", static_cast<std::uint8_t>(Key::X)},        {"Space", static_cast<std::uint8_t>(Key::Space)},
+    {"LeftCtrl", static_cast<std::uint8_t>(Key::LCtrl)}, {"LeftAlt", static_cast<std::uint8_t>(Key::LAlt)},
+    {"Tab", static_cast<std::uint8_t>(Key::Tab)},    {"Escape", static_cast<std::uint8_t>(Key::Escape)},
+    {"Enter", static_cast<std::uint8_t>(Key::Enter)}, {"L", static_cast<std::uint8_t>(Key::L)},
+    {"P", static_cast<std::uint8_t>(Key::P)},        {"F3", static_cast<std::uint8_t>(Key::F3)},
+    {"F11", static_cast<std::uint8_t>(Key::F11)},
+}};
+
+constexpr std::array<named, 14> padNames{{
+    {"A", static_cast<std::uint8_t>(Pad::A)},         {"B", static_cast<std::uint8_t>(Pad::B)},
+    {"X", static_cast<std::uint8_t>(Pad::X)},         {"Y", static_cast<std::uint8_t>(Pad::Y)},
+    {"Back", static_cast<std::uint8_t>(Pad::Back)},   {"Start", static_cast<std::uint8_t>(Pad::Start)},
+    {"LB", static_cast<std::uint8_t>(Pad::LB)},       {"RB", static_cast<std::uint8_t>(Pad::RB)},
+    {"LS", static_cast<std::uint8_t>(Pad::LS)},       {"RS", static_cast<std::uint8_t>(Pad::RS)},
+    {"Up", static_cast<std::uint8_t>(Pad::Up)},       {"Down", static_cast<std::uint8_t>(Pad::Down)},
+    {"Left", static_cast<std::uint8_t>(Pad::Left)},   {"Right", static_cast<std::uint8_t>(Pad::Right)},
+}};
+
+template <std::size_t N>
+bool lookup(const std::array<named, N>& table, std::string_view name, std::uint8_t& code) {
+    for (const auto& n : table) {
+        if (n.Name == name) {
+            code = n.Code;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string_view> fields(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) i++;
+        std::size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') j++;
+        if (j > i) out.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+bool toInt(std::string_view s, std::int64_t& v) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+bool toDouble(std::string_view s, double& v) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && p == s.data() + s.size() && std::isfinite(v);
+}
+
+}  // namespace
+
+ScriptResult ParseScript(std::string_view text) {
+    ScriptResult r;
+    std::int64_t lineNo = 0;
+    while (!text.empty()) {
+        lineNo++;
+        const std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        const auto f = fields(line);
+        if (f.empty()) continue;
+        auto fail = [&](std::string_view why) {
+            r.Events.clear();
+            r.Error = "line " + std::to_string(lineNo) + ": " + std::string(why);
+            return r;
+        };
+        scriptEvent e;
+        if (!toInt(f[0], e.Tick) || e.Tick < 0) return fail("the tick must be a whole number from 0 up");
+        if (f.size() < 2) return fail("an event is missing after the tick");
+        const std::string_view kind = f[1];
+        if (kind == "key" || kind == "pad") {
+            if (f.size() != 4) return fail("expected: TICK " + std::string(kind) + " NAME down|up");
+            const bool ok = kind == "key" ? lookup(keyNames, f[2], e.Code) : lookup(padNames, f[2], e.Code);
+            if (!ok) return fail("unknown " + std::string(kind) + " name '" + std::string(f[2]) + "'");
+            if (f[3] != "down" && f[3] != "up") return fail("expected down or up, not '" + std::string(f[3]) + "'");
+            const bool down = f[3] == "down";
+            e.What = kind == "key" ? (down ? scriptEvent::KeyDown : scriptEvent::KeyUp)
+                                   : (down ? scriptEvent::PadDown : scriptEvent::PadUp);
+        } else if (kind == "axis") {
+            if (f.size() != 4 || (f[2] != "X" && f[2] != "Y")) return fail("expected: TICK axis X|Y VALUE");
+            e.What = scriptEvent::Axis;
+            e.Code = f[2] == "X" ? 0 : 1;
+            if (!toDouble(f[3], e.X) || e.X < -1 || e.X > 1) return fail("an axis value lies between -1 and 1");
+        } else if (kind == "mouse" || kind == "touch") {
+            if (f.size() != 4) return fail("expected: TICK " + std::string(kind) + " X Y");
+            e.What = kind == "mouse" ? scriptEvent::Mouse : scriptEvent::Touch;
+            if (!toDouble(f[2], e.X) || !toDouble(f[3], e.Y)) return fail("positions are numbers");
+        } else if (kind == "click") {
+            if (f.size() != 2) return fail("expected: TICK click");
+            e.What = scriptEvent::Click;
+        } else {
+            return fail("unknown event '" + std::string(kind) + "'");
+        }
+        r.Events.push_back(e);
+    }
+    std::stable_sort(r.Events.begin(), r.Events.end(),
+                     [](const scriptEvent& a, const scriptEvent& b) { return a.Tick < b.Tick; });
+    return r;
+}
+
+ScriptPlayer::ScriptPlayer(std::vector<scriptEvent> ev) : events(std::move(ev)) {
+    for (const auto& e : events)
+        if (e.What == scriptEvent::PadDown || e.What == scriptEvent::PadUp || e.What == scriptEvent::Axis) padSeen = true;
+    in.NumPads = padSeen ? 1 : 0;
+}
+
+const Input& ScriptPlayer::At(std::int64_t t) {
+    in.Pressed = {};
+    in.Click = false;
+    in.NumTouches = 0;
+    Gamepad& pad = in.Pads[0];
+    for (; next < events.size() && events[next].Tick <= t; next++) {
+        const scriptEvent& e = events[next];
+        switch (e.What) {
+        case scriptEvent::KeyDown:
+            if (!in.Held[e.Code]) in.Pressed[e.Code] = true;
+            in.Held[e.Code] = true;
+            break;
+        case scriptEvent::KeyUp: in.Held[e.Code] = false; break;
+        case scriptEvent::PadDown: pad.Buttons[e.Code] = true; break;
+        case scriptEvent::PadUp: pad.Buttons[e.Code] = false; break;
+        case scriptEvent::Axis: (e.Code == 0 ? pad.X : pad.Y) = e.X; break;
+        case scriptEvent::Mouse: in.Mouse = {e.X, e.Y}; break;
+        case scriptEvent::Click: in.Click = true; break;
+        case scriptEvent::Touch:
+            if (in.NumTouches < in.Touches.size()) in.Touches[in.NumTouches++] = {e.X, e.Y};
+            break;
+        }
+    }
+    return in;
+}
+
+}  // namespace cabinet

@@ -1,0 +1,48 @@
+#pragma once
+// Gamepads: combined levels of every standard-layout pad, turned into held
+// controls, one-poll commands, a tap-length coin and a hold-to-quit combination.
+#include <cstdint>
+#include <span>
+
+#include "cabinet/platform.h"
+
+namespace cabinet {
+
+// The result of one poll: eight held levels, then eight commands of this poll.
+struct padState {
+    bool Left = false, Right = false, Up = false, Down = false;
+    bool Fire = false, Shield = false, Confirm = false, Cancel = false;
+    bool Start1 = false, Start2 = false, InsertCoin = false, ToggleView = false;
+    bool TogglePlus = false, OpenDips = false, ResetMachine = false, Quit = false;
+};
+
+// The levels the hold and edge logic works on, OR-ed over all pads.
+struct padLevels {
+    bool Back = false, Start = false, RB = false, LB = false, LS = false, RS = false;
+    bool XY = false;  // X or Y on some pad
+};
+
+// How long Back may be held and still count as a tap (a coin), and how long
+// Back + Start must be held to quit, in polls.
+inline constexpr std::int64_t coinTapPolls = 40;
+inline constexpr std::int64_t quitHoldPolls = 60;
+
+struct padTracker {
+    std::int64_t selHeld = 0;   // consecutive polls with Back held
+    bool selUsed = false;       // Back took part in the quit combination since its release
+    std::int64_t bothHeld = 0;  // consecutive polls with Back and Start held
+    bool prevSel = false;
+    bool prevView = false;
+    bool prevLB = false;
+    bool prevRS = false;
+    bool prevLS = false;
+    bool connected = false;     // the last poll saw a pad
+
+    // Reads this tick's pads; call once per tick.
+    padState poll(std::span<const Gamepad> pads);
+
+    // The hold and edge logic on the combined levels; fills the commands of s.
+    void buttons(const padLevels& lv, padState& s);
+};
+
+}  // namespace cabinet

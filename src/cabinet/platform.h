@@ -1,0 +1,97 @@
+#pragma once
+// What the cabinet needs of the window system, the input devices and the
+// audio output. The program implements it on SDL2 (app/); tests and the
+// headless runner implement it without any device. Everything above this
+// interface is deterministic.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "video/image.h"
+
+namespace cabinet {
+
+class Ring;
+
+// Physical key positions the cabinet reads. Only the left Control and Alt
+// keys exist here: the right-hand ones do nothing. Digits are the main row's.
+enum class Key : std::uint8_t {
+    Num1, Num2, Num5,
+    Left, Right, Up, Down,
+    Z, X, Space, LCtrl, LAlt,
+    Tab, Escape, Enter, L, P, F3, F11,
+    Count
+};
+inline constexpr std::size_t KeyCount = static_cast<std::size_t>(Key::Count);
+
+// Buttons of the standard gamepad layout, by their standard index.
+enum class Pad : std::uint8_t {
+    A = 0, B = 1, X = 2, Y = 3, LB = 4, RB = 5, LT = 6, RT = 7,
+    Back = 8, Start = 9, LS = 10, RS = 11, Up = 12, Down = 13, Left = 14, Right = 15, Guide = 16,
+};
+inline constexpr std::size_t PadButtons = 17;
+
+// One gamepad with a standard-layout mapping, as the shell reports it.
+struct Gamepad {
+    std::array<bool, PadButtons> Buttons{};
+    double X = 0;  // left stick horizontal, -1 left .. +1 right
+    double Y = 0;  // left stick vertical, -1 up .. +1 down
+    bool held(Pad p) const { return Buttons[static_cast<std::size_t>(p)]; }
+};
+
+struct Point {
+    double X = 0, Y = 0;
+};
+
+// One tick's input snapshot. Positions are in logical-screen pixels.
+struct Input {
+    std::array<bool, KeyCount> Held{};     // down in this tick
+    std::array<bool, KeyCount> Pressed{};  // went down since the previous tick (repeats never count)
+    Point Mouse;                           // pointer position
+    bool Click = false;                    // left button went down since the previous tick
+    std::array<Point, 10> Touches{};       // touches that began since the previous tick, in order
+    std::size_t NumTouches = 0;
+    std::array<Gamepad, 8> Pads{};         // gamepads with a standard mapping, in the shell's order
+    std::size_t NumPads = 0;
+
+    bool held(Key k) const { return Held[static_cast<std::size_t>(k)]; }
+    bool pressed(Key k) const { return Pressed[static_cast<std::size_t>(k)]; }
+};
+
+// What one draw shows: the canvas, scaled by K and placed at (OX, OY) on the
+// logical screen, sampled nearest-pixel.
+struct Picture {
+    const video::Image* Canvas = nullptr;
+    double K = 0, OX = 0, OY = 0;
+};
+
+// Requests the cabinet makes of the window.
+class Window {
+public:
+    virtual bool FullScreen() const = 0;
+    virtual void SetFullScreen(bool on) = 0;
+    virtual void SetCursorVisible(bool visible) = 0;
+
+protected:
+    ~Window() = default;
+};
+
+// The audio output: a device that pulls 16-bit stereo bytes from the ring on
+// its own thread.
+class AudioOut {
+public:
+    // Opens the output at about the given rate; returns the rate granted, or
+    // 0 with err set.
+    virtual std::int64_t Open(std::int64_t wantRate, std::string& err) = 0;
+    // Starts pulling from ring with a buffer of about bufferMs milliseconds.
+    virtual bool Start(Ring& ring, std::int64_t bufferMs, std::string& err) = 0;
+    // Pauses and closes the output; the ring is not touched afterwards.
+    virtual void Stop() = 0;
+
+protected:
+    ~AudioOut() = default;
+};
+
+}  // namespace cabinet

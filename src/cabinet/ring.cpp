@@ -1,0 +1,64 @@
+#include "cabinet/ring.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cabinet {
+
+Ring::Ring(std::int64_t m) : max(static_cast<std::size_t>(std::max<std::int64_t>(m, 0))) {
+    // The trimming rule keeps at most max + 1 values (when the excess is odd).
+    buf.assign(max + 1, 0.0f);
+}
+
+std::int16_t toPCM(float x) {
+    const float v = x * 30000.0f;
+    if (!(v > -32768.0f)) return v != v ? 0 : -32768;  // NaN is silence
+    if (v >= 32767.0f) return 32767;
+    return static_cast<std::int16_t>(v);  // truncation toward zero
+}
+
+void Ring::write(std::span<const float> s) {
+    std::lock_guard lock(mu);
+    const std::size_t cap = buf.size();
+    std::size_t total = len + s.size();
+    std::size_t drop = 0;
+    // Discard whole stereo pairs from the old end, so that the channels stay aligned.
+    if (total > max) drop = (total - max) & ~static_cast<std::size_t>(1);
+    const std::size_t fromOld = std::min(drop, len);
+    head = (head + fromOld) % cap;
+    len -= fromOld;
+    const std::size_t skip = drop - fromOld;  // new values that would be dropped at once
+    for (std::size_t i = skip; i < s.size(); i++) {
+        buf[(head + len) % cap] = s[i];
+        len++;
+    }
+}
+
+std::size_t Ring::Read(std::span<std::uint8_t> p) {
+    std::lock_guard lock(mu);
+    const std::size_t cap = buf.size();
+    const std::size_t frames = p.size() / 4;
+    for (std::size_t f = 0; f < frames; f++) {
+        float l = 0, r = 0;
+        if (len >= 2) {
+            l = buf[head];
+            r = buf[(head + 1) % cap];
+            head = (head + 2) % cap;
+            len -= 2;
+        }
+        const auto a = static_cast<std::uint16_t>(toPCM(l));
+        const auto b = static_cast<std::uint16_t>(toPCM(r));
+        p[4 * f + 0] = static_cast<std::uint8_t>(a & 0xFF);
+        p[4 * f + 1] = static_cast<std::uint8_t>(a >> 8);
+        p[4 * f + 2] = static_cast<std::uint8_t>(b & 0xFF);
+        p[4 * f + 3] = static_cast<std::uint8_t>(b >> 8);
+    }
+    return frames * 4;
+}
+
+std::size_t Ring::Size() const {
+    std::lock_guard lock(mu);
+    return len;
+}
+
+}  // namespace cabinet

@@ -1,0 +1,42 @@
+#pragma once
+// The audio ring: the game loop appends each frame's float samples, the audio
+// thread reads them out as 16-bit stereo bytes. Its lock is the only
+// synchronisation between the two threads.
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
+
+namespace cabinet {
+
+class Ring {
+public:
+    // max: the number of float values above which the oldest are discarded
+    // (sample rate / 2: a quarter second of stereo).
+    explicit Ring(std::int64_t max);
+
+    // Appends interleaved stereo samples; trims the oldest pairs beyond max.
+    void write(std::span<const float> samples);
+
+    // Fills p with whole 4-byte frames (left, right; 16-bit little endian),
+    // silence where the ring runs dry. Never waits. Returns the bytes written:
+    // p.size() rounded down to a multiple of 4.
+    std::size_t Read(std::span<std::uint8_t> p);
+
+    // Float values waiting.
+    std::size_t Size() const;
+
+private:
+    mutable std::mutex mu;
+    std::vector<float> buf;  // circular storage, capacity max + 1
+    std::size_t head = 0;    // index of the oldest value
+    std::size_t len = 0;
+    std::size_t max;
+};
+
+// One sample as the audio output receives it: x 30000 in single precision,
+// truncated toward zero, saturated to 16 bits.
+std::int16_t toPCM(float x);
+
+}  // namespace cabinet

@@ -1,0 +1,455 @@
+#include "cabinet/cabinet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cabinet/headless.h"
+#include "cabinet/romset.h"
+
+namespace {
+
+using cabinet::Cabinet;
+using cabinet::Input;
+using cabinet::Key;
+using cabinet::Pad;
+using cabinet::Status;
+
+std::string readText(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// A cabinet on the test ROM set, its files in a folder of its own.
+class CabinetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(testrom::write(dir.Path() / "set.zip", &why)) << why;
+    }
+
+    std::unique_ptr<Cabinet> make(cabinet::Options o = {}) {
+        o.Paths = {(dir.Path() / "set.zip").string()};
+        o.ConfigDir = (dir.Path() / "config").string();
+        auto r = cabinet::New(o, nullptr);
+        EXPECT_TRUE(r.Cab) << r.Error;
+        return std::move(r.Cab);
+    }
+
+    // Runs one tick with in, then clears the one-tick parts of in.
+    Status tick(Cabinet& c, Input& in) {
+        const Status s = c.Update(in, win);
+        in.Pressed = {};
+        in.Click = false;
+        in.NumTouches = 0;
+        return s;
+    }
+
+    static void press(Input& in, Key k) {
+        in.Pressed[static_cast<std::size_t>(k)] = true;
+        in.Held[static_cast<std::size_t>(k)] = true;
+    }
+    static void release(Input& in, Key k) { in.Held[static_cast<std::size_t>(k)] = false; }
+
+    testzip::TempDir dir;
+    cabinet::HeadlessWindow win;
+};
+
+TEST(ParseArgs, Table) {
+    struct Case {
+        const char* Name;
+        std::vector<const char*> Args;
+        bool Classic, Plus;
+        std::vector<std::string> Paths;
+    };
+    const Case cases[] = {
+        {"nothing", {"quelbar"}, false, false, {}},
+        {"both flags either order", {"quelbar", "-plus", "--classic"}, true, true, {}},
+        {"single and double dash", {"quelbar", "--plus", "-classic"}, true, true, {}},
+        {"unknown options ignored", {"quelbar", "-x", "--fullscreen", "", "-"}, false, false, {}},
+        {"archives in order", {"quelbar", "a.zip", "-plus", "dir/b.zip"}, false, true, {"a.zip", "dir/b.zip"}},
+        {"nonexistent file is still a path", {"quelbar", "nope"}, false, false, {"nope"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto o = cabinet::ParseArgs(static_cast<int>(c.Args.size()), c.Args.data());
+        EXPECT_EQ(o.Classic, c.Classic);
+        EXPECT_EQ(o.Plus, c.Plus);
+        EXPECT_EQ(o.Paths, c.Paths);
+    }
+}
+
+TEST(Layout, OnePixelPerDevicePixel) {
+    EXPECT_EQ(cabinet::Layout(853, 480, 1.5), (std::pair<std::int64_t, std::int64_t>{1279, 720}));
+    EXPECT_EQ(cabinet::Layout(1278, 720, 1.0), (std::pair<std::int64_t, std::int64_t>{1278, 720}));
+}
+
+TEST_F(CabinetTest, MissingSetShowsTheProblem) {
+    cabinet::Options o;
+    o.Paths = {(dir.Path() / "absent.zip").string()};
+    auto r = cabinet::New(o, nullptr);
+    EXPECT_FALSE(r.Cab);
+    EXPECT_EQ(r.Error.rfind("Could not load the ROMs:\nabsent.zip: ", 0), 0u) << r.Error;
+}
+
+TEST_F(CabinetTest, ScalingAndPointerMapping) {
+    struct Case {
+        const char* Name;
+        std::int64_t W, H;
+        bool Classic;
+        double K, OX, OY;
+    };
+    const Case cases[] = {
+        {"landscape at its design size", 1278, 720, false, 3, 0, 0},
+        {"landscape, whole factor", 1000, 800, false, 2, 74, 160},
+        {"landscape shrunk", 300, 200, false, 300.0 / 426.0, 0, (200 - 240 * (300.0 / 426.0)) / 2},
+        {"classic", 1278, 720, true, 2, (1278 - 416) / 2.0, (720 - 512) / 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        cabinet::Options o;
+        o.Classic = c.Classic;
+        auto cab = make(o);
+        EXPECT_EQ(cab->canvas(10, 10), (std::pair<std::int64_t, std::int64_t>{-1, -1}));  // before any draw
+        auto pic = cab->Draw(c.W, c.H);
+        EXPECT_DOUBLE_EQ(pic.K, c.K);
+        EXPECT_DOUBLE_EQ(pic.OX, c.OX);
+        EXPECT_DOUBLE_EQ(pic.OY, c.OY);
+        EXPECT_EQ(pic.Canvas->W, c.Classic ? 208 : 426);
+        // The picture's top-left pixel maps to canvas (0, 0).
+        const auto [x, y] = cab->canvas(static_cast<std::int64_t>(std::ceil(c.OX)),
+                                        static_cast<std::int64_t>(std::ceil(c.OY)));
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+    }
+}
+
+TEST_F(CabinetTest, InputByte) {
+    struct Case {
+        const char* Name;
+        std::vector<Key> Held;
+        std::uint8_t Want;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0xFF},
+        {"left and right: left only", {Key::Left, Key::Right}, 0xBF},
+        {"right", {Key::Right}, 0xDF},
+        {"fire by Z", {Key::Z}, 0xEF},
+        {"fire by Space", {Key::Space}, 0xEF},
+        {"fire by left Control", {Key::LCtrl}, 0xEF},
+        {"shield by X", {Key::X}, 0x7F},
+        {"shield by left Alt", {Key::LAlt}, 0x7F},
+        {"shield by Down", {Key::Down}, 0x7F},
+        {"Up does nothing in the game", {Key::Up}, 0xFF},
+        {"start one", {Key::Num1}, 0xFD},
+        {"start two", {Key::Num2}, 0xFB},
+        {"everything", {Key::Left, Key::Z, Key::X, Key::Num1, Key::Num2}, 0x29},
+    };
+    auto cab = make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Input in;
+        for (Key k : c.Held) in.Held[static_cast<std::size_t>(k)] = true;
+        tick(*cab, in);
+        EXPECT_EQ(cab->b->In0, c.Want);
+        // The test program mirrors the byte into video RAM during the frame.
+        EXPECT_EQ(cab->b->VRAM[0][testrom::MirrorOffset], c.Want);
+    }
+}
+
+TEST_F(CabinetTest, GamepadDrivesTheInputByte) {
+    auto cab = make();
+    Input in;
+    in.NumPads = 2;
+    in.Pads[0].Buttons[static_cast<std::size_t>(Pad::A)] = true;
+    in.Pads[1].X = 0.9;
+    in.Pads[1].Buttons[static_cast<std::size_t>(Pad::Down)] = true;
+    tick(*cab, in);
+    EXPECT_EQ(cab->b->In0, 0xFF & 0xDF & 0xEF & 0x7F);
+}
+
+TEST_F(CabinetTest, CoinPulse) {
+    auto cab = make();
+    Input in;
+    std::string bits;
+    // Pressed at tick 0 and held: one pulse of four ticks. Pressed again at
+    // tick 6 (after a release), the pulse restarts.
+    for (int t = 0; t < 12; t++) {
+        if (t == 0 || t == 6) press(in, Key::Num5);
+        if (t == 5) release(in, Key::Num5);
+        tick(*cab, in);
+        bits += (cab->b->In0 & 1) ? '1' : '0';
+    }
+    EXPECT_EQ(bits, "000011000011");
+}
+
+TEST_F(CabinetTest, CoinPulsePausesWhileTheDipScreenIsOpen) {
+    auto cab = make();
+    Input in;
+    press(in, Key::Num5);
+    tick(*cab, in);  // pulse tick 1
+    release(in, Key::Num5);
+    press(in, Key::Tab);
+    tick(*cab, in);  // pulse tick 2; the screen opens in this tick
+    EXPECT_TRUE(cab->dip->Open);
+    for (int t = 0; t < 5; t++) {
+        tick(*cab, in);
+        EXPECT_EQ(cab->b->In0, 0xFF);
+    }
+    press(in, Key::Escape);
+    tick(*cab, in);  // closes; the board still sees nothing
+    EXPECT_FALSE(cab->dip->Open);
+    std::string bits;
+    for (int t = 0; t < 4; t++) {
+        tick(*cab, in);
+        bits += (cab->b->In0 & 1) ? '1' : '0';
+    }
+    EXPECT_EQ(bits, "0011");  // the two remaining pulse ticks
+}
+
+TEST_F(CabinetTest, EscapeClosesTheDipScreenThenQuits) {
+    auto cab = make();
+    Input in;
+    press(in, Key::Tab);
+    EXPECT_EQ(tick(*cab, in), Status::Continue);
+    press(in, Key::Escape);
+    EXPECT_EQ(tick(*cab, in), Status::Continue);
+    EXPECT_FALSE(cab->dip->Open);
+    const auto frames = cab->frames;
+    press(in, Key::Escape);
+    EXPECT_EQ(tick(*cab, in), Status::Quit);
+    EXPECT_EQ(cab->frames, frames);  // the quitting tick runs no frame
+}
+
+TEST_F(CabinetTest, EmbeddedEscapeDropsARunningGameFirst) {
+    cabinet::Options o;
+    o.Embedded = true;
+    auto cab = make(o);
+    Input in;
+    for (int i = 0; i < 3; i++) tick(*cab, in);
+    cab->tr.Active = true;
+    const auto frames = cab->frames;
+    press(in, Key::Escape);
+    EXPECT_EQ(tick(*cab, in), Status::Continue);
+    EXPECT_EQ(cab->frames, frames);
+    EXPECT_FALSE(cab->tr.Active);
+    EXPECT_EQ(cab->b->CPU.PC, 0);  // restarted, and no frame ran since
+    press(in, Key::Escape);
+    EXPECT_EQ(tick(*cab, in), Status::Quit);
+}
+
+TEST_F(CabinetTest, GamepadQuitWorksWithTheDipScreenOpen) {
+    auto cab = make();
+    Input in;
+    press(in, Key::Tab);
+    tick(*cab, in);
+    in.NumPads = 1;
+    in.Pads[0].Buttons[static_cast<std::size_t>(Pad::Back)] = true;
+    in.Pads[0].Buttons[static_cast<std::size_t>(Pad::Start)] = true;
+    int quitAt = -1;
+    for (int t = 1; t <= 60 && quitAt < 0; t++)
+        if (tick(*cab, in) == Status::Quit) quitAt = t;
+    EXPECT_EQ(quitAt, 60);
+}
+
+TEST_F(CabinetTest, ToastLastsOneHundredNineteenDraws) {
+    cabinet::Options o;
+    o.Classic = true;
+    auto cab = make(o);
+    Input in;
+    press(in, Key::P);
+    tick(*cab, in);
+    EXPECT_EQ(cab->toast, "QUELBAR+ ON");  // the classic view starts with the panels off
+    EXPECT_TRUE(cab->plus);
+    int shown = 1;
+    while (cab->toastT > 0) {
+        tick(*cab, in);
+        shown += cab->toastT > 0;
+    }
+    EXPECT_EQ(shown, 119);
+    // The toast strip sits on whichever canvas is shown, here the portrait one.
+    press(in, Key::P);
+    tick(*cab, in);
+    EXPECT_EQ(cab->toast, "QUELBAR+ OFF");
+    auto pic = cab->Draw(1278, 720);
+    // "QUELBAR+ OFF" is 47 pixels wide: the strip spans columns 76 to 130, rows 223 to 233.
+    EXPECT_EQ(pic.Canvas->Get(77, 223), (video::RGBA{0, 0, 0, 255}));
+    EXPECT_NE(pic.Canvas->Get(77, 222), (video::RGBA{0, 0, 0, 255}));
+    EXPECT_NE(pic.Canvas->Get(75, 223), (video::RGBA{0, 0, 0, 255}));
+}
+
+TEST_F(CabinetTest, IdleCursorHidesOnTheHundredTwentyFirstTick) {
+    auto cab = make();
+    Input in;
+    in.Mouse = {50, 50};
+    tick(*cab, in);  // the pointer moved
+    for (int t = 1; t <= 120; t++) {
+        tick(*cab, in);
+        ASSERT_TRUE(win.CursorVisible) << t;
+    }
+    tick(*cab, in);
+    EXPECT_FALSE(win.CursorVisible);
+    in.Click = true;
+    tick(*cab, in);
+    EXPECT_TRUE(win.CursorVisible);
+}
+
+TEST_F(CabinetTest, DipButtonHoverAndClick) {
+    auto cab = make();
+    Input in;
+    (void)cab->Draw(1278, 720);  // scale 3, no offsets
+    in.Mouse = {104 * 3, 236 * 3};
+    tick(*cab, in);
+    EXPECT_TRUE(cab->hoverBtn);
+    in.Mouse = {105 * 3, 230 * 3};
+    tick(*cab, in);
+    EXPECT_FALSE(cab->hoverBtn);
+    // While a game runs the button ignores the pointer.
+    in.Mouse = {20 * 3, 225 * 3};
+    cab->tr.Active = true;
+    cab->tr.b = nullptr;  // keep the flag: the tracker would clear it from RAM
+    in.Click = true;
+    tick(*cab, in);
+    EXPECT_FALSE(cab->hoverBtn);
+    EXPECT_FALSE(cab->dip->Open);
+    cab->tr.Active = false;
+    in.Click = true;
+    tick(*cab, in);
+    EXPECT_TRUE(cab->dip->Open);
+    EXPECT_EQ(cab->dip->Focus, -1);
+}
+
+TEST_F(CabinetTest, GamepadOpensWithFocusAndNeedsAFreshPush) {
+    auto cab = make();
+    Input in;
+    in.NumPads = 1;
+    auto& pad = in.Pads[0];
+    pad.Buttons[static_cast<std::size_t>(Pad::LS)] = true;
+    pad.Buttons[static_cast<std::size_t>(Pad::Right)] = true;
+    tick(*cab, in);
+    ASSERT_TRUE(cab->dip->Open);
+    EXPECT_EQ(cab->dip->Focus, 0);
+    pad.Buttons[static_cast<std::size_t>(Pad::LS)] = false;
+    tick(*cab, in);  // d-pad still held: no step
+    EXPECT_EQ(cab->dip->Focus, 0);
+    pad.Buttons[static_cast<std::size_t>(Pad::Right)] = false;
+    tick(*cab, in);
+    pad.Buttons[static_cast<std::size_t>(Pad::Right)] = true;
+    tick(*cab, in);
+    EXPECT_EQ(cab->dip->Focus, 1);
+    // A on switch 2 flips bit 1 of the switch byte.
+    pad.Buttons[static_cast<std::size_t>(Pad::A)] = true;
+    tick(*cab, in);
+    EXPECT_EQ(cab->b->DSW0, 0x62);
+    // B closes at once.
+    pad.Buttons[static_cast<std::size_t>(Pad::B)] = true;
+    tick(*cab, in);
+    EXPECT_FALSE(cab->dip->Open);
+}
+
+TEST_F(CabinetTest, KeysDriveTheDipScreen) {
+    auto cab = make();
+    Input in;
+    press(in, Key::Tab);
+    tick(*cab, in);
+    press(in, Key::Left);  // from no focus, any step focuses the first item
+    tick(*cab, in);
+    EXPECT_EQ(cab->dip->Focus, 0);
+    press(in, Key::Up);
+    tick(*cab, in);
+    EXPECT_EQ(cab->dip->Focus, 12);  // wrapped to CLOSE
+    press(in, Key::Enter);
+    tick(*cab, in);
+    EXPECT_FALSE(cab->dip->Open);
+}
+
+TEST_F(CabinetTest, TouchActivatesADipItem) {
+    auto cab = make();
+    Input in;
+    press(in, Key::Tab);
+    tick(*cab, in);
+    (void)cab->Draw(1152, 648);  // the DIP screen at scale 3
+    in.Touches[0] = {(14 + 5) * 3.0, (38 + 10) * 3.0};  // switch 1
+    in.NumTouches = 1;
+    tick(*cab, in);
+    EXPECT_EQ(cab->b->DSW0, 0x61);
+    EXPECT_EQ(cab->dip->Focus, 0);
+}
+
+TEST_F(CabinetTest, ResetKeyWorksEverywhereAndSays) {
+    auto cab = make();
+    Input in;
+    for (int i = 0; i < 2; i++) tick(*cab, in);
+    press(in, Key::F3);
+    tick(*cab, in);
+    EXPECT_EQ(cab->toast, "MACHINE RESET");
+    EXPECT_EQ(cab->toastT, 119);
+}
+
+TEST_F(CabinetTest, FullScreenToggles) {
+    auto cab = make();
+    Input in;
+    press(in, Key::F11);
+    tick(*cab, in);
+    EXPECT_TRUE(win.Full);
+    press(in, Key::Tab);
+    tick(*cab, in);
+    press(in, Key::F11);
+    tick(*cab, in);  // also while the DIP screen is open
+    EXPECT_FALSE(win.Full);
+}
+
+TEST_F(CabinetTest, SettingsAreSavedOnTogglesAndClose) {
+    const auto file = dir.Path() / "config" / "settings.json";
+    {
+        auto cab = make();
+        EXPECT_EQ(cab->view, 0);
+        EXPECT_TRUE(cab->plus);
+        Input in;
+        press(in, Key::L);
+        tick(*cab, in);
+        EXPECT_EQ(readText(file), "{\n \"View\": 1,\n \"Plus\": true,\n \"DSW0\": 96\n}");
+        cab->b->DSW0 = 0x61;
+        cab->Close();
+        EXPECT_EQ(readText(file), "{\n \"View\": 1,\n \"Plus\": true,\n \"DSW0\": 97\n}");
+    }
+    auto again = make();
+    EXPECT_EQ(again->view, 1);
+    EXPECT_EQ(again->b->DSW0, 0x61);
+    cabinet::Options o;
+    o.Plus = true;  // the command line overrides the stored view
+    auto plus = make(o);
+    EXPECT_EQ(plus->view, 0);
+    EXPECT_TRUE(plus->plus);
+}
+
+TEST_F(CabinetTest, StatisticsSavedEvery600TicksOnlyWhenChanged) {
+    const auto file = dir.Path() / "config" / "stats.json";
+    auto cab = make();
+    Input in;
+    for (int t = 0; t < 600; t++) tick(*cab, in);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    cab->tr.add(&stats::Counts::Shots, 1);
+    for (int t = 0; t < 599; t++) tick(*cab, in);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    tick(*cab, in);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(cab->tr.Dirty);
+}
+
+TEST_F(CabinetTest, SoundReachesTheRing) {
+    auto cab = make();
+    Input in;
+    for (int t = 0; t < 60; t++) tick(*cab, in);
+    // 799 stereo frames for the first tick, 800 after: a second's worth, less
+    // the quarter second the ring keeps at most.
+    EXPECT_EQ(cab->ring->Size(), 24000u);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "cabinet/pad.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using cabinet::Gamepad;
+using cabinet::Pad;
+using cabinet::padState;
+using cabinet::padTracker;
+
+Gamepad with(std::initializer_list<Pad> held, double x = 0, double y = 0) {
+    Gamepad g;
+    for (Pad p : held) g.Buttons[static_cast<std::size_t>(p)] = true;
+    g.X = x;
+    g.Y = y;
+    return g;
+}
+
+padState pollOne(padTracker& t, const Gamepad& g) { return t.poll(std::span<const Gamepad>(&g, 1)); }
+
+TEST(Pad, StickThresholdsAreStrict) {
+    struct Case {
+        const char* Name;
+        double X, Y;
+        bool Left, Right, Up, Down;
+    };
+    constexpr Case cases[] = {
+        {"rest", 0, 0, false, false, false, false},
+        {"exactly left half", -0.5, 0, false, false, false, false},
+        {"just past left half", -0.51, 0, true, false, false, false},
+        {"exactly right half", 0.5, 0, false, false, false, false},
+        {"right", 0.51, 0, false, true, false, false},
+        {"up", 0, -0.6, false, false, true, false},
+        {"down", 0, 0.6, false, false, false, true},
+        {"exactly down half", 0, 0.5, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        padTracker t;
+        auto s = pollOne(t, with({}, c.X, c.Y));
+        EXPECT_EQ(s.Left, c.Left);
+        EXPECT_EQ(s.Right, c.Right);
+        EXPECT_EQ(s.Up, c.Up);
+        EXPECT_EQ(s.Down, c.Down);
+        EXPECT_TRUE(t.connected);
+    }
+}
+
+TEST(Pad, LevelsCombineOverPads) {
+    padTracker t;
+    std::vector<Gamepad> pads = {with({Pad::A}), with({Pad::Right, Pad::Y})};
+    auto s = t.poll(pads);
+    EXPECT_TRUE(s.Fire);
+    EXPECT_TRUE(s.Confirm);
+    EXPECT_TRUE(s.Right);
+    EXPECT_TRUE(s.Start2);
+    EXPECT_FALSE(s.Shield);
+
+    auto none = t.poll({});
+    EXPECT_FALSE(t.connected);
+    EXPECT_FALSE(none.Fire);
+}
+
+// Back is held for n polls and released: a coin only for a short tap.
+TEST(Pad, BackTapInsertsACoinOnRelease) {
+    for (int n : {1, 39, 40, 100}) {
+        SCOPED_TRACE(n);
+        padTracker t;
+        int coins = 0;
+        for (int i = 0; i < n; i++) coins += pollOne(t, with({Pad::Back})).InsertCoin;
+        EXPECT_EQ(coins, 0);  // nothing while held
+        coins += pollOne(t, with({})).InsertCoin;
+        EXPECT_EQ(coins, n < 40 ? 1 : 0);
+        EXPECT_EQ(t.selHeld, 0);
+    }
+}
+
+TEST(Pad, BackAndStartQuitOnceAndLeaveNoCoinOrStart) {
+    padTracker t;
+    int quits = 0;
+    for (int i = 1; i <= 120; i++) {
+        auto s = pollOne(t, with({Pad::Back, Pad::Start, Pad::X}));
+        if (s.Quit) {
+            quits++;
+            EXPECT_EQ(i, 60);
+        }
+        EXPECT_FALSE(s.Start1);
+        EXPECT_FALSE(s.Start2);  // X does not start a two-player game during the combination
+    }
+    EXPECT_EQ(quits, 1);
+    // Back released first, Start kept: no coin, and no start in the release poll...
+    auto rel = pollOne(t, with({Pad::Start}));
+    EXPECT_FALSE(rel.InsertCoin);
+    EXPECT_FALSE(rel.Start1);
+    EXPECT_FALSE(rel.Quit);
+    // ...but from the next one.
+    EXPECT_TRUE(pollOne(t, with({Pad::Start})).Start1);
+}
+
+TEST(Pad, EdgesFireOncePerPush) {
+    struct Case {
+        const char* Name;
+        Pad Button;
+        bool padState::*Flag;
+    };
+    const Case cases[] = {
+        {"right shoulder", Pad::RB, &padState::ToggleView},
+        {"left shoulder", Pad::LB, &padState::TogglePlus},
+        {"left stick", Pad::LS, &padState::OpenDips},
+        {"right stick", Pad::RS, &padState::ResetMachine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        padTracker t;
+        EXPECT_TRUE(pollOne(t, with({c.Button})).*c.Flag);
+        EXPECT_FALSE(pollOne(t, with({c.Button})).*c.Flag);
+        EXPECT_FALSE(pollOne(t, with({})).*c.Flag);
+        EXPECT_TRUE(pollOne(t, with({c.Button})).*c.Flag);
+    }
+}
+
+TEST(Pad, StartAloneStartsOnePlayer) {
+    padTracker t;
+    EXPECT_TRUE(pollOne(t, with({Pad::Start})).Start1);
+    EXPECT_FALSE(pollOne(t, with({Pad::Start, Pad::Back})).Start1);
+}
+
+// A pad that disappears stops contributing; its buttons read as released.
+TEST(Pad, UnpluggedPadReleasesItsButtons) {
+    padTracker t;
+    pollOne(t, with({Pad::Back}));
+    auto s = t.poll({});
+    EXPECT_TRUE(s.InsertCoin);
+    EXPECT_FALSE(t.connected);
+}
+
+}  // namespace
