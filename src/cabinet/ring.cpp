@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board/wav.h"
+
 namespace cabinet {
 
 Ring::Ring(std::int64_t m) : max(static_cast<std::size_t>(std::max<std::int64_t>(m, 0))) {
     // The trimming rule keeps at most max + 1 values (when the excess is odd).
     buf.assign(max + 1, 0.0f);
-}
-
-std::int16_t toPCM(float x) {
-    const float v = x * 30000.0f;
-    if (!(v > -32768.0f)) return v != v ? 0 : -32768;  // NaN is silence
-    if (v >= 32767.0f) return 32767;
-    return static_cast<std::int16_t>(v);  // truncation toward zero
 }
 
 void Ring::write(std::span<const float> s) {
@@ -46,14 +41,23 @@ std::size_t Ring::Read(std::span<std::uint8_t> p) {
             head = (head + 2) % cap;
             len -= 2;
         }
-        const auto a = static_cast<std::uint16_t>(toPCM(l));
-        const auto b = static_cast<std::uint16_t>(toPCM(r));
+        const auto a = static_cast<std::uint16_t>(board::ToPCM16(l));
+        const auto b = static_cast<std::uint16_t>(board::ToPCM16(r));
         p[4 * f + 0] = static_cast<std::uint8_t>(a & 0xFF);
         p[4 * f + 1] = static_cast<std::uint8_t>(a >> 8);
         p[4 * f + 2] = static_cast<std::uint8_t>(b & 0xFF);
         p[4 * f + 3] = static_cast<std::uint8_t>(b >> 8);
     }
     return frames * 4;
+}
+
+std::size_t Ring::Take(std::span<float> out) {
+    std::lock_guard lock(mu);
+    const std::size_t n = std::min(out.size(), len);
+    for (std::size_t i = 0; i < n; i++) out[i] = buf[(head + i) % buf.size()];
+    head = (head + n) % buf.size();
+    len -= n;
+    return n;
 }
 
 std::size_t Ring::Size() const {

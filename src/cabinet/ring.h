@@ -27,6 +27,10 @@ public:
     // Float values waiting.
     std::size_t Size() const;
 
+    // Moves up to out.size() waiting values into out, oldest first, as they
+    // were written; returns how many. For tools that record the sound.
+    std::size_t Take(std::span<float> out);
+
 private:
     mutable std::mutex mu;
     std::vector<float> buf;  // circular storage, capacity max + 1
@@ -34,9 +38,5 @@ private:
     std::size_t len = 0;
     std::size_t max;
 };
-
-// One sample as the audio output receives it: x 30000 in single precision,
-// truncated toward zero, saturated to 16 bits.
-std::int16_t toPCM(float x);
 
 }  // namespace cabinet

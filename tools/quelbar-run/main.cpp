@@ -1,0 +1,165 @@
+// The cabinet without a window, as fast as it runs: scripted input in,
+// pictures, sound and video RAM out. For tests, bug reports and measurement.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/wav.h"
+#include "cabinet/cabinet.h"
+#include "cabinet/headless.h"
+#include "video/png.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: quelbar-run [--frames N] [--input FILE] [--png FILE] [--png-every K DIR] [--wav FILE]\n"
+    "                   [--dump-ram FILE] [--config-dir DIR] [--classic] [--plus] [--draw] ARCHIVE.zip...\n";
+
+int fail(const std::string& msg) {
+    std::fprintf(stderr, "quelbar-run: %s\n%s", msg.c_str(), usage);
+    return 2;
+}
+
+bool positive(const std::string& s, std::int64_t& v) {
+    if (s.empty() || s.size() > 15) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    v = std::stoll(s);
+    return v > 0;
+}
+
+bool readFile(const std::string& path, std::string& out) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::int64_t frames = 600, every = 0;
+    std::string input, png, everyDir, wav, dumpRAM;
+    bool draw = false;
+    cabinet::Options opt;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); i++) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= args.size()) return false;
+            v = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--frames") {
+            if (!value(v) || !positive(v, frames)) return fail("--frames takes a whole number above 0");
+        } else if (a == "--input") {
+            if (!value(input)) return fail("--input takes a file");
+        } else if (a == "--png") {
+            if (!value(png)) return fail("--png takes a file");
+        } else if (a == "--png-every") {
+            if (!value(v) || !positive(v, every)) return fail("--png-every takes a whole number above 0 and a folder");
+            if (!value(everyDir)) return fail("--png-every takes a whole number above 0 and a folder");
+        } else if (a == "--wav") {
+            if (!value(wav)) return fail("--wav takes a file");
+        } else if (a == "--dump-ram") {
+            if (!value(dumpRAM)) return fail("--dump-ram takes a file");
+        } else if (a == "--config-dir") {
+            if (!value(opt.ConfigDir) || opt.ConfigDir.empty()) return fail("--config-dir takes a folder");
+        } else if (a == "--classic" || a == "-classic") {
+            opt.Classic = true;
+        } else if (a == "--plus" || a == "-plus") {
+            opt.Plus = true;
+        } else if (a == "--draw") {
+            draw = true;
+        } else if (a.empty() || a[0] == '-') {
+            return fail("unknown option '" + a + "'");
+        } else {
+            opt.Paths.push_back(a);
+        }
+    }
+
+    std::vector<cabinet::scriptEvent> events;
+    if (!input.empty()) {
+        std::string text;
+        if (!readFile(input, text)) return fail("cannot read the input script " + input);
+        auto parsed = cabinet::ParseScript(text);
+        if (!parsed.Ok()) return fail(input + ": " + parsed.Error);
+        events = std::move(parsed.Events);
+    }
+
+    auto made = cabinet::New(opt, nullptr);
+    if (!made.Cab) {
+        std::fprintf(stderr, "%s\n", made.Error.c_str());
+        return 1;
+    }
+    cabinet::Cabinet& cab = *made.Cab;
+    cabinet::HeadlessWindow win;
+    cabinet::ScriptPlayer player(std::move(events));
+    std::vector<float> sound;  // every sample handed to the ring
+    if (!wav.empty()) sound.reserve(static_cast<std::size_t>(frames) * 1700);
+
+    auto picture = [&](const std::string& path) {
+        auto pic = cab.Draw(1278, 720);
+        if (!video::WritePNG(path, *pic.Canvas)) {
+            std::fprintf(stderr, "quelbar-run: cannot write %s\n", path.c_str());
+            return false;
+        }
+        return true;
+    };
+
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t ran = 0;
+    for (std::int64_t t = 0; t < frames; t++) {
+        const auto status = cab.Update(player.At(t), win);
+        ran++;
+        if (!wav.empty()) {
+            // Taken every tick, before the ring would trim anything; the WAV
+            // writer converts each value exactly as the audio output does.
+            const std::size_t n = sound.size();
+            sound.resize(n + cab.ring->Size());
+            sound.resize(n + cab.ring->Take(std::span<float>(sound).subspan(n)));
+        }
+        if (every > 0 && (t + 1) % every == 0) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(t + 1));
+            std::error_code ec;
+            std::filesystem::create_directories(everyDir, ec);
+            if (!picture((std::filesystem::path(everyDir) / name).string())) return 1;
+        } else if (draw) {
+            (void)cab.Draw(1278, 720);
+        }
+        if (status == cabinet::Status::Quit) break;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    int rc = 0;
+    if (!png.empty() && !picture(png)) rc = 1;
+    if (!wav.empty() && !board::WriteWAV(wav, cab.sampleRate, sound)) {
+        std::fprintf(stderr, "quelbar-run: cannot write %s\n", wav.c_str());
+        rc = 1;
+    }
+    if (!dumpRAM.empty()) {
+        std::ofstream f(dumpRAM, std::ios::binary);
+        for (const auto& page : cab.b->VRAM) f.write(reinterpret_cast<const char*>(page.data()), page.size());
+        if (!f) {
+            std::fprintf(stderr, "quelbar-run: cannot write %s\n", dumpRAM.c_str());
+            rc = 1;
+        }
+    }
+    cab.Close();
+    const double emulated = static_cast<double>(ran) * board::FrameSeconds;
+    std::printf("ticks %lld, emulated %.3f s, wall %.3f s, real-time factor %.1f\n", static_cast<long long>(ran),
+                emulated, wall, wall > 0 ? emulated / wall : 0.0);
+    return rc;
+}
