@@ -1,8 +1,8 @@
-# make run [ROMS="a.zip b.zip"]   builds and runs the cabinet
+# make run [ROMS="a.zip b.zip"]   builds and runs the cabinet (the demo set without ROMS)
 # make test                        builds and runs every test
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
-ROMS  ?=
+ROMS  ?= $(BUILD)/demo/quelbar-demo.zip
 
 .PHONY: all deps configure build test run clean
 

@@ -1,0 +1,100 @@
+// tilegen: builds ROM images from text sources.
+//   tilegen tiles BG0 BG1 FG0 FG1 SOURCE...   the tile ROMs, each as two 2048-byte planes
+//   tilegen prom LO HI SOURCE                 the colour PROM as two 256-byte halves
+//   tilegen split BINARY SIZE OUT...          cuts a binary into files of SIZE bytes
+// Exit status 1 on any error, with "file:line: message" lines on stderr.
+#include <cstdio>
+#include <fstream>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tilegen/tilegen.h"
+
+namespace {
+
+bool readFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+bool writeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) std::fprintf(stderr, "tilegen: cannot write %s\n", path.c_str());
+    return static_cast<bool>(out);
+}
+
+int report(const tilegen::Errors& e) {
+    for (const auto& s : e.List) std::fprintf(stderr, "%s\n", s.c_str());
+    return e.Ok() ? 0 : 1;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: tilegen tiles BG0 BG1 FG0 FG1 SOURCE...\n"
+                 "       tilegen prom LO HI SOURCE\n"
+                 "       tilegen split BINARY SIZE OUT...\n");
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> a(argv + 1, argv + argc);
+    if (a.empty()) return usage();
+    std::string text;
+    if (a[0] == "tiles" && a.size() >= 6) {
+        tilegen::TileROMs roms;
+        for (std::size_t i = 5; i < a.size(); i++) {
+            if (!readFile(a[i], text)) {
+                std::fprintf(stderr, "tilegen: cannot read %s\n", a[i].c_str());
+                return 1;
+            }
+            if (report(tilegen::AddTiles(a[i], text, roms)) != 0) return 1;
+        }
+        std::span<const std::uint8_t> bg(roms.BG), fg(roms.FG);
+        return writeFile(a[1], bg.first(2048)) && writeFile(a[2], bg.last(2048)) &&
+                       writeFile(a[3], fg.first(2048)) && writeFile(a[4], fg.last(2048))
+                   ? 0
+                   : 1;
+    }
+    if (a[0] == "prom" && a.size() == 4) {
+        if (!readFile(a[3], text)) {
+            std::fprintf(stderr, "tilegen: cannot read %s\n", a[3].c_str());
+            return 1;
+        }
+        std::array<std::uint8_t, 512> prom{};
+        if (report(tilegen::MakePROM(a[3], text, prom)) != 0) return 1;
+        std::span<const std::uint8_t> p(prom);
+        return writeFile(a[1], p.first(256)) && writeFile(a[2], p.last(256)) ? 0 : 1;
+    }
+    if (a[0] == "split" && a.size() >= 4) {
+        if (!readFile(a[1], text)) {
+            std::fprintf(stderr, "tilegen: cannot read %s\n", a[1].c_str());
+            return 1;
+        }
+        std::size_t size = 0;
+        try {
+            size = std::stoul(a[2], nullptr, 0);
+        } catch (...) {
+            return usage();
+        }
+        const std::size_t n = a.size() - 3;
+        if (size == 0 || text.size() != size * n) {
+            std::fprintf(stderr, "tilegen: %s holds %zu bytes, not %zu x %zu\n", a[1].c_str(), text.size(), n, size);
+            return 1;
+        }
+        std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        for (std::size_t i = 0; i < n; i++)
+            if (!writeFile(a[3 + i], all.subspan(i * size, size))) return 1;
+        return 0;
+    }
+    return usage();
+}
