@@ -1,11 +1,21 @@
 #pragma once
-// The board's sound section, driven by time-stamped writes to sound
-// registers A and B and rendered once per frame to float samples.
-// (Stand-in: records the writes and produces silence at the right rate.)
+// The board's sound section: two 8-bit write-only registers (A and B) steer a
+// handful of discrete analogue voices (555 oscillators, divide-by-n counters,
+// RC glides and envelopes, a noise shift register, a resistive mixer) and a
+// small melody sequencer. Writes are queued with their time inside the frame
+// and replayed against a clock four times the output rate once per frame.
+//
+// The voices are modelled in physical units (ohms, farads, seconds, volts
+// against 5 V) and every RC network is stepped with its exact exponential
+// response. Fields are public so that a test can set up any state directly.
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "board/melody.h"
 
 namespace board {
 
@@ -17,28 +27,294 @@ struct event {
     std::uint8_t v = 0;
 };
 
+// One 555 timer wired as an astable oscillator on a 5 V supply. While high the
+// capacitor charges toward 5 V through ra + rb up to the control voltage; while
+// low it discharges toward 0 V through rb down to half of it.
+struct osc555 {
+    double ra = 0;     // ohms
+    double rb = 0;     // ohms
+    double c = 0;      // farads
+    double v = 0;      // volts on the timing capacitor
+    bool high = false;  // output level
+
+    // The time constants kTh = (ra + rb) c (charging) and kTl = rb c
+    // (discharging), and exp(-dt/T) of each for a whole step of length kDt,
+    // with the capacitance kC; recomputed when the step or c changes. ra and
+    // rb are fixed when the oscillator is built (set kDt to -1 after changing
+    // them).
+    double kDt = -1, kC = -1;
+    double kTh = 0, kTl = 0, kHigh = 0, kLow = 0;
+    bool kDouble = false;  // ra == rb: kTh is exactly 2 kTl
+
+    // Advances dt seconds with control voltage cv (clamped to 0.05..4.95 V so
+    // that the oscillator never stalls). cb(t) is called for every high-to-low
+    // transition, t in seconds from the step's start. Returns the seconds spent
+    // high within the step.
+    template <class CB>
+    double run(double dt, double cv, CB&& cb);
+    double run(double dt, double cv) {
+        return run(dt, cv, [](double) {});
+    }
+
+    // The step with its transitions, each timed with a logarithm; cv is
+    // already clamped and the factors are current.
+    template <class CB>
+    double runExact(double dt, double cv, CB&& cb);
+    // Sets the cached factors for step dt and the current c.
+    void prepare(double dt);
+};
+
+// Most steps of an oscillator hold no transition (the fastest one runs about
+// three steps per period at the usual rate). Whether the threshold is crossed
+// can be decided by comparing the voltage the capacitor would reach over the
+// whole step with the threshold, which needs no logarithm; the margin keeps
+// the doubtful cases on the exact path, so both paths give the same result.
+inline constexpr double oscFastMargin = 1e-9;
+
+template <class CB>
+inline double osc555::run(double dt, double cv, CB&& cb) {
+    if (cv > 4.95) cv = 4.95;
+    if (cv < 0.05) cv = 0.05;
+    if (dt != kDt || c != kC) prepare(dt);
+    if (high) {
+        const double nv = (v - 5) * kHigh + 5;
+        if (nv < cv - oscFastMargin) {
+            v = nv;
+            return dt;
+        }
+    } else {
+        const double nv = v * kLow;
+        if (nv > cv / 2 + oscFastMargin) {
+            v = nv;
+            return 0;
+        }
+    }
+    return runExact(dt, cv, cb);
+}
+
+inline void osc555::prepare(double dt) {
+    kDt = dt;
+    kC = c;
+    kTh = (ra + rb) * c;
+    kTl = rb * c;
+    kDouble = ra == rb;
+    kHigh = std::exp(-dt / kTh);
+    kLow = std::exp(-dt / kTl);
+}
+
+template <class CB>
+double osc555::runExact(double dt, double cv, CB&& cb) {
+    const double th = kTh;
+    const double tl = kTl;
+    // The factor for the rest of the step after a phase change at t + tc,
+    // exp(-(dt - t - tc) / T), when it is known without an exponential: for
+    // the first change in the step (t = 0) with ra = rb, where the charging
+    // time constant is exactly twice the discharging one, it is the whole
+    // step's factor times the log's argument squared (after a fall) or its
+    // square root (after a rise). Negative: not known.
+    double rest = -1;
+    double t = 0;
+    double hi = 0;
+    while (t < dt) {
+        if (high) {
+            // A capacitor already at or beyond a threshold that has just moved
+            // switches at once: a phase of zero length.
+            const double x = v >= cv ? 1 : (5 - v) / (5 - cv);
+            const double tc = v >= cv ? 0 : th * std::log(x);
+            if (t + tc <= dt) {
+                v = cv;
+                high = false;
+                hi += tc;
+                cb(t + tc);
+                rest = t == 0 && kDouble ? kLow * (x * x) : -1;
+                t += tc;
+            } else {
+                const double f = t == 0 ? kHigh : rest >= 0 ? rest : std::exp(-(dt - t) / th);
+                v = (v - 5) * f + 5;
+                hi += dt - t;
+                t = dt;
+            }
+        } else {
+            const double y = v <= cv / 2 ? 1 : v / (cv / 2);
+            const double tc = v <= cv / 2 ? 0 : tl * std::log(y);
+            if (t + tc <= dt) {
+                v = cv / 2;
+                high = true;
+                rest = t == 0 && kDouble ? kHigh * std::sqrt(y) : -1;
+                t += tc;
+            } else {
+                const double f = t == 0 ? kLow : rest >= 0 ? rest : std::exp(-(dt - t) / tl);
+                v = v * f;
+                t = dt;
+            }
+        }
+    }
+    return hi;
+}
+
+// Room for the flips of one step. At 48828 samples per second a step is
+// 5.12 us and no counter flips more than once in it; at very low rates
+// (long steps) a full list is folded into a running high time, which gives
+// the same result as walking an unbounded list.
+inline constexpr std::size_t noteToggleMax = 32;
+
+// A 4-bit presettable counter clocked by an oscillator, with a toggling
+// output: preset p (0-14) divides the clock by 16 - p and the output is a
+// square wave at clock / (2 (16 - p)); preset 15 holds the counter.
+struct note {
+    std::uint8_t data = 0;   // preset 0-15
+    std::uint8_t count = 0;  // current count
+    bool out = false;        // output level
+    // Times within the current step (seconds from its start) at which out
+    // flipped, oldest first; nToggle of them are in use.
+    std::array<double, noteToggleMax> toggle{};
+    std::size_t nToggle = 0;
+    // Flips of the current step already folded out of the list: how many,
+    // the high time from the step's start to the last of them, and its time.
+    std::int64_t foldN = 0;
+    double foldHigh = 0;
+    double foldP = 0;
+
+    // One clock edge at t seconds from the step's start. A new preset takes
+    // effect at the next overflow; the running count is not disturbed.
+    void clock(double t) {
+        if (data == 15) return;
+        count = static_cast<std::uint8_t>(count + 1);
+        if (count > 15) {
+            count = data;
+            if (nToggle == noteToggleMax) fold();
+            out = !out;
+            toggle[nToggle++] = t;
+        }
+    }
+
+    // Fraction (0-1) of a step of h seconds during which out was high;
+    // empties the flip list.
+    double level(double h) {
+        if (nToggle == 0 && foldN == 0) return out ? 1 : 0;  // h / h and 0 / h
+        double hiT = foldHigh;
+        double p = foldP;
+        bool s = walkStart();
+        for (std::size_t i = 0; i < nToggle; i++) {
+            const double x = toggle[i];
+            if (s) hiT += x - p;
+            s = !s;
+            p = x;
+        }
+        if (s) hiT += h - p;
+        nToggle = 0;
+        foldN = 0;
+        foldHigh = 0;
+        foldP = 0;
+        return hiT / h;
+    }
+
+    // The level just after the folded flips (at the step's start when none
+    // are folded): the output before all of this step's flips, flipped once
+    // per folded flip.
+    bool walkStart() const {
+        const std::int64_t all = foldN + static_cast<std::int64_t>(nToggle);
+        bool s = out;
+        if (all & 1) s = !s;
+        if (foldN & 1) s = !s;
+        return s;
+    }
+
+    void fold() {
+        double hiT = foldHigh;
+        double p = foldP;
+        bool s = walkStart();
+        for (std::size_t i = 0; i < nToggle; i++) {
+            const double x = toggle[i];
+            if (s) hiT += x - p;
+            s = !s;
+            p = x;
+        }
+        foldN += static_cast<std::int64_t>(nToggle);
+        foldHigh = hiT;
+        foldP = p;
+        nToggle = 0;
+    }
+};
+
+// One shift of the 18-bit noise register: a 1 is shifted in while bits 17 and
+// 16 agree, so the all-zero state is not a trap.
+constexpr std::uint32_t shiftNoise(std::uint32_t r) {
+    const bool same = ((r >> 17) & 1) == ((r >> 16) & 1);
+    return ((r << 1) | (same ? 1u : 0u)) & 0x3FFFF;
+}
+static_assert(shiftNoise(0) == 1);
+static_assert(shiftNoise(0x1FFFF) == 0x3FFFE);
+
 class Sound {
 public:
-    std::uint8_t A = 0;  // last value written to register A, at write time
-    std::uint8_t B = 0;  // last value written to register B; bits 7-6 = tune number
-
-    // Output sample frames per second of emulated time.
+    // Output sample frames per second of emulated time. Reserves the output
+    // and event storage for a frame so that steady frames allocate nothing.
     void SetRate(std::int64_t n);
+    // Register writes at t seconds since the start of the current frame (stamps
+    // must not decrease within a frame). A and B change at once; the voices
+    // see the value when the write is replayed during Advance.
     void WriteA(double t, std::uint8_t v);
     void WriteB(double t, std::uint8_t v);
-    // Renders dt seconds of emulated time, consuming the queued writes.
+    // Renders dt seconds of emulated time, consuming the queued writes;
+    // appends the samples (interleaved left, right, always equal) to out.
     void Advance(double dt);
-    // Moves up to out.size() of the produced samples (interleaved left, right)
-    // into out, oldest first, and returns how many were moved.
-    std::size_t Drain(std::span<float> out);
+    // Moves up to dst.size() of the produced samples into dst, oldest first,
+    // and returns how many were moved.
+    std::size_t Drain(std::span<float> dst);
     // Number of produced samples waiting to be drained.
     std::size_t Available() const { return out.size(); }
 
+    // Makes one queued write take effect: reg 65 (A) or 66 (B); other codes
+    // change nothing.
+    void apply(std::uint8_t reg, std::uint8_t v);
+    // One internal step of h seconds of the voices and the melody; returns
+    // one internal sample.
+    double tick(double h);
+
+    std::uint8_t A = 0;  // last value written to register A, at write time
+    std::uint8_t B = 0;  // last value written to register B; bits 7-6 = tune number
+    std::uint8_t la = 0;  // register A as the voices see it
+    std::uint8_t lb = 0;  // register B as the voices see it
+    double rate = 48000;  // output sample frames per emulated second
+    double pending = 0;   // fraction of an output sample carried to the next frame
+    std::vector<event> events;  // writes queued since the last Advance
+    std::vector<float> out;     // produced samples, interleaved left, right
+
+    double cv1 = 0;  // volts; control voltage of osc1
+    osc555 osc1{47000, 47000, 1e-9};     // first tone oscillator
+    note note1{15};                      // first tone divider (B bits 3-0)
+    double filt1 = 0;                    // volts; low-pass of the first voice
+    osc555 osc44{47000, 100000, 1e-8};   // modulation oscillator (C from A bits 5-4)
+    osc555 osc51{510000, 510000, 1e-6};  // slow modulation oscillator
+    osc555 osc50{20000, 20000, 1e-9};    // second tone oscillator
+    double c22 = 2.0;                    // volts; smoothing between modulators and osc50
+    note note2{15};                      // second tone divider (A bits 3-0)
+    double c24 = 1.0;                    // 0..1; noise envelope
+    double c25 = 0;                      // 0..1; second envelope
+    double noiseClk = 0;                 // noise clock phase, in periods
+    std::uint32_t lfsr = 0;              // 18-bit noise shift register
+    bool noiseBit = false;               // current noise output bit
+    double slowPhase = 0;                // phase of the 400 Hz sampler, in periods
+    bool slowBit = false;                // noise bit held by the 400 Hz sampler
+    double slowSmooth = 0;               // low-passed slow noise
+    std::array<double, 4> cap{};         // volts on the mixer's coupling capacitors
+    double hp = 0;                       // last output of the output high-pass
+    double hpX = 0;                      // last input of the output high-pass
+    melody mel;                          // melody generator
+    double acc = 0;                      // sum of the internal samples of the output sample being built
+    std::int64_t accN = 0;               // internal samples in acc, 0..3
+
+    // exp(-h/tau) of every fixed RC network for the step length kH. The step
+    // length is the same for all steps of a frame and for every frame of the
+    // same sample count, so these are recomputed only when it changes.
+    double kH = -1;
+    double kCv1Fast = 0, kCv1Slow = 0, kFilt1 = 0, kC22 = 0;
+    double kC24Decay = 0, kCharge = 0, kC25Decay = 0, kSlow = 0;
+    std::array<double, 4> kMix{};  // h / C of each mixer coupling capacitor
+
 private:
-    double rate = 48000;
-    double pending = 0;
-    std::vector<event> events;
-    std::vector<float> out;
+    void setStep(double h);
 };
 
 // A sound section in its power-up state, output rate 48000.

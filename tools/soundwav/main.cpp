@@ -1,0 +1,55 @@
+// soundwav: renders a script of timed sound-register writes to a 16-bit
+// 48 kHz stereo WAV file, so that each effect and tune can be listened to.
+//
+//   soundwav SCRIPT OUT.wav
+//
+// Exit status: 0 done, 1 a file could not be read or written, 2 bad usage or
+// a malformed script line.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "board/sound_script.h"
+#include "board/wav.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: soundwav SCRIPT OUT.wav\n"
+                     "  SCRIPT lines: TIME A VALUE | TIME B VALUE | end TIME   (# starts a comment)\n";
+        return 2;
+    }
+    const std::string scriptPath = argv[1];
+    const std::string outPath = argv[2];
+
+    std::ifstream in(scriptPath, std::ios::binary);
+    if (!in) {
+        std::cerr << "soundwav: cannot read " << scriptPath << "\n";
+        return 1;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        std::cerr << "soundwav: cannot read " << scriptPath << "\n";
+        return 1;
+    }
+
+    const board::ScriptResult parsed = board::ParseSoundScript(text.str());
+    if (!parsed.Ok()) {
+        std::cerr << "soundwav: " << scriptPath << ":" << parsed.Line << ": " << parsed.Error << "\n";
+        return 2;
+    }
+
+    // The sound runs at the rate the cabinet gives it for a 48000 Hz output,
+    // and the samples are played at 48000 Hz: the emulated sound comes out
+    // 1.7 % slow, exactly as in the cabinet.
+    const std::vector<float> samples = board::RenderSoundScript(parsed.Script, board::ScriptRate);
+    if (!board::WriteWAV(outPath, 48000, samples)) {
+        std::cerr << "soundwav: cannot write " << outPath << "\n";
+        return 1;
+    }
+    std::cout << outPath << ": " << samples.size() / 2 << " sample frames, "
+              << parsed.Script.Writes.size() << " register writes\n";
+    return 0;
+}
