@@ -2,53 +2,22 @@
 // the picture, the sound and the video RAM it writes checked from the files.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 #include "cabinet/romset.h"
+#include "support/process.h"
 #include "video/png.h"
 
 #ifdef QUELBAR_RUNNER
 
 namespace {
 
-struct runResult {
-    int Status = -1;
-    std::string Out;  // standard output and standard error together
-};
+using testproc::Bytes;
+using testproc::WriteText;
 
-runResult run(const std::filesystem::path& dir, const std::string& args) {
-    const auto log = dir / "run.log";
-    const std::string cmd = std::string("\"") + QUELBAR_RUNNER + "\" " + args + " > \"" + log.string() + "\" 2>&1";
-    const int raw = std::system(cmd.c_str());
-    runResult r;
-#ifdef _WIN32
-    r.Status = raw;
-#else
-    r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-    std::ifstream f(log);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    r.Out = ss.str();
-    return r;
-}
-
-std::vector<std::uint8_t> bytes(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-void writeText(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream f(p, std::ios::binary);
-    f << text;
+testproc::result run(const std::filesystem::path& dir, const std::string& args) {
+    return testproc::Run(dir, QUELBAR_RUNNER, args);
 }
 
 class Runner : public ::testing::Test {
@@ -58,17 +27,12 @@ protected:
         ASSERT_TRUE(testrom::write(dir.Path() / "set.zip", &why)) << why;
     }
     // A quoted path in the test's folder.
-    std::string path(const char* name) const {
-        std::string q = "\"";
-        q += (dir.Path() / name).string();
-        q += '"';
-        return q;
-    }
+    std::string path(const char* name) const { return testproc::Quoted(dir.Path() / name); }
     testzip::TempDir dir;
 };
 
 TEST_F(Runner, ScriptedRunWritesPictureSoundAndRAM) {
-    writeText(dir.Path() / "input.txt",
+    WriteText(dir.Path() / "input.txt",
               "# hold fire from tick 10, press left at the end\n"
               "10 key Z down\n"
               "29 key Left down\n");
@@ -85,13 +49,13 @@ TEST_F(Runner, ScriptedRunWritesPictureSoundAndRAM) {
     EXPECT_EQ(img.Get(200, 120), (video::RGBA{255, 255, 255, 255}));  // the solid background tile
     EXPECT_EQ(img.Get(108, 0), (video::RGBA{30, 40, 90, 255}));       // a divider
 
-    const auto ram = bytes(dir.Path() / "ram.bin");
+    const auto ram = Bytes(dir.Path() / "ram.bin");
     ASSERT_EQ(ram.size(), 8192u);
     EXPECT_EQ(ram[testrom::MirrorOffset], 0xFF & 0xEF & 0xBF);  // fire and left in the last tick
     EXPECT_EQ(ram[0x800], 0x01);
 
     // 16-bit stereo at 48000 Hz: a 44-byte header, then 799 + 29 x 800 frames.
-    const auto wav = bytes(dir.Path() / "sound.wav");
+    const auto wav = Bytes(dir.Path() / "sound.wav");
     ASSERT_GE(wav.size(), 44u);
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
     EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16, 48000);
@@ -118,7 +82,7 @@ TEST_F(Runner, ClassicPicturesEveryFewTicks) {
 }
 
 TEST_F(Runner, EscapeInTheScriptEndsTheRun) {
-    writeText(dir.Path() / "input.txt", "4 key Escape down\n");
+    WriteText(dir.Path() / "input.txt", "4 key Escape down\n");
     auto r = run(dir.Path(), "--frames 100 --input " + path("input.txt") + " --config-dir " + path("config") + " " +
                                  path("set.zip"));
     ASSERT_EQ(r.Status, 0) << r.Out;
@@ -126,7 +90,7 @@ TEST_F(Runner, EscapeInTheScriptEndsTheRun) {
 }
 
 TEST_F(Runner, BadCommandLinesAndScriptsExitWithStatusTwo) {
-    writeText(dir.Path() / "bad.txt", "0 key Z down\n12 key Hyper down\n");
+    WriteText(dir.Path() / "bad.txt", "0 key Z down\n12 key Hyper down\n");
     struct Case {
         const char* Name;
         std::string Args;

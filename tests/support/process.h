@@ -1,0 +1,64 @@
+#pragma once
+// Runs a command line through the shell for end-to-end tests, capturing its
+// exit status and everything it printed.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace testproc {
+
+struct result {
+    int Status = -1;
+    std::string Out;  // standard output and standard error together
+};
+
+// Runs "program args", with its output collected in a log file inside dir.
+inline result Run(const std::filesystem::path& dir, const std::string& program, const std::string& args) {
+    const auto log = dir / "run.log";
+    std::string cmd = "\"";
+    cmd += program;
+    cmd += "\" ";
+    cmd += args;
+    cmd += " > \"";
+    cmd += log.string();
+    cmd += "\" 2>&1";
+    const int raw = std::system(cmd.c_str());
+    result r;
+#ifdef _WIN32
+    r.Status = raw;
+#else
+    r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    std::ifstream f(log);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    r.Out = ss.str();
+    return r;
+}
+
+// A path in double quotes, for a command line.
+inline std::string Quoted(const std::filesystem::path& p) {
+    std::string q = "\"";
+    q += p.string();
+    q += '"';
+    return q;
+}
+
+inline std::vector<std::uint8_t> Bytes(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+inline void WriteText(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream f(p, std::ios::binary);
+    f << text;
+}
+
+}  // namespace testproc
