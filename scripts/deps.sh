@@ -11,6 +11,7 @@ packages=(
   libpng-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
+  xvfb libx11-dev libxtst-dev
 )
 
 missing=()

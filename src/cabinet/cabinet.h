@@ -44,8 +44,6 @@ struct [[nodiscard]] NewResult {
 // samples per second with nothing pulling its sound (tests, headless runs).
 NewResult New(const Options& opt, AudioOut* audio);
 
-enum class Status { Continue, Quit };  // Quit ends the run regularly
-
 // The DIP button of the landscape view, in landscape canvas pixels.
 inline constexpr dipui::Rect dipButton{3, 221, 102, 16};
 // Ticks a toast stays up, and ticks without pointer activity before the cursor hides.

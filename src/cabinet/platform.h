@@ -15,6 +15,9 @@ namespace cabinet {
 
 class Ring;
 
+// What one tick tells the run loop: Quit ends the run regularly.
+enum class Status { Continue, Quit };
+
 // Physical key positions the cabinet reads. Only the left Control and Alt
 // keys exist here: the right-hand ones do nothing. Digits are the main row's.
 enum class Key : std::uint8_t {

@@ -1,0 +1,372 @@
+#include "app/sdl_shell.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "cabinet/ring.h"
+
+namespace app {
+namespace {
+
+using cabinet::Key;
+using cabinet::Pad;
+
+// Keys by physical position, so that the controls sit in the same place on
+// every keyboard layout.
+struct keyMap {
+    SDL_Scancode Code;
+    Key K;
+};
+constexpr std::array<keyMap, cabinet::KeyCount> keyMaps{{
+    {SDL_SCANCODE_1, Key::Num1},     {SDL_SCANCODE_2, Key::Num2},        {SDL_SCANCODE_5, Key::Num5},
+    {SDL_SCANCODE_LEFT, Key::Left},  {SDL_SCANCODE_RIGHT, Key::Right},   {SDL_SCANCODE_UP, Key::Up},
+    {SDL_SCANCODE_DOWN, Key::Down},  {SDL_SCANCODE_Z, Key::Z},           {SDL_SCANCODE_X, Key::X},
+    {SDL_SCANCODE_SPACE, Key::Space}, {SDL_SCANCODE_LCTRL, Key::LCtrl},  {SDL_SCANCODE_LALT, Key::LAlt},
+    {SDL_SCANCODE_TAB, Key::Tab},    {SDL_SCANCODE_ESCAPE, Key::Escape}, {SDL_SCANCODE_RETURN, Key::Enter},
+    {SDL_SCANCODE_L, Key::L},        {SDL_SCANCODE_P, Key::P},           {SDL_SCANCODE_F3, Key::F3},
+    {SDL_SCANCODE_F11, Key::F11},
+}};
+
+constexpr bool everyKeyOnce() {
+    std::array<int, cabinet::KeyCount> seen{};
+    for (const keyMap& m : keyMaps) seen[static_cast<std::size_t>(m.K)]++;
+    for (int n : seen)
+        if (n != 1) return false;
+    return true;
+}
+static_assert(everyKeyOnce(), "each cabinet key has exactly one physical key");
+
+// SDL's game controller buttons are named by position, like the standard
+// gamepad layout the cabinet reads.
+struct buttonMap {
+    SDL_GameControllerButton Button;
+    Pad P;
+};
+constexpr std::array<buttonMap, 15> buttonMaps{{
+    {SDL_CONTROLLER_BUTTON_A, Pad::A},
+    {SDL_CONTROLLER_BUTTON_B, Pad::B},
+    {SDL_CONTROLLER_BUTTON_X, Pad::X},
+    {SDL_CONTROLLER_BUTTON_Y, Pad::Y},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, Pad::LB},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, Pad::RB},
+    {SDL_CONTROLLER_BUTTON_BACK, Pad::Back},
+    {SDL_CONTROLLER_BUTTON_START, Pad::Start},
+    {SDL_CONTROLLER_BUTTON_LEFTSTICK, Pad::LS},
+    {SDL_CONTROLLER_BUTTON_RIGHTSTICK, Pad::RS},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, Pad::Up},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Pad::Down},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Pad::Left},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Pad::Right},
+    {SDL_CONTROLLER_BUTTON_GUIDE, Pad::Guide},
+}};
+
+bool findKey(SDL_Scancode code, Key& k) {
+    for (const keyMap& m : keyMaps) {
+        if (m.Code == code) {
+            k = m.K;
+            return true;
+        }
+    }
+    return false;
+}
+
+// SDL's axes run from -32768 to 32767.
+double axis(SDL_GameController* c, SDL_GameControllerAxis a) {
+    return std::clamp(static_cast<double>(SDL_GameControllerGetAxis(c, a)) / 32767.0, -1.0, 1.0);
+}
+
+std::string sdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+
+}  // namespace
+
+Shell::~Shell() {
+    for (std::size_t i = 0; i < numPads; i++) SDL_GameControllerClose(pads[i]);
+    if (tex) SDL_DestroyTexture(tex);
+    if (ren) SDL_DestroyRenderer(ren);
+    if (win) SDL_DestroyWindow(win);
+    if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+}
+
+std::string Shell::Open(const WindowSpec& spec) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return sdlError("video");
+    videoUp = true;
+    // Without gamepad support the keyboard still plays.
+    (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    if (spec.Resizable) flags |= SDL_WINDOW_RESIZABLE;
+    win = SDL_CreateWindow(spec.Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, spec.W, spec.H, flags);
+    if (!win) return sdlError("window");
+    // Vsync keeps presents smooth where it works; the loop paces itself
+    // either way. A system without acceleration still gets a picture.
+    ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    if (!ren) return sdlError("renderer");
+    SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
+    SDL_RenderClear(ren);
+    SDL_RenderPresent(ren);
+    return {};
+}
+
+double Shell::scale() const {
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(win, &ww, &wh);
+    if (SDL_GetRendererOutputSize(ren, &ow, &oh) != 0 || ww <= 0) return 1;
+    return static_cast<double>(ow) / static_cast<double>(ww);
+}
+
+bool Shell::FullScreen() const {
+    return (SDL_GetWindowFlags(win) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+void Shell::SetFullScreen(bool on) {
+    // A refusal leaves the window as it was; there is nothing else to do.
+    (void)SDL_SetWindowFullscreen(win, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    dirty = true;
+}
+
+void Shell::SetCursorVisible(bool visible) {
+    // The cabinet sets the state every tick; the window system hears only changes.
+    const int v = visible ? 1 : 0;
+    if (v == cursorShown) return;
+    cursorShown = v;
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void Shell::addPad(int deviceIndex) {
+    // Only devices with a standard-layout mapping count as gamepads.
+    if (!SDL_IsGameController(deviceIndex)) return;
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    for (std::size_t i = 0; i < numPads; i++) {
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads[i])) == id) return;
+    }
+    if (numPads == pads.size()) return;
+    SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+    if (c) pads[numPads++] = c;
+}
+
+void Shell::removePad(SDL_JoystickID id) {
+    for (std::size_t i = 0; i < numPads; i++) {
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads[i])) != id) continue;
+        SDL_GameControllerClose(pads[i]);
+        // Keep the others in the order they came.
+        std::copy(pads.begin() + static_cast<std::ptrdiff_t>(i) + 1, pads.begin() + static_cast<std::ptrdiff_t>(numPads),
+                  pads.begin() + static_cast<std::ptrdiff_t>(i));
+        pads[--numPads] = nullptr;
+        return;
+    }
+}
+
+void Shell::readPads() {
+    in.NumPads = numPads;
+    for (std::size_t i = 0; i < numPads; i++) {
+        SDL_GameController* c = pads[i];
+        cabinet::Gamepad& g = in.Pads[i];
+        g.Buttons.fill(false);
+        for (const buttonMap& m : buttonMaps) {
+            g.Buttons[static_cast<std::size_t>(m.P)] = SDL_GameControllerGetButton(c, m.Button) != 0;
+        }
+        // The standard layout has the triggers as buttons.
+        g.Buttons[static_cast<std::size_t>(Pad::LT)] = axis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > 0.5;
+        g.Buttons[static_cast<std::size_t>(Pad::RT)] = axis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 0.5;
+        g.X = axis(c, SDL_CONTROLLER_AXIS_LEFTX);
+        g.Y = axis(c, SDL_CONTROLLER_AXIS_LEFTY);
+    }
+}
+
+bool Shell::handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        return false;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        Key k{};
+        if (!findKey(e.key.keysym.scancode, k)) break;
+        if (e.type == SDL_KEYDOWN) {
+            latch.KeyDown(k, e.key.repeat != 0);
+        } else {
+            latch.KeyUp(k);
+        }
+        break;
+    }
+    // SDL also turns touches into mouse events; those are left out, or one
+    // tap would count both as a touch and as a click.
+    case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+        latch.MouseMove(e.motion.x * scale(), e.motion.y * scale());
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        latch.MouseMove(e.button.x * scale(), e.button.y * scale());
+        latch.MouseDown();
+        break;
+    case SDL_FINGERDOWN: {
+        int ow = 0, oh = 0;
+        if (SDL_GetRendererOutputSize(ren, &ow, &oh) != 0) break;
+        latch.Touch(static_cast<double>(e.tfinger.x) * ow, static_cast<double>(e.tfinger.y) * oh);
+        break;
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+        addPad(e.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        removePad(e.cdevice.which);
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) latch.ReleaseAll();
+        dirty = true;
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        // The texture's contents (or the texture itself) are gone.
+        if (tex) SDL_DestroyTexture(tex);
+        tex = nullptr;
+        dirty = true;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+std::string Shell::draw(App& app) {
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(ren, &ow, &oh) != 0) return sdlError("output size");
+    const cabinet::Picture p = app.Draw(ow, oh);
+    SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
+    SDL_RenderClear(ren);
+    const video::Image* c = p.Canvas;
+    if (c && c->W > 0 && c->H > 0) {
+        if (c->Stride < c->W * 4 || c->Pix.size() < static_cast<std::size_t>(c->Stride * c->H)) {
+            return "canvas smaller than its size";
+        }
+        const int w = static_cast<int>(c->W), h = static_cast<int>(c->H);
+        if (!tex || texW != w || texH != h) {
+            if (tex) SDL_DestroyTexture(tex);
+            // RGBA32 is the byte order R, G, B, A in memory on any machine.
+            tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+            if (!tex) return sdlError("texture");
+            texW = w;
+            texH = h;
+            SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
+            SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+        }
+        if (SDL_UpdateTexture(tex, nullptr, c->Pix.data(), static_cast<int>(c->Stride)) != 0) {
+            return sdlError("texture upload");
+        }
+        const SDL_FRect dst{static_cast<float>(p.OX), static_cast<float>(p.OY), static_cast<float>(c->W * p.K),
+                            static_cast<float>(c->H * p.K)};
+        if (SDL_RenderCopyF(ren, tex, nullptr, &dst) != 0) return sdlError("draw");
+    }
+    SDL_RenderPresent(ren);
+    return {};
+}
+
+RunResult Shell::Run(App& app) {
+    if (!win || !ren) return {"the window is not open"};
+    Pacer pacer;
+    pacer.Freq = static_cast<std::int64_t>(SDL_GetPerformanceFrequency());
+    pacer.Start(static_cast<std::int64_t>(SDL_GetPerformanceCounter()));
+    for (;;) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (!handle(e)) return {};
+        }
+        const std::int64_t n = pacer.Advance(static_cast<std::int64_t>(SDL_GetPerformanceCounter()));
+        for (std::int64_t i = 0; i < n; i++) {
+            // Presses go to the first tick only: the later ones of a
+            // catch-up find the latch empty.
+            latch.Take(in);
+            readPads();
+            if (app.Update(in, *this) == cabinet::Status::Quit) return {};
+        }
+        if (n > 0 || dirty) {
+            dirty = false;
+            if (std::string err = draw(app); !err.empty()) return {err};
+            continue;
+        }
+        // Nothing due: sleep until the next tick, waking early for input.
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max<std::int64_t>(1, pacer.MillisToNext())));
+    }
+}
+
+Audio::~Audio() {
+    Stop();
+    if (audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SDLCALL Audio::fill(void* self, Uint8* stream, int len) {
+    auto* a = static_cast<Audio*>(self);
+    const auto n = static_cast<std::size_t>(std::max(len, 0));
+    std::size_t got = 0;
+    if (a->ring) got = a->ring->Read(std::span<std::uint8_t>(stream, n));
+    std::memset(stream + got, 0, n - got);
+}
+
+bool Audio::openDevice(int freq, int wantFrames, int allowedChanges, std::string& err) {
+    wantFrames = std::clamp(wantFrames, 256, 32768);
+    SDL_AudioSpec want{};
+    want.freq = freq;
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = static_cast<Uint16>(wantFrames);
+    want.callback = &Audio::fill;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowedChanges);
+    if (dev == 0) {
+        err = sdlError("audio");
+        return false;
+    }
+    rate = have.freq;
+    frames = wantFrames;
+    return true;
+}
+
+std::int64_t Audio::Open(std::int64_t wantRate, std::string& err) {
+    Stop();
+    if (!audioUp) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            err = sdlError("audio");
+            return 0;
+        }
+        audioUp = true;
+    }
+    // The device is opened with the usual buffer of 70 ms; Start reopens it
+    // only when asked for another length.
+    const auto freq = static_cast<int>(std::clamp<std::int64_t>(wantRate, 8000, 192000));
+    if (!openDevice(freq, freq * 70 / 1000, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, err)) return 0;
+    return rate;
+}
+
+bool Audio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) {
+    if (dev == 0) {
+        err = "audio: the output is not open";
+        return false;
+    }
+    const auto wantFrames = static_cast<int>(std::clamp<std::int64_t>(rate * bufferMs / 1000, 256, 32768));
+    if (wantFrames != frames) {
+        // The cabinet already runs at the granted rate: it must not change now.
+        const int keep = rate;
+        SDL_CloseAudioDevice(dev);
+        dev = 0;
+        if (!openDevice(keep, wantFrames, 0, err)) return false;
+    }
+    SDL_LockAudioDevice(dev);
+    ring = &r;
+    SDL_UnlockAudioDevice(dev);
+    SDL_PauseAudioDevice(dev, 0);
+    return true;
+}
+
+void Audio::Stop() {
+    if (dev == 0) return;
+    SDL_PauseAudioDevice(dev, 1);
+    // Closing waits for a running callback, so the ring is free afterwards.
+    SDL_CloseAudioDevice(dev);
+    dev = 0;
+    ring = nullptr;
+}
+
+}  // namespace app

@@ -1,0 +1,115 @@
+#include "app/debugtext.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr video::RGBA paper{10, 20, 30, 255};
+constexpr video::RGBA ink{255, 255, 255, 255};
+
+video::Image paperImage(std::int64_t w, std::int64_t h) {
+    video::Image img = video::NewImage(w, h);
+    for (std::int64_t y = 0; y < h; y++)
+        for (std::int64_t x = 0; x < w; x++) img.Set(x, y, paper);
+    return img;
+}
+
+bool glyphInk(char c, std::int64_t col, std::int64_t row) {
+    return (app::Glyph(c)[static_cast<std::size_t>(row)] & (0x10u >> col)) != 0;
+}
+
+TEST(Font, EveryPrintableCharacterHasItsOwnGlyph) {
+    std::set<std::array<std::uint8_t, app::GlyphH>> seen;
+    for (int c = 33; c <= 126; c++) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(c)));
+        const auto g = app::Glyph(static_cast<char>(c));
+        bool lit = false;
+        for (std::uint8_t row : g) lit = lit || row != 0;
+        EXPECT_TRUE(lit) << "blank glyph";
+        EXPECT_TRUE(seen.insert(g).second) << "same glyph as another character";
+    }
+    for (std::uint8_t row : app::Glyph(' ')) EXPECT_EQ(row, 0);
+    EXPECT_EQ(app::Glyph('\x01'), app::Glyph('?'));
+    EXPECT_EQ(app::Glyph('\x7F'), app::Glyph('?'));
+}
+
+// Where each character of a text must land: its glyph's top left corner.
+struct placed {
+    char C;
+    std::int64_t X, Y;
+};
+
+struct textCase {
+    const char* Name;
+    std::string Text;
+    std::int64_t X, Y;
+    std::vector<placed> Want;
+};
+
+TEST(DebugText, PlacesCharactersAndLines) {
+    const std::vector<textCase> cases = {
+        {"one line", "Ab1", 6, 6, {{'A', 6, 6}, {'b', 12, 6}, {'1', 18, 6}}},
+        {"a line break returns to the first column", "AB\nC", 2, 3, {{'A', 2, 3}, {'B', 8, 3}, {'C', 2, 13}}},
+        {"an empty line", "A\n\nB", 0, 0, {{'A', 0, 0}, {'B', 0, 20}}},
+        {"a tab is one space, a carriage return nothing", "A\tB\r\nC", 0, 0, {{'A', 0, 0}, {'B', 12, 0}, {'C', 0, 10}}},
+        {"a UTF-8 character is one '?'", "A\xC3\xA9Z", 0, 0, {{'A', 0, 0}, {'?', 6, 0}, {'Z', 12, 0}}},
+        {"a control character is a '?'", "\x01", 1, 1, {{'?', 1, 1}}},
+    };
+    for (const textCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        video::Image img = paperImage(40, 40);
+        app::DebugText(img, c.Text, c.X, c.Y, ink);
+        video::Image want = paperImage(40, 40);
+        for (const placed& p : c.Want)
+            for (std::int64_t r = 0; r < app::GlyphH; r++)
+                for (std::int64_t k = 0; k < app::GlyphW; k++)
+                    if (glyphInk(p.C, k, r)) want.Set(p.X + k, p.Y + r, ink);
+        EXPECT_EQ(img.Pix, want.Pix);
+    }
+}
+
+TEST(DebugText, ClipsAtEveryEdge) {
+    // Text hanging over each edge of a small image, with an origin that is
+    // not (0, 0): the pixels inside are drawn, nothing outside is touched.
+    struct clipCase {
+        const char* Name;
+        std::int64_t X, Y;
+    };
+    constexpr clipCase cases[] = {
+        {"left and top", -3, -4},
+        {"right", 8, 2},
+        {"bottom", 1, 7},
+        {"far outside", -1000, 5000},
+    };
+    for (const clipCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        video::Image img = paperImage(12, 10);
+        img.X = 100;
+        img.Y = 200;
+        std::vector<std::uint8_t> guard(64, 0xAB);
+        img.Pix.insert(img.Pix.end(), guard.begin(), guard.end());
+        app::DebugText(img, "MW\nHH", 100 + c.X, 200 + c.Y, ink);
+        for (std::int64_t y = 0; y < 10; y++) {
+            for (std::int64_t x = 0; x < 12; x++) {
+                // Which character covers this pixel, if any.
+                const std::int64_t dx = x - c.X, dy = y - c.Y;
+                bool lit = false;
+                if (dx >= 0 && dy >= 0 && dy / app::TextLineHeight < 2 && dx / app::TextAdvance < 2) {
+                    const std::int64_t col = dx % app::TextAdvance, row = dy % app::TextLineHeight;
+                    const char ch = "MWHH"[dy / app::TextLineHeight * 2 + dx / app::TextAdvance];
+                    lit = col < app::GlyphW && row < app::GlyphH && glyphInk(ch, col, row);
+                }
+                EXPECT_EQ(img.Get(100 + x, 200 + y), lit ? ink : paper) << x << "," << y;
+            }
+        }
+        EXPECT_TRUE(std::equal(guard.begin(), guard.end(), img.Pix.end() - 64)) << "wrote past the pixels";
+    }
+}
+
+}  // namespace

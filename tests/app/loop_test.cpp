@@ -1,0 +1,173 @@
+#include "app/loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Frames presented at a display's rate against a counter of some frequency:
+// the ticks must add up to real time without drift, and each frame must get
+// only as many as the rates allow.
+struct displayCase {
+    const char* Name;
+    std::int64_t Freq;       // counter units per second
+    double DisplayHz;        // frames per second of the display
+    std::int64_t Seconds;
+    std::int64_t MaxPerFrame;
+};
+
+constexpr displayCase displayCases[] = {
+    {"60 Hz display, millisecond counter", 1000, 60, 10, 1},
+    {"144 Hz display, nanosecond counter", 1000000000, 144, 10, 1},
+    {"30 Hz display: two ticks a frame", 1000000000, 30, 10, 2},
+    {"59.94 Hz display, counter rate not a multiple of 60", 3579545, 59.94, 20, 2},
+    {"50 Hz display, 10 MHz counter", 10000000, 50, 10, 2},
+};
+
+TEST(Pacer, TicksFollowRealTimeAtAnyDisplayRate) {
+    for (const displayCase& c : displayCases) {
+        SCOPED_TRACE(c.Name);
+        app::Pacer p;
+        p.Freq = c.Freq;
+        p.Start(0);
+        const auto frames = static_cast<std::int64_t>(c.DisplayHz * static_cast<double>(c.Seconds));
+        std::int64_t total = 0, most = 0, now = 0;
+        for (std::int64_t f = 1; f <= frames; f++) {
+            now = static_cast<std::int64_t>(static_cast<double>(f) * static_cast<double>(c.Freq) / c.DisplayHz);
+            const std::int64_t n = p.Advance(now);
+            total += n;
+            if (f > 1) most = std::max(most, n);  // the first frame also gets the tick due at start
+        }
+        // One tick at start and half a tick of phase, then one per 1/60 s.
+        EXPECT_EQ(total, (c.Freq + c.Freq / 2 + now * 60) / c.Freq);
+        EXPECT_LE(most, c.MaxPerFrame);
+    }
+}
+
+TEST(Pacer, StallRunsAFewTicksThenKeepsThePace) {
+    app::Pacer p;
+    p.Freq = 6000;  // 100 units per tick
+    p.Start(0);
+    EXPECT_EQ(p.Advance(0), 1) << "one tick is due at start";
+    EXPECT_EQ(p.Advance(50), 1) << "the next half a tick later";
+    EXPECT_EQ(p.Advance(6100), 5) << "a one-second stall runs at most five ticks";
+    // The rest of the stall is dropped, but the half tick of phase is kept.
+    EXPECT_EQ(p.Advance(6149), 0);
+    EXPECT_EQ(p.Advance(6150), 1);
+    EXPECT_EQ(p.Advance(6250), 1);
+}
+
+TEST(Pacer, CounterSteppingBackTakesNoTicks) {
+    app::Pacer p;
+    p.Freq = 6000;
+    p.Start(1000);
+    EXPECT_EQ(p.Advance(1000), 1);
+    EXPECT_EQ(p.Advance(500), 0);
+    EXPECT_EQ(p.Advance(549), 0);
+    EXPECT_EQ(p.Advance(550), 1) << "time counts again from where the counter went";
+}
+
+TEST(Pacer, WaitUntilTheNextTick) {
+    struct waitCase {
+        const char* Name;
+        std::int64_t Freq;
+        std::int64_t Acc;   // time gathered since the last tick, counter units x 60
+        std::int64_t Want;  // milliseconds
+    };
+    constexpr waitCase cases[] = {
+        {"just ticked: 16.67 ms rounds up", 1000000, 0, 17},
+        {"one unit before the tick", 6000, 5940, 1},
+        {"less than one unit before the tick", 6000, 5999, 1},
+        {"half way", 6000, 3000, 9},
+        {"due: no wait", 6000, 6000, 0},
+    };
+    for (const waitCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        app::Pacer p;
+        p.Freq = c.Freq;
+        p.Start(0);
+        ASSERT_EQ(p.Advance(0), 1);
+        p.acc = c.Acc;
+        EXPECT_EQ(p.MillisToNext(), c.Want);
+    }
+}
+
+// Input scripts for one key: d down, r a repeat, u up, f focus lost, and T a
+// tick taking the input. Each tick's result is two characters: H or - for
+// held, P or - for pressed.
+struct latchCase {
+    const char* Name;
+    std::string_view Script;
+    std::string_view Want;
+};
+
+constexpr latchCase latchCases[] = {
+    {"held over ticks is pressed once", "dTTT", "HPH-H-"},
+    {"tapped between two ticks still counts", "duT T", "-P--"},
+    {"key repeat is no press", "dTrTrT", "HPH-H-"},
+    {"released, then pressed again", "dTuTdT", "HP--HP"},
+    {"two taps between ticks are one press", "duduTT", "-P--"},
+    {"catch-up ticks of one frame: the first gets the press", "dTT", "HPH-"},
+    {"focus lost: nothing stays held", "dTfT", "HP--"},
+};
+
+TEST(InputLatch, PressesReachOneTickEach) {
+    for (const latchCase& c : latchCases) {
+        SCOPED_TRACE(c.Name);
+        app::InputLatch l;
+        cabinet::Input in;
+        std::string got;
+        for (char op : c.Script) {
+            switch (op) {
+            case 'd': l.KeyDown(cabinet::Key::Z, false); break;
+            case 'r': l.KeyDown(cabinet::Key::Z, true); break;
+            case 'u': l.KeyUp(cabinet::Key::Z); break;
+            case 'f': l.ReleaseAll(); break;
+            case 'T':
+                l.Take(in);
+                got += in.held(cabinet::Key::Z) ? 'H' : '-';
+                got += in.pressed(cabinet::Key::Z) ? 'P' : '-';
+                // No other key may be touched.
+                for (std::size_t k = 0; k < cabinet::KeyCount; k++) {
+                    if (k == static_cast<std::size_t>(cabinet::Key::Z)) continue;
+                    EXPECT_FALSE(in.Held[k] || in.Pressed[k]) << "key " << k;
+                }
+                break;
+            default: break;
+            }
+        }
+        // Tidy the wanted string's spaces away: they only group ticks for reading.
+        std::string want;
+        for (char ch : c.Want)
+            if (ch != ' ') want += ch;
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(InputLatch, ClicksAndTouchesReachOneTick) {
+    app::InputLatch l;
+    cabinet::Input in;
+    l.MouseMove(10.5, 20.25);
+    l.MouseDown();
+    for (int i = 0; i < 12; i++) l.Touch(i, 100 + i);
+    l.Take(in);
+    EXPECT_TRUE(in.Click);
+    EXPECT_EQ(in.Mouse.X, 10.5);
+    EXPECT_EQ(in.Mouse.Y, 20.25);
+    ASSERT_EQ(in.NumTouches, in.Touches.size()) << "touches beyond the snapshot's room are dropped";
+    for (std::size_t i = 0; i < in.NumTouches; i++) {
+        EXPECT_EQ(in.Touches[i].X, static_cast<double>(i)) << "in the order they began";
+        EXPECT_EQ(in.Touches[i].Y, 100.0 + static_cast<double>(i));
+    }
+
+    l.Take(in);
+    EXPECT_FALSE(in.Click);
+    EXPECT_EQ(in.NumTouches, 0u);
+    EXPECT_EQ(in.Mouse.X, 10.5) << "the pointer stays where it was";
+}
+
+}  // namespace
