@@ -120,6 +120,13 @@ struct melody {
     void tune(std::int64_t n);
     // Advances dt seconds; returns the melody level, 0-1.
     double tick(double dt);
+    // Advances n steps of dt seconds each, writing the level of step i to
+    // lv[i]; the same as n calls of tick, one voice at a time.
+    void render(double dt, std::size_t n, double* lv);
+
+private:
+    void startRow();
+    void sound(std::size_t n, double* lv);
 };
 
 // The fraction of the phase interval a..b during which a square wave that is

@@ -59,16 +59,10 @@ constexpr double c22TargetOf(double a51, double a44) {
     return 0.5 * (a51 + n22);
 }
 
-// The four values for whole-step modulator outputs, computed as above.
+// The targets for whole-step modulator outputs (each 0 or 4), indexed by
+// 2 x osc51's level + osc44's level; the same values as computed above.
 constexpr std::array<double, 4> c22Targets{c22TargetOf(0, 0), c22TargetOf(0, 4), c22TargetOf(4, 0),
                                            c22TargetOf(4, 4)};
-
-inline double c22Target(double a51, double a44) {
-    const bool whole51 = a51 == 0 || a51 == 4;
-    const bool whole44 = a44 == 0 || a44 == 4;
-    if (whole51 && whole44) return c22Targets[(a51 == 4 ? 2 : 0) + (a44 == 4 ? 1 : 0)];
-    return c22TargetOf(a51, a44);
-}
 
 }  // namespace
 
@@ -136,70 +130,285 @@ void Sound::setStep(double h) {
 }
 
 double Sound::tick(double h) {
-    if (h != kH) setStep(h);
+    double x = 0;
+    mel.render(h, 1, &x);
+    voices(h, 1, &x);
+    return x;
+}
 
-    // First tone: a control voltage gliding between two targets sets osc1's
-    // thresholds; note1 divides it.
-    cv1 = (lb & 0x10) ? relax(cv1, 0.5534, kCv1Fast) : relax(cv1, 3.3534, kCv1Slow);
-    osc1.run(h, cv1, [this](double t) { note1.clock(t); });
-    const double d1 = note1.level(h);
-    double v1;
-    if (lb & 0x20) {
-        filt1 = relax(filt1, 100 * (3.4 * d1) / 110, kFilt1);
-        v1 = filt1;
+namespace {
+
+// What a step did to a tone oscillator (ra == rb, clocking a note counter)
+// that is not quiet in it.
+struct edge {
+    double v = 0;  // capacitor voltage after the step
+    // 1: one plain edge; 2: one falling edge on which the counter flipped;
+    // -1: the step needs the exact path (v unchanged).
+    int kind = -1;
+};
+
+// Most of the steps of a tone oscillator with a transition hold exactly
+// one, and its effect on the capacitor needs no logarithm: after crossing
+// the upper threshold at tc = kTh ln x the capacitor discharges from cv for
+// the rest of the step, by exp(-(h - tc) / kTl) = kLow x^2 since kTh =
+// 2 kTl, which is what the exact path computes too. The moment itself is
+// needed only when the counter overflows on that edge, since only then is it
+// recorded. Doubtful cases (a crossing within the margin, a second crossing
+// in the step) take the exact path.
+inline edge toneFall(double v, double cv, const osc555& o, note& nt) {
+    const double nv = (v - 5) * o.kHigh + 5;
+    if (!o.kDouble || !(nv > cv + oscFastMargin)) return {v, -1};
+    const bool at = v >= cv;  // a threshold that has just moved below v: at once
+    const double x = at ? 1 : (5 - v) / (5 - cv);
+    const double lv = cv * (o.kLow * (x * x));
+    if (!(lv > cv / 2 + oscFastMargin)) return {v, -1};  // it may rise again in the step
+    if (!nt.overflowsNext()) {
+        nt.clock(0);  // counts; the time is not recorded
+        return {lv, 1};
+    }
+    nt.clock(at ? 0 : o.kTh * std::log(x));
+    return {lv, 2};
+}
+
+// The same for a rise: crossing the lower threshold at tc = kTl ln y, the
+// capacitor then charges from cv / 2 for the rest of the step, by
+// exp(-(h - tc) / kTh) = kHigh sqrt(y). A rising edge clocks nothing.
+inline edge toneRise(double v, double cv, const osc555& o) {
+    const double nv = v * o.kLow;
+    if (!o.kDouble || !(nv < cv / 2 - oscFastMargin)) return {v, -1};
+    const double y = v <= cv / 2 ? 1 : v / (cv / 2);
+    const double hv = (cv / 2 - 5) * (o.kHigh * std::sqrt(y)) + 5;
+    if (!(hv < cv - oscFastMargin)) return {v, -1};  // it may fall again in the step
+    return {hv, 1};
+}
+
+// The control voltages are clamped so that an oscillator never stalls.
+inline double clampCV(double cv) { return std::max(std::min(cv, 4.95), 0.05); }
+
+// A step without a transition, decided as in osc555::run: moves v and
+// returns true, or returns false (v unchanged) when the step needs more.
+inline bool quiet(double& v, bool high, double kHigh, double kLow, double cv) {
+    if (high) {
+        const double nv = (v - 5) * kHigh + 5;
+        if (nv < cv - oscFastMargin) {
+            v = nv;
+            return true;
+        }
     } else {
-        // Bypassed: the filter capacitor keeps discharging meanwhile.
-        filt1 = relax(filt1, 0, kFilt1);
-        v1 = 3.4 * d1;
+        const double nv = v * kLow;
+        if (nv > cv / 2 + oscFastMargin) {
+            v = nv;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The exact path of an oscillator's step, clocking nt on each falling edge
+// when it is given; returns the time spent high. One function for all four
+// oscillators: it is long, and kept out of the loops that call it.
+double exactStep(osc555& o, note* nt, double h, double cv) {
+    if (nt == nullptr) return o.runExact(h, cv, [](double) {});
+    return o.runExact(h, cv, [nt](double t) { nt->clock(t); });
+}
+
+// A tone oscillator's state while a run keeps it outside the object.
+struct toneState {
+    double v = 0;       // capacitor voltage
+    double lvl = 0;     // the note counter's level in a step without flips: its output
+    bool high = false;  // output level
+    bool walk = false;  // flips recorded outside a step: the exact path walks them
+};
+
+// The rare cases of a tone oscillator's step, out of line: a falling edge on
+// which the counter flipped (kind 2), or the exact path (kind -1). The level
+// walks the step's flips; the state goes in and out by value so that the
+// loop calling this keeps it in registers.
+toneState toneRest(osc555& o, note& nt, toneState st, int kind, double cv, double h, double& level) {
+    if (kind == 2) {
+        st.high = false;
+    } else {
+        o.v = st.v;
+        o.high = st.high;
+        exactStep(o, &nt, h, cv);
+        st.v = o.v;
+        st.high = o.high;
+        st.walk = false;
+    }
+    level = nt.level(h);
+    st.lvl = nt.out ? 1 : 0;
+    return st;
+}
+
+// One step of a tone oscillator clocking a note counter; returns the
+// counter's level in the step.
+inline double toneStep(osc555& o, note& nt, toneState& st, double cv, double h) {
+    if (!st.walk && quiet(st.v, st.high, o.kHigh, o.kLow, cv)) return st.lvl;
+    const edge e = st.walk ? edge{} : st.high ? toneFall(st.v, cv, o, nt) : toneRise(st.v, cv, o);
+    st.v = e.v;
+    if (e.kind == 1) {
+        st.high = !st.high;
+        return st.lvl;
+    }
+    double level = 0;
+    st = toneRest(o, nt, st, e.kind, cv, h, level);
+    return level;
+}
+
+// A modulator's state while a run keeps it outside the object, and its mean
+// output over the last step, counting 4 V while high.
+struct modState {
+    double v = 0;
+    double mean = 0;
+    bool high = false;
+};
+
+// A modulator's step that is not quiet: the exact path.
+modState modEdge(osc555& o, modState st, double h) {
+    o.v = st.v;
+    o.high = st.high;
+    const double hi = exactStep(o, nullptr, h, modCV);
+    return {o.v, meanOut(hi, h), o.high};
+}
+
+}  // namespace
+
+void Sound::voices(double h, std::size_t n, double* x) {
+    if (h != kH) setStep(h);
+    for (osc555* o : {&osc1, &osc44, &osc51, &osc50}) {
+        if (h != o->kDt || o->c != o->kC) o->prepare(h);
+    }
+    // The register bits are held for the whole run, so every choice they
+    // make is made once: the RC targets and factors, the gains.
+    const bool fast1 = (lb & 0x10) != 0;
+    const double cv1T = fast1 ? 0.5534 : 3.3534;
+    const double cv1F = fast1 ? kCv1Fast : kCv1Slow;
+    const bool filtered = (lb & 0x20) != 0;
+    const double gain2 = (la & 0x20) ? 1.7 : 3.4;
+    const double t24 = (la & 0x40) ? 0 : 1;
+    const double f24 = (la & 0x40) ? kC24Decay : kCharge;
+    const double t25 = (la & 0x80) ? 1 : 0;
+    const double f25 = (la & 0x80) ? kCharge : kC25Decay;
+    const double kF = kFilt1, k22 = kC22, kS = kSlow;
+    const double slowStep = 400 * h;
+    const std::array<double, 4> mixK = kMix;
+    const double k44H = osc44.kHigh, k44L = osc44.kLow, k51H = osc51.kHigh, k51L = osc51.kLow;
+
+    // The state in locals for the run, written back at its end.
+    double lcv1 = cv1, lfilt1 = filt1, lc22 = c22, lc24 = c24, lc25 = c25;
+    double clk = noiseClk, slowP = slowPhase, smooth = slowSmooth;
+    std::uint32_t reg = lfsr;
+    bool nBit = noiseBit, sBit = slowBit;
+    double cap0 = cap[0], cap1 = cap[1], cap2 = cap[2], cap3 = cap[3];
+    modState m44{osc44.v, 0, osc44.high}, m51{osc51.v, 0, osc51.high};
+    toneState s1{osc1.v, note1.out ? 1.0 : 0.0, osc1.high, note1.nToggle != 0 || note1.foldN != 0};
+    toneState s2{osc50.v, note2.out ? 1.0 : 0.0, osc50.high, note2.nToggle != 0 || note2.foldN != 0};
+
+    for (std::size_t i = 0; i < n; i++) {
+        // First tone: a control voltage gliding between two targets sets
+        // osc1's thresholds; note1 divides it.
+        lcv1 = relax(lcv1, cv1T, cv1F);
+        const double cva = clampCV(lcv1);
+        const double d1 = toneStep(osc1, note1, s1, cva, h);
+        double v1;
+        if (filtered) {
+            lfilt1 = relax(lfilt1, 100 * (3.4 * d1) / 110, kF);
+            v1 = lfilt1;
+        } else {
+            // Bypassed: the filter capacitor keeps discharging meanwhile.
+            lfilt1 = relax(lfilt1, 0, kF);
+            v1 = 3.4 * d1;
+        }
+
+        // Second tone: two modulators, one through a slow smoothing
+        // capacitor, move osc50's control voltage; note2 divides it. Their
+        // outputs count 4 V while high; in a step without a transition that
+        // is 4 or 0, and the target of c22 one of four.
+        const bool q44 = quiet(m44.v, m44.high, k44H, k44L, modCV);
+        const bool q51 = quiet(m51.v, m51.high, k51H, k51L, modCV);
+        double t22;
+        if (q44 && q51) {
+            m44.mean = m44.high ? 4 : 0;
+            m51.mean = m51.high ? 4 : 0;
+            t22 = c22Targets[(m51.high ? 2 : 0) + (m44.high ? 1 : 0)];
+        } else {
+            if (q44) {
+                m44.mean = m44.high ? 4 : 0;
+            } else {
+                m44 = modEdge(osc44, m44, h);
+            }
+            if (q51) {
+                m51.mean = m51.high ? 4 : 0;
+            } else {
+                m51 = modEdge(osc51, m51, h);
+            }
+            t22 = c22TargetOf(m51.mean, m44.mean);
+        }
+        lc22 = relax(lc22, t22, k22);
+        // Node fed by c22 through 5100 ohms, osc44 through 10000 ohms and 5 V
+        // through 5000 ohms, 10000 ohms to ground (divisions by the constants
+        // done as multiplications by their reciprocals).
+        const double cv2 = clampCV((lc22 * inv5100 + m44.mean * inv10000 + 0.001) * invG50);
+        const double v2 = gain2 * toneStep(osc50, note2, s2, cv2, h);
+
+        // Envelopes.
+        lc24 = relax(lc24, t24, f24);
+        lc25 = relax(lc25, t25, f25);
+
+        // Noise: the envelopes also speed up the shift register's clock, from
+        // 588 Hz at rest to 6913 Hz.
+        clk += (588 + (1 - lc24 + lc25) * 6325 * 0.5) * h;
+        while (clk >= 1) {
+            clk -= 1;
+            reg = shiftNoise(reg);
+            nBit = (reg & 1) != 0;
+        }
+        slowP += slowStep;
+        if (slowP >= 1) {
+            slowP -= std::floor(slowP);
+            sBit = nBit;
+        }
+        const double v3 = 1.37 * (nBit ? 0 : 1 - lc24);
+        smooth = relax(smooth, sBit ? 0 : lc25, kS);
+        const double v4 = 1.37 * smooth;
+
+        // Mixer, with the coupling capacitors' voltages from the previous
+        // step. Divisions by the constant resistances and capacitances are
+        // done as multiplications by reciprocals (kept per step length):
+        // this differs from dividing only in the last bit of each term.
+        const double e0 = v1 - cap0;
+        const double e1 = v2 - cap1;
+        const double e2 = v3 - cap2;
+        const double e3 = v4 - cap3;
+        const double u = (e0 * mixInvR[0] + e1 * mixInvR[1] + e2 * mixInvR[2] + e3 * mixInvR[3]) * mixInvG;
+        cap0 += (e0 - u) * mixInvR[0] * mixK[0];
+        cap1 += (e1 - u) * mixInvR[1] * mixK[1];
+        cap2 += (e2 - u) * mixInvR[2] * mixK[2];
+        cap3 += (e3 - u) * mixInvR[3] * mixK[3];
+
+        x[i] = (x[i] * 0.5 + u * 40000 * 0.6 * 3.0517578125e-05) * 1.4;
     }
 
-    // Second tone: two modulators, one through a slow smoothing capacitor,
-    // move osc50's control voltage; note2 divides it. Their outputs count
-    // 4 V while high.
-    const double a44 = meanOut(osc44.run(h, modCV), h);
-    const double a51 = meanOut(osc51.run(h, modCV), h);
-    c22 = relax(c22, c22Target(a51, a44), kC22);
-    // Node fed by c22 through 5100 ohms, osc44 through 10000 ohms and 5 V
-    // through 5000 ohms, 10000 ohms to ground (divisions by the constants
-    // done as multiplications by their reciprocals).
-    const double cv2 = (c22 * inv5100 + a44 * inv10000 + 0.001) * invG50;
-    osc50.run(h, cv2, [this](double t) { note2.clock(t); });
-    const double d2 = note2.level(h);
-    const double v2 = (la & 0x20) ? 1.7 * d2 : 3.4 * d2;
-
-    // Envelopes.
-    c24 = (la & 0x40) ? relax(c24, 0, kC24Decay) : relax(c24, 1, kCharge);
-    c25 = (la & 0x80) ? relax(c25, 1, kCharge) : relax(c25, 0, kC25Decay);
-
-    // Noise: the envelopes also speed up the shift register's clock, from
-    // 588 Hz at rest to 6913 Hz.
-    noiseClk += (588 + (1 - c24 + c25) * 6325 * 0.5) * h;
-    while (noiseClk >= 1) {
-        noiseClk -= 1;
-        lfsr = shiftNoise(lfsr);
-        noiseBit = (lfsr & 1) != 0;
-    }
-    slowPhase += 400 * h;
-    if (slowPhase >= 1) {
-        slowPhase -= std::floor(slowPhase);
-        slowBit = noiseBit;
-    }
-    const double v3 = 1.37 * (noiseBit ? 0 : 1 - c24);
-    slowSmooth = relax(slowSmooth, slowBit ? 0 : c25, kSlow);
-    const double v4 = 1.37 * slowSmooth;
-
-    // Mixer, with the coupling capacitors' voltages from the previous step.
-    // Divisions by the constant resistances and capacitances are done as
-    // multiplications by reciprocals (kept per step length): this differs
-    // from dividing only in the last bit of each term.
-    const std::array<double, 4> vk{v1, v2, v3, v4};
-    double current = 0;
-    for (std::size_t k = 0; k < 4; k++) current += (vk[k] - cap[k]) * mixInvR[k];
-    const double u = current * mixInvG;
-    for (std::size_t k = 0; k < 4; k++) cap[k] += (vk[k] - cap[k] - u) * mixInvR[k] * kMix[k];
-
-    const double m = mel.tick(h);
-    return (m * 0.5 + u * 40000 * 0.6 * 3.0517578125e-05) * 1.4;
+    cv1 = lcv1;
+    filt1 = lfilt1;
+    c22 = lc22;
+    c24 = lc24;
+    c25 = lc25;
+    noiseClk = clk;
+    slowPhase = slowP;
+    slowSmooth = smooth;
+    lfsr = reg;
+    noiseBit = nBit;
+    slowBit = sBit;
+    cap = {cap0, cap1, cap2, cap3};
+    osc1.v = s1.v;
+    osc1.high = s1.high;
+    osc44.v = m44.v;
+    osc44.high = m44.high;
+    osc51.v = m51.v;
+    osc51.high = m51.high;
+    osc50.v = s2.v;
+    osc50.high = s2.high;
 }
 
 void Sound::Advance(double dt) {
@@ -217,28 +426,65 @@ void Sound::Advance(double dt) {
     }
     const std::int64_t steps = 4 * n;
     const double h = dt / static_cast<double>(steps);
+    // The frame is rendered in runs of steps between register writes, at
+    // most a buffer's worth at a time: the melody first, then the voices on
+    // top, then the output samples.
+    std::array<double, runMax> x;
     std::size_t j = 0;
-    for (std::int64_t i = 0; i < steps; i++) {
+    std::int64_t i = 0;
+    while (i < steps) {
         // A write takes effect from the first step starting at or after it.
-        const double s = static_cast<double>(i) * h;
-        while (j < events.size() && s >= events[j].t) {
+        while (j < events.size() && static_cast<double>(i) * h >= events[j].t) {
             apply(events[j].reg, events[j].v);
             j++;
         }
-        acc += tick(h);
-        accN++;
-        if (accN == 4) {
-            const double y = acc * 0.25;
-            acc = 0;
-            accN = 0;
-            // High-pass: removes the voices' and the melody's constant offset.
+        std::int64_t end = std::min(steps, i + static_cast<std::int64_t>(runMax));
+        if (j < events.size()) {
+            // The first step that sees the next write: estimated, then
+            // settled by the same comparison as above.
+            const double t = events[j].t;
+            const double guess = std::ceil(t / h);
+            std::int64_t e = end;
+            if (guess < static_cast<double>(end)) {
+                e = guess > static_cast<double>(i) ? static_cast<std::int64_t>(guess) : i + 1;
+            }
+            while (e > i + 1 && static_cast<double>(e - 1) * h >= t) e--;
+            while (e < end && !(static_cast<double>(e) * h >= t)) e++;
+            end = e;
+        }
+        const auto len = static_cast<std::size_t>(end - i);
+        mel.render(h, len, x.data());
+        voices(h, len, x.data());
+        // Each output sample is the mean of four internal ones, passed
+        // through the high-pass that removes the voices' and the melody's
+        // constant offset.
+        auto emit = [this](double sum) {
+            const double y = sum * 0.25;
             const double o = y - hpX + hp * 0.99974;
             hpX = y;
             hp = o;
             const float f = static_cast<float>(o);
             out.push_back(f);
             out.push_back(f);
+        };
+        std::size_t k = 0;
+        for (; k < len && accN != 0; k++) {
+            acc += x[k];
+            if (++accN == 4) {
+                emit(acc);
+                acc = 0;
+                accN = 0;
+            }
         }
+        for (; k + 4 <= len; k += 4) {
+            emit(((acc + x[k]) + x[k + 1] + x[k + 2]) + x[k + 3]);
+            acc = 0;
+        }
+        for (; k < len; k++) {
+            acc += x[k];
+            accN++;
+        }
+        i = end;
     }
     // Writes stamped after the last step's start first sound in the next frame.
     for (; j < events.size(); j++) apply(events[j].reg, events[j].v);

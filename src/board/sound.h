@@ -188,6 +188,10 @@ struct note {
         }
     }
 
+    // Whether the next clock edge overflows the counter: the only kind of
+    // edge whose time matters.
+    bool overflowsNext() const { return data != 15 && static_cast<std::uint8_t>(count + 1) > 15; }
+
     // Fraction (0-1) of a step of h seconds during which out was high;
     // empties the flip list.
     double level(double h) {
@@ -314,7 +318,14 @@ public:
     std::array<double, 4> kMix{};  // h / C of each mixer coupling capacitor
 
 private:
+    // The most steps rendered in one go (a frame is rendered in runs of
+    // steps between register writes, each at most this long).
+    static constexpr std::size_t runMax = 512;
     void setStep(double h);
+    // Runs n steps of h seconds of the voices with la and lb held. x[i]
+    // holds the melody level of step i on entry and the internal sample of
+    // step i on return.
+    void voices(double h, std::size_t n, double* x);
 };
 
 // A sound section in its power-up state, output rate 48000.

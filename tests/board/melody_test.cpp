@@ -225,6 +225,52 @@ TEST(Melody, HighFrac) {
     }
 }
 
+// A run of steps rendered at once gives exactly what the same steps give one
+// at a time: rows due inside a run, notes fading out in it, phases crossing
+// half periods, long and short steps.
+TEST(Melody, RunEqualsSteps) {
+    struct runCase {
+        const char* Name;
+        std::int64_t Tune;
+        double Dt;
+        double Before;    // seconds stepped one at a time first
+        double Vol0;      // > 0: voice 0 set to this volume, just below half a period
+        std::size_t Run;  // steps per run
+    };
+    constexpr std::array<runCase, 6> cases{{
+        {"tune 1 from its first row", 1, h, 0, 0, 500},
+        {"tune 3 mid-way, rows inside runs", 3, h, 3.0, 0, 512},
+        {"tune 1 as its last note fades out", 1, h, 6.95, 0, 512},
+        {"tune 2 with long steps", 2, 2.56e-4, 1.0, 0, 300},
+        {"tune 3 with short steps", 3, 0.016384 / 31252, 0.5, 0, 512},
+        {"a note a step from silence", 0, h, 0, h / 0.5 * 0.5, 64},
+    }};
+    for (const runCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        melody m = fresh();
+        m.tune(c.Tune);
+        if (c.Vol0 > 0) {
+            m.freq[0] = 1000;
+            m.vol[0] = c.Vol0;
+            m.phase[0] = 0.4999;
+        }
+        const auto before = static_cast<std::int64_t>(c.Before / c.Dt);
+        for (std::int64_t i = 0; i < before; i++) m.tick(c.Dt);
+        melody one = m;
+        std::vector<double> lv(c.Run);
+        for (int run = 0; run < 40; run++) {
+            m.render(c.Dt, c.Run, lv.data());
+            for (std::size_t i = 0; i < c.Run; i++) ASSERT_EQ(lv[i], one.tick(c.Dt)) << "run " << run << " step " << i;
+        }
+        EXPECT_EQ(m.ofs, one.ofs);
+        EXPECT_EQ(m.stepT, one.stepT);
+        EXPECT_EQ(m.shift, one.shift);
+        EXPECT_EQ(m.freq, one.freq);
+        EXPECT_EQ(m.vol, one.vol);
+        EXPECT_EQ(m.phase, one.phase);
+    }
+}
+
 // Idle voices stay idle and the level is 0 without a tune.
 TEST(Melody, NoTuneNoSound) {
     melody m = fresh();

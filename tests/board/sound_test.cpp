@@ -392,8 +392,10 @@ struct placeCase {
 constexpr std::int64_t pRate = 1024;
 constexpr double pDt = 0.0078125;         // 8 output samples, 32 steps
 constexpr double pH = pDt / 32;           // exactly 2^-12 s
-constexpr std::array<placeCase, 6> placeCases{{
+constexpr std::array<placeCase, 8> placeCases{{
     {"stamp 0: before the first step", 0.0, 0},
+    {"a negative stamp: before the first step", -1.0, 0},
+    {"far beyond the frame: after it", 1.0, -1},
     {"exactly at a step's start", 5 * pH, 5},
     {"just after a step's start: the next step", 5 * pH + 1e-9, 6},
     {"just before a step's start: that step", 5 * pH - 1e-9, 5},
@@ -417,6 +419,36 @@ TEST(SoundFront, EventPlacement) {
         EXPECT_EQ(s.mel.ofs, 1);
         const double ran = (board::rowSeconds - s.mel.stepT) / pH;
         EXPECT_NEAR(ran, static_cast<double>(32 - c.Step), 1e-6);
+    }
+}
+
+// The same at the cabinet's rate, whose step length is not a binary fraction:
+// a stamp computed as i x h, as the step starts are, takes effect exactly at
+// step i, and the next double above it at step i + 1. Quotients such as
+// t / h land on either side of i, so these catch a run that is cut by an
+// estimate of the step instead of by the comparison itself.
+TEST(SoundFront, EventPlacementAtUnevenSteps) {
+    constexpr std::int64_t steps = 4 * 799;  // the first frame at 48828
+    const double h = frameDt / steps;
+    constexpr std::array<std::int64_t, 9> at{1, 3, 7, 14, 27, 28, 54, 1999, steps - 1};
+    for (const std::int64_t i : at) {
+        for (const bool after : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "step " << i << (after ? ", just after its start" : ""));
+            Sound s = board::NewSound();
+            s.SetRate(48828);
+            double t = static_cast<double>(i) * h;
+            if (after) t = std::nextafter(t, 1.0);
+            s.WriteB(t, 0x4F);
+            s.Advance(frameDt);
+            const std::int64_t first = after ? i + 1 : i;  // the first step that sees it
+            if (first == steps) {
+                EXPECT_EQ(s.mel.ofs, 0);
+                continue;
+            }
+            ASSERT_EQ(s.mel.ofs, 1);
+            const double ran = (board::rowSeconds - s.mel.stepT) / h;
+            EXPECT_NEAR(ran, static_cast<double>(steps - first), 1e-6);
+        }
     }
 }
 
@@ -770,6 +802,127 @@ TEST(SoundExact, OptimisedStepMatchesDirectFormulas) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3g", worst);
     RecordProperty("worst_difference", text);
+}
+
+// The front end written straight from its definition on the direct voices:
+// events applied before the first step starting at or after their stamp,
+// four steps averaged per output sample, the output high-pass in doubles.
+struct refFront {
+    refSound snd;
+    double rate = 48000, pending = 0, acc = 0, hp = 0, hpX = 0;
+    std::int64_t accN = 0;
+    std::vector<event> events;
+    std::vector<double> out;  // one value per output sample frame
+
+    void write(std::uint8_t reg, double t, std::uint8_t v) { events.push_back({t, reg, v}); }
+    void Advance(double dt) {
+        const double b = rate * dt + pending;
+        const auto n = static_cast<std::int64_t>(b);
+        pending = b - static_cast<double>(n);
+        std::size_t j = 0;
+        if (n > 0) {
+            const double h = dt / static_cast<double>(4 * n);
+            for (std::int64_t i = 0; i < 4 * n; i++) {
+                for (; j < events.size() && static_cast<double>(i) * h >= events[j].t; j++) {
+                    snd.apply(events[j].reg, events[j].v);
+                }
+                acc += snd.tick(h);
+                if (++accN == 4) {
+                    const double y = acc * 0.25;
+                    acc = 0;
+                    accN = 0;
+                    const double o = y - hpX + hp * 0.99974;
+                    hpX = y;
+                    hp = o;
+                    out.push_back(o);
+                }
+            }
+        }
+        for (; j < events.size(); j++) snd.apply(events[j].reg, events[j].v);
+        events.clear();
+    }
+};
+
+// Whole frames through Advance against the direct front end: the rendering
+// in runs of steps between writes, long idle stretches, tunes that play on
+// across frames and end, and step lengths from a fraction of a microsecond
+// to several oscillator periods (where steps hold many transitions). Each
+// float sample may differ from the direct one by the 1e-9 allowed for the
+// internal samples plus the rounding to float.
+struct frontCase {
+    const char* Name;
+    std::int64_t Rate;
+    int Frames;
+    int WritesPerFrame;  // random writes in a frame that has any
+    int Every;           // frames between frames with writes
+    bool TuneSteady;     // keep the tune number, so a tune plays on
+};
+constexpr std::array<frontCase, 6> frontCases{{
+    {"48 kHz output, busy", 48828, 240, 6, 1, true},
+    {"48 kHz output, a tune plays out over long idle stretches", 48828, 450, 3, 150, true},
+    {"44.1 kHz output, tune numbers changing", 44861, 120, 4, 2, false},
+    {"8 kHz: steps longer than a tone's half period", 8138, 200, 4, 1, true},
+    {"1 kHz: steps holding many transitions", 1017, 200, 3, 1, true},
+    {"384 kHz: short steps", 390625, 20, 8, 1, true},
+}};
+
+TEST(SoundExact, FramesMatchDirectFrontEnd) {
+    double worst = 0;
+    for (const frontCase& c : frontCases) {
+        SCOPED_TRACE(c.Name);
+        Sound s = board::NewSound();
+        s.SetRate(c.Rate);
+        refFront r;
+        r.rate = static_cast<double>(c.Rate);
+        std::mt19937 rng(777);
+        std::uniform_int_distribution<int> byte(0, 255);
+        std::uniform_real_distribution<double> when(0, frameDt);
+        std::vector<float> buf(20000);
+        std::uint8_t lastB = 0x40;  // tune 1
+        s.WriteB(0, lastB);
+        r.write(66, 0, lastB);
+        for (int f = 0; f < c.Frames; f++) {
+            if (f % c.Every == 0) {
+                std::vector<double> at(static_cast<std::size_t>(c.WritesPerFrame));
+                for (double& t : at) t = when(rng);
+                std::sort(at.begin(), at.end());
+                for (const double t : at) {
+                    auto v = static_cast<std::uint8_t>(byte(rng));
+                    if (byte(rng) < 128) {
+                        s.WriteA(t, v);
+                        r.write(65, t, v);
+                        continue;
+                    }
+                    if (c.TuneSteady) v = static_cast<std::uint8_t>((v & 0x3F) | (lastB & 0xC0));
+                    lastB = v;
+                    s.WriteB(t, v);
+                    r.write(66, t, v);
+                }
+            }
+            s.Advance(frameDt);
+            r.Advance(frameDt);
+            const std::size_t n = s.Drain(buf);
+            ASSERT_EQ(n, 2 * r.out.size()) << "frame " << f;
+            for (std::size_t k = 0; k < r.out.size(); k++) {
+                const double want = r.out[k];
+                const double got = buf[2 * k];
+                worst = std::max(worst, std::abs(got - want) - std::abs(want) * 0x1p-24);
+                ASSERT_NEAR(got, want, 1e-9 + std::abs(want) * 0x1p-24) << "frame " << f << " sample " << k;
+            }
+            r.out.clear();
+        }
+        EXPECT_NEAR(s.hp, r.hp, 1e-9);
+        EXPECT_NEAR(s.c22, r.snd.c22, 1e-9);
+        EXPECT_NEAR(s.cv1, r.snd.cv1, 1e-9);
+        for (std::size_t k = 0; k < 4; k++) EXPECT_NEAR(s.cap[k], r.snd.cap[k], 1e-9);
+        EXPECT_EQ(s.lfsr, r.snd.lfsr);
+        EXPECT_EQ(s.mel.ofs, r.snd.mel.ofs);
+        EXPECT_NEAR(s.mel.stepT, r.snd.mel.stepT, 1e-9);
+        for (std::size_t v = 0; v < 12; v++) EXPECT_NEAR(s.mel.vol[v], r.snd.mel.vol[v], 1e-9);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", std::max(worst, 0.0));
+    RecordProperty("worst_difference_beyond_float_rounding", text);
 }
 
 }  // namespace
