@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
-# Safe to run again and again.
+# Safe to run again and again. With --ci also what the sanitizer and fuzzing
+# checks need (clang and its sanitizer runtimes).
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,10 @@ packages=(
   libbenchmark-dev
   xvfb libx11-dev libxtst-dev
 )
+
+if [ "${1:-}" = "--ci" ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

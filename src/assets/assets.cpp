@@ -53,15 +53,20 @@ LoadResult openFailure(const std::string& path, int code) {
     LoadResult r;
     std::string reason;
     std::error_code ec;
-    if (code == ZIP_ER_NOENT) {
+    const std::filesystem::file_status st = std::filesystem::status(fsPath(path), ec);
+    // Missing by the file system's word, not the archive library's (see below).
+    if (st.type() == std::filesystem::file_type::not_found) {
         r.Error = LoadError::NotFound;
         reason = std::make_error_code(std::errc::no_such_file_or_directory).message();
-    } else if (std::filesystem::is_directory(fsPath(path), ec)) {
+    } else if (std::filesystem::is_directory(st)) {
         r.Error = LoadError::Unreadable;
         reason = std::make_error_code(std::errc::is_a_directory).message();
-    } else if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) {
+    } else if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_NOENT) {
+        // The archive library also says "no such file" when a record it
+        // needs inside an existing archive is absent (a size of 0xFFFFFFFF
+        // without its 64-bit extension): that archive is damaged, not missing.
         r.Error = LoadError::NotArchive;
-        reason = zipErrorText(code);
+        reason = zipErrorText(code == ZIP_ER_NOENT ? ZIP_ER_INCONS : code);
     } else {
         r.Error = LoadError::Unreadable;
         reason = zipErrorText(code);

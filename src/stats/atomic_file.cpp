@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 #ifdef _WIN32
@@ -19,6 +20,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -60,6 +62,13 @@ bool replaceFile(const fs::path& from, const fs::path& to, int& code) {
     return false;
 }
 void syncDir(const fs::path&) {}  // MOVEFILE_WRITE_THROUGH has flushed the rename
+bool processGone(int pid) {
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (h == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+    const bool gone = WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+    CloseHandle(h);
+    return gone;
+}
 #else
 int openRead(const fs::path& p) { return ::open(p.c_str(), O_RDONLY | O_CLOEXEC); }
 int createNew(const fs::path& p) { return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); }
@@ -82,6 +91,7 @@ void syncDir(const fs::path& dir) {
     (void)::fsync(fd);
     (void)::close(fd);
 }
+bool processGone(int pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 #endif
 
 bool isDir(const fs::path& p) {
@@ -95,6 +105,29 @@ bool present(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec));
 }
 #endif
+
+// Removes the temporaries that writers which died mid-save left beside
+// path ("<name>.tmp-<pid>-<serial>" of a process that no longer runs), so
+// that crashes do not pile them up. Another live writer's are left alone.
+void removeStaleTemporaries(const fs::path& path) {
+    // Native strings: a name the narrow code page cannot hold must not throw.
+    const fs::path::string_type prefix = path.filename().native() + fs::path(".tmp-").native();
+    std::error_code ec;
+    fs::directory_iterator it(path.has_parent_path() ? path.parent_path() : fs::path("."), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path::string_type name = it->path().filename().native();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        int pid = 0;
+        std::size_t i = prefix.size();
+        for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < 100000000; i++)
+            pid = pid * 10 + static_cast<int>(name[i] - '0');
+        if (i == prefix.size() || i >= name.size() || name[i] != '-' || pid == processID()) continue;
+        if (processGone(pid)) {
+            std::error_code rmErr;
+            fs::remove(it->path(), rmErr);
+        }
+    }
+}
 
 }  // namespace
 
@@ -122,6 +155,7 @@ FileResult CreateDirs(const fs::path& dir) {
 FileResult WriteFileAtomic(const fs::path& path, std::string_view bytes) {
     if (path.empty() || !path.has_filename()) return {FileError::NoPath, 0};
     static std::atomic<unsigned> serial{0};
+    removeStaleTemporaries(path);
 
     // The temporary sits beside the target: a rename is only atomic within
     // one file system. O_EXCL keeps two writers (or a stale leftover) from

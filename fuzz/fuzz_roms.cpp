@@ -1,0 +1,48 @@
+// Arbitrary bytes as a ROM archive. The loader must give a result for every
+// file (an archive error or a set, complete or not) whose text fits the
+// result, and nothing may be sized after what an archive claims: run with
+// -malloc_limit_mb=8, which leaves room for the archive library's own
+// directory table (2 MiB for 65535 entries) and reports anything bigger.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "assets/assets.h"
+#include "tempfile.h"
+
+namespace {
+
+const fuzzio::ScratchFile archive;
+
+[[noreturn]] void fail(const char* why, const std::string& text) {
+    std::fprintf(stderr, "fuzz_roms: %s (%s)\n", why, text.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    archive.Write(data, size);
+    const std::vector<std::string> paths{archive.Path()};
+    const assets::LoadResult r = assets::Load(paths);
+
+    switch (r.Error) {
+    case assets::LoadError::None:
+        if (!r.Text.empty() || !r.Missing.empty()) fail("a complete set with an error text", r.Text);
+        break;
+    case assets::LoadError::Missing:
+        if (r.Missing.empty() || r.Text != assets::MissingError(r.Missing)) fail("missing set without names", r.Text);
+        break;
+    case assets::LoadError::NotFound:
+        fail("the archive written just now was not found", r.Text);
+    case assets::LoadError::NotArchive:
+    case assets::LoadError::Unreadable:
+        if (r.Text.rfind(std::string(assets::BaseName(archive.Path())) + ": ", 0) != 0)
+            fail("an archive error without the file name", r.Text);
+        break;
+    }
+    return 0;
+}
