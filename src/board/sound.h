@@ -196,16 +196,10 @@ struct note {
     // empties the flip list.
     double level(double h) {
         if (nToggle == 0 && foldN == 0) return out ? 1 : 0;  // h / h and 0 / h
+        // With every flip folded, the level after the last one is out.
+        fold();
         double hiT = foldHigh;
-        double p = foldP;
-        bool s = walkStart();
-        for (std::size_t i = 0; i < nToggle; i++) {
-            const double x = toggle[i];
-            if (s) hiT += x - p;
-            s = !s;
-            p = x;
-        }
-        if (s) hiT += h - p;
+        if (out) hiT += h - foldP;
         nToggle = 0;
         foldN = 0;
         foldHigh = 0;
