@@ -23,10 +23,12 @@ void Ring::write(std::span<const float> s) {
     head = (head + fromOld) % cap;
     len -= fromOld;
     const std::size_t skip = drop - fromOld;  // new values that would be dropped at once
+    std::size_t at = (head + len) % cap;
     for (std::size_t i = skip; i < s.size(); i++) {
-        buf[(head + len) % cap] = s[i];
-        len++;
+        buf[at] = s[i];
+        if (++at == cap) at = 0;
     }
+    len += s.size() - skip;
 }
 
 std::size_t Ring::Read(std::span<std::uint8_t> p) {
