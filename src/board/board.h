@@ -4,8 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
+#include <type_traits>
 
 #include "assets/assets.h"
 #include "board/gfx.h"
@@ -23,28 +23,16 @@ inline constexpr std::int64_t CyclesPerFrame = CyclesPerLine * Lines;  // 45056
 inline constexpr double FrameSeconds = static_cast<double>(CyclesPerFrame) / ClockHz;  // 0.016384
 inline constexpr double FrameRate = static_cast<double>(ClockHz) / CyclesPerFrame;     // 61.03515625
 
-class Board;
-
-// The processor's view of the board: the memory map and the ports.
-class bus final : public i8085::Bus {
-public:
-    explicit bus(Board* b) : b(b) {}
-    std::uint8_t Read(std::uint16_t addr) override;
-    void Write(std::uint16_t addr, std::uint8_t v) override;
-    std::uint8_t In(std::uint8_t) override { return 0xFF; }  // no input ports are decoded
-    void Out(std::uint8_t, std::uint8_t) override {}         // no output ports are decoded
-
-private:
-    friend class Board;
-    Board* b;
-};
-
+// The board is a plain value: a copy is a snapshot that runs on exactly as
+// the original would. Nothing in it points back into it: the processor is
+// handed the board as its bus for every step (CPU.Bus stays null), the ROM
+// set is shared and never written, and tracing goes through RunFrameTraced
+// instead of a stored hook.
 class Board final {
 public:
-    // Builds the board in its power-up state. roms must outlive the board.
+    // Builds the board in its power-up state. roms must outlive the board
+    // and every copy of it.
     explicit Board(const assets::ROMs& roms);
-    Board(const Board& o);
-    Board& operator=(const Board& o);
 
     const assets::ROMs* ROM;
     i8085::CPU CPU;
@@ -56,12 +44,16 @@ public:
     std::uint8_t Scroll = 0;    // background scroll
     std::int64_t line = 0;      // scan line being executed, 0-255
     Sound Snd;
-    std::function<void(std::uint16_t)> Hook;  // when set, called with PC before every Step
     std::uint64_t Frames = 0;   // frames run since creation
     std::uint64_t frame = 0;    // CPU.Cycles at which the current frame began
 
     // Runs one frame of 256 lines of 176 cycles, then renders its sound.
-    void RunFrame();
+    void RunFrame() { runFrame([](std::uint16_t) {}, false); }
+    // The same, calling hook(PC) before every processor step (halted or
+    // not): for tracing and tests, kept apart so that the plain loop pays
+    // nothing for it.
+    template <class Hook>
+    void RunFrameTraced(Hook&& hook) { runFrame(hook, true); }
     // Processor reset; video RAM, video registers and sound keep their state.
     void Reset();
     // Clears both video RAM pages, then Reset.
@@ -82,37 +74,74 @@ public:
     void RenderField(const Gfx& g, video::Image& img) const { render(g, img, false, true); }
     void RenderHUD(const Gfx& g, video::Image& img) const { render(g, img, true, false); }
 
+    // The processor's view of the board, the memory map and the ports: the
+    // processor calls these for every access (through StepOn, inlined).
+    std::uint8_t Read(std::uint16_t addr) const;
+    void Write(std::uint16_t addr, std::uint8_t v);
+    std::uint8_t In(std::uint8_t) const { return 0xFF; }  // no input ports are decoded
+    void Out(std::uint8_t, std::uint8_t) {}               // no output ports are decoded
+
 private:
-    friend class bus;
     void render(const Gfx& g, video::Image& img, bool hud, bool field) const;
-    bus io{this};
+    template <class Hook>
+    void runFrame(Hook&& hook, bool traced);
 };
 
-inline std::uint8_t bus::Read(std::uint16_t a) {
-    if (a < 0x4000) return b->ROM->Main[a];
-    if (a < 0x5000) return b->VRAM[b->Page][a & 0x0FFF];
-    if (a >= 0x7000 && a < 0x7400) return b->In0;
+static_assert(std::is_trivially_copyable_v<Board>, "a copy of the board must be a plain snapshot");
+
+inline std::uint8_t Board::Read(std::uint16_t a) const {
+    if (a < 0x4000) return ROM->Main[a];
+    if (a < 0x5000) return VRAM[Page][a & 0x0FFF];
+    if (a >= 0x7000 && a < 0x7400) return In0;
     // Bit 7 of the switch port is the vertical-blank signal: 1 while the
     // picture lines are scanned, 0 during the 48 blanking lines.
     if (a >= 0x7800 && a < 0x7C00)
-        return static_cast<std::uint8_t>((b->DSW0 & 0x7F) | (b->line < VisibleLines ? 0x80 : 0));
+        return static_cast<std::uint8_t>((DSW0 & 0x7F) | (line < VisibleLines ? 0x80 : 0));
     return 0xFF;
 }
 
-inline void bus::Write(std::uint16_t a, std::uint8_t v) {
+inline void Board::Write(std::uint16_t a, std::uint8_t v) {
     if (a < 0x4000) return;  // ROM
     if (a < 0x5000) {
-        b->VRAM[b->Page][a & 0x0FFF] = v;
+        VRAM[Page][a & 0x0FFF] = v;
     } else if (a < 0x5400) {
-        b->Page = v & 1;
-        b->PalBank = (v >> 1) & 1;
+        Page = v & 1;
+        PalBank = (v >> 1) & 1;
     } else if (a >= 0x5800 && a < 0x5C00) {
-        b->Scroll = v;
+        Scroll = v;
     } else if (a >= 0x6000 && a < 0x6400) {
-        b->Snd.WriteA(b->now(), v);
+        Snd.WriteA(now(), v);
     } else if (a >= 0x6800 && a < 0x6C00) {
-        b->Snd.WriteB(b->now(), v);
+        Snd.WriteB(now(), v);
     }
+}
+
+template <class Hook>
+void Board::runFrame(Hook&& hook, bool traced) {
+    const std::uint64_t base = frame;
+    for (std::int64_t i = 0; i < Lines; i++) {
+        line = i;
+        // An instruction that crosses the line's end is not cut short: the
+        // next line just has fewer cycles left.
+        const std::uint64_t end = base + static_cast<std::uint64_t>(CyclesPerLine * (i + 1));
+        if (traced) {
+            while (CPU.Cycles < end) {
+                hook(CPU.PC);
+                CPU.StepOn(*this);
+            }
+        } else if (CPU.Halted) {
+            // A halted processor idles four cycles a step; skip straight to
+            // where stepping would have stopped.
+            if (CPU.Cycles < end) CPU.Cycles += (end - CPU.Cycles + 3) / 4 * 4;
+        } else {
+            while (CPU.Cycles < end) CPU.StepOn(*this);
+        }
+    }
+    // The next frame starts at a fixed cycle, so the last instruction's
+    // overshoot comes out of the next frame's first line.
+    frame = base + static_cast<std::uint64_t>(CyclesPerFrame);
+    Snd.Advance(FrameSeconds);
+    Frames++;
 }
 
 }  // namespace board

@@ -35,12 +35,6 @@ inline double highFracOf(double a, double b) {
 
 double highFrac(double a, double b) { return highFracOf(a, b); }
 
-void melody::init() {
-    *this = melody{};
-    // Only columns 0 and 3 are wired to the output.
-    decay = {0.5, 0, 0, 1.05, 0, 0};
-}
-
 void melody::tune(std::int64_t n) {
     n &= 3;
     if (n == num) return;

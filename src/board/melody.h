@@ -102,7 +102,9 @@ struct melody {
     std::array<double, 12> vol{};    // per voice, volume 1 -> 0
     std::array<double, 12> phase{};  // per voice, square-wave phase in periods, 0 <= phase < 1
     std::int64_t shift = 0;          // bank that got the latest row: 0 (voices 0-5) or 6 (6-11)
-    std::array<double, 6> decay{};   // per column, seconds for a note to fade out; 0 = muted
+    // Per column, seconds for a note to fade out; 0 = muted. Only columns 0
+    // and 3 are wired to the output.
+    std::array<double, 6> decay{0.5, 0, 0, 1.05, 0, 0};
 
     // For the step length kDt and the column decays kDecay: the voices of
     // the sounding columns in voice order (kVoices[0..kCount)) and the volume
@@ -113,8 +115,9 @@ struct melody {
     std::array<double, 12> kFade{};
     std::size_t kCount = 0;
 
-    // Power-up state: no tune, idle voices, the board's column decays.
-    void init();
+    // Back to the power-up state (also what melody{} is): no tune, idle
+    // voices, the board's column decays.
+    void init() { *this = melody{}; }
     // Selects tune n (low two bits). The same number again changes nothing;
     // another restarts from row 0, letting sounding notes decay on.
     void tune(std::int64_t n);

@@ -37,10 +37,6 @@ constexpr double inv5100 = 1.0 / 5100;
 constexpr double inv10000 = 1.0 / 10000;
 constexpr double invG50 = 1.0 / 0.000596078431372549;  // 1/5100 + 1/10000 + 1/5000 + 1/10000
 
-// Enough reserved output for two frames at rates up to this; a frame is
-// drained every tick, so one frame's worth plus a margin is what is in use.
-constexpr std::int64_t reserveRateMax = 384000;
-
 // Mean output of a modulator over a step in which it was high for hi
 // seconds. The modulators run far slower than the step rate, so nearly every
 // step is wholly high or wholly low, and those two results (exactly 4 and 0)
@@ -66,40 +62,35 @@ constexpr std::array<double, 4> c22Targets{c22TargetOf(0, 0), c22TargetOf(0, 4),
 
 }  // namespace
 
-Sound NewSound() {
-    Sound s;
-    s.A = 0;
-    s.B = 0;
-    s.osc1 = {47000, 47000, 1e-9};
-    s.note1.data = 15;
-    s.osc44 = {47000, 100000, 1e-8};
-    s.osc51 = {510000, 510000, 1e-6};
-    s.osc50 = {20000, 20000, 1e-9};
-    s.c22 = 2.0;
-    s.note2.data = 15;
-    s.c24 = 1.0;
-    s.lfsr = 0;
-    s.mel.init();
-    s.SetRate(48000);
-    return s;
+void Sound::SetRate(std::int64_t n) {
+    rate = static_cast<double>(std::min(n, SoundRateMax));
 }
 
-void Sound::SetRate(std::int64_t n) {
-    rate = static_cast<double>(n);
-    const std::int64_t r = std::clamp<std::int64_t>(n, 0, reserveRateMax);
-    // Two frames of stereo samples, plus the sample a frame's rounding can add.
-    out.reserve(static_cast<std::size_t>(r / 30 * 2 + 16));
-    events.reserve(256);
+void Sound::queue(double t, std::uint8_t reg, std::uint8_t v) {
+    if (nEvents == events.size()) nEvents--;  // full: the newest replaces the last
+    events[nEvents++] = {t, reg, v};
 }
 
 void Sound::WriteA(double t, std::uint8_t v) {
     A = v;
-    events.push_back({t, 65, v});
+    queue(t, 65, v);
 }
 
 void Sound::WriteB(double t, std::uint8_t v) {
     B = v;
-    events.push_back({t, 66, v});
+    queue(t, 66, v);
+}
+
+void Sound::room(std::size_t n) {
+    if (outEnd + n <= out.size()) return;
+    // Move what waits to the front; if the owner has let more pile up than
+    // fits, the oldest goes.
+    std::size_t keep = outEnd - outBegin;
+    if (keep + n > out.size()) keep = n < out.size() ? (out.size() - n) & ~std::size_t{1} : 0;
+    std::copy(out.begin() + static_cast<std::ptrdiff_t>(outEnd - keep), out.begin() + static_cast<std::ptrdiff_t>(outEnd),
+              out.begin());
+    outBegin = 0;
+    outEnd = keep;
 }
 
 void Sound::apply(std::uint8_t reg, std::uint8_t v) {
@@ -420,10 +411,11 @@ void Sound::Advance(double dt) {
         // The writes still take effect, so that the registers the voices see
         // never lag behind what the processor wrote (A and B); the melody's
         // selection follows register B in the same way.
-        for (const event& e : events) apply(e.reg, e.v);
-        events.clear();
+        for (const event& e : Events()) apply(e.reg, e.v);
+        nEvents = 0;
         return;
     }
+    room(2 * static_cast<std::size_t>(n) + 2);
     const std::int64_t steps = 4 * n;
     const double h = dt / static_cast<double>(steps);
     // The frame is rendered in runs of steps between register writes, at
@@ -434,12 +426,12 @@ void Sound::Advance(double dt) {
     std::int64_t i = 0;
     while (i < steps) {
         // A write takes effect from the first step starting at or after it.
-        while (j < events.size() && static_cast<double>(i) * h >= events[j].t) {
+        while (j < nEvents && static_cast<double>(i) * h >= events[j].t) {
             apply(events[j].reg, events[j].v);
             j++;
         }
         std::int64_t end = std::min(steps, i + static_cast<std::int64_t>(runMax));
-        if (j < events.size()) {
+        if (j < nEvents) {
             // The first step that sees the next write: estimated, then
             // settled by the same comparison as above.
             const double t = events[j].t;
@@ -464,8 +456,8 @@ void Sound::Advance(double dt) {
             hpX = y;
             hp = o;
             const float f = static_cast<float>(o);
-            out.push_back(f);
-            out.push_back(f);
+            out[outEnd++] = f;
+            out[outEnd++] = f;
         };
         std::size_t k = 0;
         for (; k < len && accN != 0; k++) {
@@ -487,14 +479,15 @@ void Sound::Advance(double dt) {
         i = end;
     }
     // Writes stamped after the last step's start first sound in the next frame.
-    for (; j < events.size(); j++) apply(events[j].reg, events[j].v);
-    events.clear();
+    for (; j < nEvents; j++) apply(events[j].reg, events[j].v);
+    nEvents = 0;
 }
 
 std::size_t Sound::Drain(std::span<float> dst) {
-    const std::size_t n = std::min(dst.size(), out.size());
-    std::copy_n(out.begin(), n, dst.begin());
-    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::size_t n = std::min(dst.size(), Available());
+    std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(outBegin), n, dst.begin());
+    outBegin += n;
+    if (outBegin == outEnd) outBegin = outEnd = 0;
     return n;
 }
 

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "board/melody.h"
 
@@ -244,10 +243,24 @@ constexpr std::uint32_t shiftNoise(std::uint32_t r) {
 static_assert(shiftNoise(0) == 1);
 static_assert(shiftNoise(0x1FFFF) == 0x3FFFE);
 
+// The most register writes one frame can queue. The processor cannot come
+// near it (its fastest write takes 5 cycles, so a frame holds at most about
+// 9000, and a program writes a few dozen); beyond it the newest write takes
+// the place of the last one queued, which keeps the final register values.
+inline constexpr std::size_t SoundEventMax = 1024;
+// Room for produced samples not yet drained: two frames of stereo at the
+// highest rate. The owner drains every frame; what is not drained in time is
+// dropped from the oldest end.
+inline constexpr std::int64_t SoundRateMax = 400000;
+inline constexpr std::size_t SoundOutMax = 2 * (2 * (SoundRateMax / 61 + 2)) + 16;
+
+// The sound section is a plain value like the board that holds it: fixed
+// storage, no pointers, so a copy is a snapshot. Sound{} is the power-up
+// state at 48000 samples per second.
 class Sound {
 public:
-    // Output sample frames per second of emulated time. Reserves the output
-    // and event storage for a frame so that steady frames allocate nothing.
+    // Output sample frames per second of emulated time, at most SoundRateMax
+    // (more is taken as SoundRateMax).
     void SetRate(std::int64_t n);
     // Register writes at t seconds since the start of the current frame (stamps
     // must not decrease within a frame). A and B change at once; the voices
@@ -261,7 +274,9 @@ public:
     // and returns how many were moved.
     std::size_t Drain(std::span<float> dst);
     // Number of produced samples waiting to be drained.
-    std::size_t Available() const { return out.size(); }
+    std::size_t Available() const { return outEnd - outBegin; }
+    // The writes queued since the last Advance, in write order.
+    std::span<const event> Events() const { return {events.data(), nEvents}; }
 
     // Makes one queued write take effect: reg 65 (A) or 66 (B); other codes
     // change nothing.
@@ -276,8 +291,10 @@ public:
     std::uint8_t lb = 0;  // register B as the voices see it
     double rate = 48000;  // output sample frames per emulated second
     double pending = 0;   // fraction of an output sample carried to the next frame
-    std::vector<event> events;  // writes queued since the last Advance
-    std::vector<float> out;     // produced samples, interleaved left, right
+    std::array<event, SoundEventMax> events{};  // writes queued since the last Advance
+    std::size_t nEvents = 0;                    // of them in use
+    std::array<float, SoundOutMax> out{};       // produced samples, interleaved left, right
+    std::size_t outBegin = 0, outEnd = 0;       // out[outBegin, outEnd) waits to be drained
 
     double cv1 = 0;  // volts; control voltage of osc1
     osc555 osc1{47000, 47000, 1e-9};     // first tone oscillator
@@ -316,13 +333,16 @@ private:
     // steps between register writes, each at most this long).
     static constexpr std::size_t runMax = 512;
     void setStep(double h);
+    void queue(double t, std::uint8_t reg, std::uint8_t v);
+    // Makes room for n more samples at the end of out.
+    void room(std::size_t n);
     // Runs n steps of h seconds of the voices with la and lb held. x[i]
     // holds the melody level of step i on entry and the internal sample of
     // step i on return.
     void voices(double h, std::size_t n, double* x);
 };
 
-// A sound section in its power-up state, output rate 48000.
-Sound NewSound();
+// A sound section in its power-up state, output rate 48000: Sound{}.
+inline Sound NewSound() { return Sound{}; }
 
 }  // namespace board

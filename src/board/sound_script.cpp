@@ -1,5 +1,6 @@
 #include "board/sound_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <span>

@@ -18,8 +18,8 @@ std::unique_ptr<assets::ROMs> romWith(std::initializer_list<std::uint8_t> progra
     return r;
 }
 
-std::uint8_t read(board::Board& b, std::uint16_t a) { return b.CPU.Bus->Read(a); }
-void write(board::Board& b, std::uint16_t a, std::uint8_t v) { b.CPU.Bus->Write(a, v); }
+std::uint8_t read(board::Board& b, std::uint16_t a) { return b.Read(a); }
+void write(board::Board& b, std::uint16_t a, std::uint8_t v) { b.Write(a, v); }
 
 TEST(Board, PowerUpState) {
     auto rom = romWith({});
@@ -153,9 +153,9 @@ TEST(Board, LineBudgetAndOvershootCarry) {
         std::uint64_t cycles;
     };
     std::vector<step> steps;
-    b.Hook = [&](std::uint16_t) { steps.push_back({b.line, b.CPU.Cycles}); };
+    const auto record = [&](std::uint16_t) { steps.push_back({b.line, b.CPU.Cycles}); };
 
-    b.RunFrame();
+    b.RunFrameTraced(record);
     EXPECT_EQ(b.frame, 45056u);
     EXPECT_EQ(b.CPU.Cycles, 45059u);  // 6437 x 7: three cycles into the next frame
     for (const auto& s : steps) ASSERT_LT(s.cycles, static_cast<std::uint64_t>(176 * (s.line + 1)));
@@ -165,7 +165,7 @@ TEST(Board, LineBudgetAndOvershootCarry) {
     EXPECT_EQ(steps[26].line, 1);
 
     steps.clear();
-    b.RunFrame();
+    b.RunFrameTraced(record);
     EXPECT_EQ(b.frame, 90112u);
     EXPECT_GE(b.CPU.Cycles, 90112u);
     EXPECT_LT(b.CPU.Cycles, 90112u + 18u);  // at most one instruction past the end
@@ -189,11 +189,10 @@ TEST(Board, SoundWritesAreStampedWithTheInstructionStart) {
     b.RunFrame();  // a first frame, so that the stamps below count from a later frame's start
     b.Reset();
     double stampA = -1, stampB = -1;
-    b.Hook = [&](std::uint16_t at) {
+    b.RunFrameTraced([&](std::uint16_t at) {
         if (at == 276) stampA = b.now();
         if (at == 279) stampB = b.now();
-    };
-    b.RunFrame();
+    });
     EXPECT_DOUBLE_EQ(stampA, 0.0004);
     EXPECT_DOUBLE_EQ(stampB, 1113.0 / 2750000.0);
     EXPECT_EQ(b.Snd.A, 0x42);
@@ -204,10 +203,9 @@ TEST(Board, HaltedProcessorStillSpendsTheFrame) {
     auto rom = romWith({0x76});  // HLT
     board::Board fast(*rom);
     board::Board slow(*rom);
-    slow.Hook = [](std::uint16_t) {};  // stepping one idle period at a time
     for (int f = 0; f < 3; f++) {
         fast.RunFrame();
-        slow.RunFrame();
+        slow.RunFrameTraced([](std::uint16_t) {});  // stepping one idle period at a time
         EXPECT_TRUE(fast.CPU.Halted);
         EXPECT_EQ(fast.CPU.Cycles, slow.CPU.Cycles) << "frame " << f;
         EXPECT_EQ(fast.frame, static_cast<std::uint64_t>(45056 * (f + 1)));

@@ -280,7 +280,7 @@ TEST(SoundFront, WriteStoresAtOnceApplyLater) {
     EXPECT_EQ(s.note2.data, 5);
     EXPECT_EQ(s.note1.data, 14);
     EXPECT_EQ(s.mel.num, 1);
-    EXPECT_TRUE(s.events.empty());
+    EXPECT_TRUE(s.Events().empty());
 }
 
 struct capCase {
@@ -368,7 +368,7 @@ TEST(SoundFront, NoSampleFrameStillAppliesWrites) {
     const Sound before = s;
     s.Advance(frameDt);
     EXPECT_EQ(s.Available(), 0u);
-    EXPECT_TRUE(s.events.empty());
+    EXPECT_TRUE(s.Events().empty());
     EXPECT_EQ(s.la, 0x47);
     EXPECT_EQ(s.lb, 0x82);
     EXPECT_EQ(s.note2.data, 7);
@@ -485,25 +485,39 @@ TEST(SoundFront, DrainTwiceAndInParts) {
     EXPECT_EQ(s.Drain(b), 0u);
 }
 
-// Steady frames allocate nothing: the queue and the output keep their storage.
-TEST(SoundFront, StorageKept) {
+// A frame's writes beyond the queue's room: the newest takes the place of
+// the last queued, so the registers the voices end up with are the last
+// written, as for a frame of ordinary size.
+TEST(SoundFront, FullQueueKeepsTheLastWrite) {
     Sound s = board::NewSound();
     s.SetRate(48828);
-    std::vector<float> buf(4000);
-    s.WriteA(0.001, 0x48);
+    const std::size_t n = board::SoundEventMax + 10;
+    for (std::size_t k = 0; k < n; k++) s.WriteA(1e-6 * static_cast<double>(k), static_cast<std::uint8_t>(k));
+    EXPECT_EQ(s.Events().size(), board::SoundEventMax);
+    EXPECT_EQ(s.Events().back().v, static_cast<std::uint8_t>(n - 1));
     s.Advance(frameDt);
-    s.Drain(buf);
-    const float* outData = s.out.data();
-    const event* evData = s.events.data();
-    for (int f = 0; f < 50; f++) {
-        for (int k = 0; k < 20; k++) s.WriteB(0.0005 * k, static_cast<std::uint8_t>(k));
-        s.Advance(frameDt);
-        s.Drain(buf);
-    }
-    EXPECT_EQ(s.out.data(), outData);
-    EXPECT_EQ(s.events.data(), evData);
+    EXPECT_EQ(s.la, static_cast<std::uint8_t>(n - 1));
 }
 
+// Samples the owner does not drain in time are dropped from the oldest end;
+// what is kept is the newest, in order.
+TEST(SoundFront, UndrainedOutputKeepsTheNewest) {
+    Sound s = board::NewSound();
+    s.SetRate(board::SoundRateMax);
+    s.WriteB(0, 0x48);
+    Sound ref = s;
+    std::vector<float> buf(board::SoundOutMax), last(board::SoundOutMax);
+    std::size_t lastN = 0;
+    for (int f = 0; f < 10; f++) {
+        s.Advance(frameDt);
+        ref.Advance(frameDt);
+        lastN = ref.Drain(last);
+    }
+    ASSERT_LE(s.Available(), board::SoundOutMax);
+    ASSERT_GE(s.Available(), lastN);
+    const std::size_t n = s.Drain(buf);
+    for (std::size_t i = 0; i < lastN; i++) ASSERT_EQ(buf[n - lastN + i], last[i]);
+}
 // ---------------------------------------------------------------------------
 // Settling
 

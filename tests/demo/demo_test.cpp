@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <tuple>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -90,10 +92,16 @@ protected:
     void run(int frames, std::uint8_t held = 0) {
         for (int i = 0; i < frames; i++) {
             b->In0 = static_cast<std::uint8_t>(~held);
-            b->RunFrame();
+            if (hook) {
+                b->RunFrameTraced(hook);
+            } else {
+                b->RunFrame();
+            }
         }
         b->In0 = 0xFF;
     }
+    // When set, called with the processor's PC before every step.
+    std::function<void(std::uint16_t)> hook;
     // Holds the controls for a few frames, then lets go for a few.
     void press(std::uint8_t bits) {
         run(3, bits);
@@ -338,6 +346,44 @@ TEST_F(Cabinet, LastShipLostEndsTheGameAndTheTitleReturns) {
     EXPECT_EQ(tile(1, 13, 1), ((final >> 8) & 0xF) + 1);
 }
 
+// Everything the future of a run depends on, compared field by field: the
+// processor, both pages, the video and input registers, frame timing and
+// the sound registers as the voices see them.
+void expectSameMachine(const board::Board& x, const board::Board& y) {
+    const i8085::CPU &p = x.CPU, &q = y.CPU;
+    EXPECT_EQ(std::tie(p.A, p.F, p.B, p.C, p.D, p.E, p.H, p.L), std::tie(q.A, q.F, q.B, q.C, q.D, q.E, q.H, q.L));
+    EXPECT_EQ(std::tie(p.SP, p.PC, p.IE, p.IM, p.Halted, p.Cycles), std::tie(q.SP, q.PC, q.IE, q.IM, q.Halted, q.Cycles));
+    EXPECT_TRUE(x.VRAM == y.VRAM);
+    EXPECT_EQ(std::tie(x.Page, x.In0, x.DSW0, x.PalBank, x.Scroll, x.line, x.Frames, x.frame),
+              std::tie(y.Page, y.In0, y.DSW0, y.PalBank, y.Scroll, y.line, y.Frames, y.frame));
+    EXPECT_EQ(std::tie(x.Snd.A, x.Snd.B, x.Snd.la, x.Snd.lb), std::tie(y.Snd.A, y.Snd.B, y.Snd.la, y.Snd.lb));
+}
+
+// A copy of the board is a snapshot: taken anywhere in a game (during a
+// tune, an effect, a coin), it runs on exactly as the original does, to the
+// last byte of RAM and the last bit of every sample.
+TEST_F(Cabinet, ACopyRunsOnExactlyAsTheOriginal) {
+    startGame();
+    const std::uint8_t moves[] = {Left, Left | Fire, Right | Shield, Right | Fire, Fire, 0, Coin, Shield | Left};
+    std::vector<float> sa(8192), sb(8192);
+    for (int k = 0; k < 4; k++) {
+        run(37 * k + 11, moves[k]);
+        board::Board copy = *b;
+        for (int f = 0; f < 240; f++) {
+            const auto in = static_cast<std::uint8_t>(~moves[(f / 15) % std::size(moves)]);
+            b->In0 = in;
+            copy.In0 = in;
+            b->RunFrame();
+            copy.RunFrame();
+            const std::size_t na = b->DrainSamples(sa), nb = copy.DrainSamples(sb);
+            ASSERT_EQ(na, nb) << "frame " << f;
+            ASSERT_EQ(std::memcmp(sa.data(), sb.data(), na * sizeof(float)), 0) << "frame " << f;
+        }
+        SCOPED_TRACE(k);
+        expectSameMachine(*b, copy);
+    }
+}
+
 // Every tile map change of a frame happens in vertical blank, and the
 // program keeps up with one update per frame even in a busy game.
 TEST_F(Cabinet, DrawingHappensInBlankingOncePerFrame) {
@@ -347,7 +393,7 @@ TEST_F(Cabinet, DrawingHappensInBlankingOncePerFrame) {
     std::uint64_t frame = 0;
     std::int64_t worst = 0;
     std::uint64_t began = 0;
-    b->Hook = [&](std::uint16_t pc) {
+    hook = [&](std::uint16_t pc) {
         if (pc == drawAt) {
             starts.push_back(b->line);
             began = b->CPU.Cycles;
