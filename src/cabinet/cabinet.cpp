@@ -47,6 +47,8 @@ NewResult New(const Options& opt, AudioOut* audio) {
     std::unique_ptr<Cabinet> c(new Cabinet());
     c->roms = std::make_unique<assets::ROMs>(loaded.Set);
     c->b = std::make_unique<board::Board>(*c->roms);
+    c->scratch = std::make_unique<board::Board>(*c->roms);
+    c->romID = RomSetID(*c->roms);
     c->sampleRate = rate;
     // One emulated frame must yield about one 60 Hz tick of samples.
     c->b->SetRate(static_cast<std::int64_t>(static_cast<double>(rate) * board::FrameRate / 60.0));

@@ -15,6 +15,7 @@
 #include "cabinet/pad.h"
 #include "cabinet/platform.h"
 #include "cabinet/ring.h"
+#include "cabinet/state.h"
 #include "dipui/dipui.h"
 #include "stats/stats.h"
 #include "video/image.h"
@@ -78,6 +79,14 @@ public:
     void saveSettings();
     void saveStats();
 
+    // The state of the run as a state file's bytes (see state.h), into out
+    // (cleared first; its storage is reused).
+    void SaveState(std::vector<std::uint8_t>& out) const;
+    // Takes a state file's bytes; a file of another ROM set, another
+    // version, a damaged, truncated or random one is refused with the reason
+    // and changes nothing.
+    StateResult LoadState(std::span<const std::uint8_t> bytes);
+
     std::unique_ptr<assets::ROMs> roms;  // the board refers to it
     std::unique_ptr<board::Board> b;
     std::unique_ptr<board::Gfx> gfx;
@@ -103,6 +112,8 @@ public:
     std::int64_t sampleRate = 48000;
     std::filesystem::path settingsPath, statsPath;  // empty: that file is not kept
     std::vector<float> samples;     // one frame's sound, sized once
+    std::uint32_t romID = 0;        // RomSetID of the loaded set
+    std::unique_ptr<board::Board> scratch;  // a state is read into this before it is taken
 
 private:
     friend NewResult New(const Options& opt, AudioOut* audio);

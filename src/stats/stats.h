@@ -13,7 +13,9 @@
 
 namespace board {
 class Board;
-}
+class StateReader;
+class StateWriter;
+}  // namespace board
 
 namespace stats {
 
@@ -63,6 +65,13 @@ struct Tracker {
 
 // A tracker with every count zero and no board.
 inline Tracker New() { return {}; }
+
+// The tracker's part of a save state: what it remembers of the current game
+// and of the last frame (not the all-time counts, which a state must never
+// roll back, nor the board it watches).
+void SaveState(const Tracker& t, board::StateWriter& w);
+// Reads it back; on failure (r fails) t is left as it was.
+[[nodiscard]] bool LoadState(Tracker& t, board::StateReader& r);
 
 // One byte of packed BCD as a number; nibbles above 9 count as 10 to 15.
 constexpr std::int64_t bcd(std::uint8_t v) { return (v >> 4) * 10 + (v & 15); }

@@ -1,0 +1,130 @@
+#include "cabinet/state.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "board/state.h"
+#include "cabinet/cabinet.h"
+
+namespace cabinet {
+
+namespace {
+
+std::uint32_t crc(std::uint32_t c, std::span<const std::uint8_t> bytes) {
+    // zlib takes lengths as uInt; the pieces here are far below its limit.
+    return static_cast<std::uint32_t>(crc32(c, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+std::uint32_t word(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+}  // namespace
+
+std::uint32_t RomSetID(const assets::ROMs& roms) {
+    std::uint32_t c = crc(0, {});
+    c = crc(c, roms.Main);
+    c = crc(c, roms.BG);
+    c = crc(c, roms.FG);
+    c = crc(c, roms.PROM);
+    return c;
+}
+
+void Cabinet::SaveState(std::vector<std::uint8_t>& out) const {
+    out.assign(StateHeaderSize, 0);
+    board::StateWriter w(out);
+    board::SaveState(*b, w);
+    stats::SaveState(tr, w);
+    // The cabinet's own memory of the input: the coin pulse, the gamepad's
+    // hold counters and edges, the pointer, and the DIP screen's state.
+    w.I64(coin);
+    w.I64(pad.selHeld);
+    w.Bool(pad.selUsed);
+    w.I64(pad.bothHeld);
+    for (const bool v : {pad.prevSel, pad.prevView, pad.prevLB, pad.prevRS, pad.prevLS, pad.connected}) w.Bool(v);
+    for (const bool v : prevNav) w.Bool(v);
+    w.I64(dipMX);
+    w.I64(dipMY);
+    w.I64(mouseX);
+    w.I64(mouseY);
+    w.I64(idle);
+    w.Bool(hoverBtn);
+    w.I64(frames);
+    w.Bool(dip->Open);
+    w.I64(dip->Focus);
+    w.U32(static_cast<std::uint32_t>(dip->Boot.size()));
+    for (const std::uint8_t v : dip->Boot) w.U8(v);
+
+    const std::span<const std::uint8_t> payload(out.data() + StateHeaderSize, out.size() - StateHeaderSize);
+    std::copy(StateMagic.begin(), StateMagic.end(), out.begin());
+    const std::uint32_t head[] = {StateVersion, static_cast<std::uint32_t>(payload.size()), crc(crc(0, {}), payload),
+                                  romID};
+    for (std::size_t i = 0; i < std::size(head); i++)
+        for (std::size_t k = 0; k < 4; k++) out[8 + 4 * i + k] = static_cast<std::uint8_t>(head[i] >> (8 * k));
+}
+
+StateResult Cabinet::LoadState(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < StateHeaderSize || !std::equal(StateMagic.begin(), StateMagic.end(), bytes.begin()))
+        return {"this is not a save state"};
+    if (const std::uint32_t v = word(bytes, 8); v != StateVersion)
+        return {"the save state is of another version (" + std::to_string(v) + ", this program reads " +
+                std::to_string(StateVersion) + ")"};
+    const std::uint32_t size = word(bytes, 12);
+    if (size > StateMaxPayload || bytes.size() - StateHeaderSize < size) return {"the save state is truncated"};
+    if (bytes.size() - StateHeaderSize > size) return {"the save state is damaged (bytes after its end)"};
+    const std::span<const std::uint8_t> payload = bytes.subspan(StateHeaderSize);
+    if (crc(crc(0, {}), payload) != word(bytes, 16)) return {"the save state is damaged (checksum)"};
+    if (word(bytes, 20) != romID) return {"the save state belongs to another ROM set"};
+
+    // Everything is read into copies and taken only when all of it was good.
+    board::StateReader r(payload);
+    board::Board& nb = *scratch;
+    nb = *b;
+    stats::Tracker nt = tr;
+    if (!board::LoadState(nb, r) || !stats::LoadState(nt, r)) return {"the save state is damaged (" + r.Error() + ")"};
+    const std::int64_t nCoin = r.Range(r.I64(), 0, 4, "the coin pulse is out of range");
+    padTracker np;
+    np.selHeld = r.I64();
+    np.selUsed = r.Bool();
+    np.bothHeld = r.I64();
+    for (bool* v : {&np.prevSel, &np.prevView, &np.prevLB, &np.prevRS, &np.prevLS, &np.connected}) *v = r.Bool();
+    std::array<bool, 5> nNav{};
+    for (bool& v : nNav) v = r.Bool();
+    const std::int64_t nDipMX = r.I64(), nDipMY = r.I64(), nMouseX = r.I64(), nMouseY = r.I64();
+    const std::int64_t nIdle = r.I64();
+    const bool nHover = r.Bool();
+    const std::int64_t nFrames = r.I64();
+    const bool nOpen = r.Bool();
+    const std::int64_t nFocus = r.Range(r.I64(), -1, 255, "the DIP screen's focus is out of range");
+    const std::uint32_t banks = r.U32();
+    if (r.Ok() && banks != dip->Boot.size()) r.Fail("the switch banks do not match");
+    std::vector<std::uint8_t> nBoot(dip->Boot.size());
+    for (std::uint8_t& v : nBoot) v = r.U8();
+    if (r.Ok() && r.Left() != 0) r.Fail("bytes after its end");
+    if (!r.Ok()) return {"the save state is damaged (" + r.Error() + ")"};
+
+    // The sound goes on at this cabinet's own output rate.
+    const double rate = b->Snd.rate;
+    *b = nb;
+    b->Snd.rate = rate;
+    tr = nt;
+    tr.Attach(b.get());
+    coin = nCoin;
+    pad = np;
+    prevNav = nNav;
+    dipMX = nDipMX;
+    dipMY = nDipMY;
+    mouseX = nMouseX;
+    mouseY = nMouseY;
+    idle = nIdle;
+    hoverBtn = nHover;
+    frames = nFrames;
+    dip->Open = nOpen;
+    dip->Focus = nFocus;
+    dip->Boot = nBoot;
+    return {};
+}
+
+}  // namespace cabinet

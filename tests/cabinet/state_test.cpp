@@ -1,0 +1,236 @@
+// Save states of the whole cabinet, on the demo set: a state taken anywhere
+// (in a tune, an effect, a coin pulse, with the DIP screen open) continues
+// exactly as the uninterrupted run, and every kind of bad state file is
+// refused with a reason and changes nothing.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cabinet/cabinet.h"
+#include "cabinet/headless.h"
+#include "cabinet/state.h"
+
+#ifdef DEMO_OUT
+
+namespace {
+
+using cabinet::Key;
+
+// A scripted session: a coin, a start, then moving, firing and raising the
+// shield in a fixed pattern; the DIP screen opened and closed once.
+cabinet::Input inputAt(std::int64_t t) {
+    cabinet::Input in;
+    auto press = [&](std::int64_t at, Key k) {
+        if (t == at) in.Pressed[static_cast<std::size_t>(k)] = true;
+        if (t >= at && t < at + 3) in.Held[static_cast<std::size_t>(k)] = true;
+    };
+    press(40, Key::Num5);
+    press(90, Key::Num1);
+    press(700, Key::Tab);  // opens the DIP screen
+    press(720, Key::Right);
+    press(760, Key::Tab);  // and closes it
+    if (t > 200) {
+        const Key moves[] = {Key::Left, Key::Z, Key::Right, Key::X, Key::Z, Key::Left};
+        const std::int64_t phase = (t / 25) % 6;
+        if (t % 25 < 12) {
+            in.Held[static_cast<std::size_t>(moves[phase])] = true;
+            if (t % 25 == 0) in.Pressed[static_cast<std::size_t>(moves[phase])] = true;
+        }
+    }
+    return in;
+}
+
+// What one tick shows and sounds like.
+struct tickOut {
+    std::uint64_t Picture = 0;
+    std::vector<float> Sound;
+};
+
+std::uint64_t hash(const video::Image& img) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const std::uint8_t v : img.Pix) h = (h ^ v) * 1099511628211ull;
+    return h;
+}
+
+class SaveState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir = std::filesystem::temp_directory_path() / ("quelbar-state-" + std::to_string(rd()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    std::unique_ptr<cabinet::Cabinet> make() {
+        cabinet::Options opt;
+        opt.Paths = {std::string(DEMO_OUT) + "/quelbar-demo.zip"};
+        // Each its own files: all-time figures saved by one run must not
+        // show in the panels of the next.
+        opt.ConfigDir = (dir / ("config" + std::to_string(made++))).string();
+        cabinet::NewResult r = cabinet::New(opt, nullptr);
+        EXPECT_TRUE(r.Cab) << r.Error;
+        return std::move(r.Cab);
+    }
+
+    // Runs ticks [from, to), handing each tick's output to seen.
+    void run(cabinet::Cabinet& c, std::int64_t from, std::int64_t to,
+             const std::function<void(std::int64_t, const tickOut&)>& seen) {
+        cabinet::HeadlessWindow win;
+        for (std::int64_t t = from; t < to; t++) {
+            ASSERT_EQ(c.Update(inputAt(t), win), cabinet::Status::Continue) << t;
+            tickOut o;
+            const cabinet::Picture p = c.Draw(1278, 720);
+            o.Picture = hash(*p.Canvas);
+            o.Sound.resize(c.ring->Size());
+            c.ring->Take(o.Sound);
+            seen(t, o);
+        }
+    }
+
+    std::filesystem::path dir;
+    int made = 0;
+};
+
+constexpr std::int64_t runTicks = 1000;
+
+TEST_F(SaveState, ContinuesExactlyAsTheUninterruptedRun) {
+    // The reference run, and the moments worth saving at.
+    auto ref = make();
+    ASSERT_TRUE(ref);
+    std::vector<tickOut> want(runTicks);
+    std::int64_t inCoin = -1, inTune = -1, inEffect = -1, dipOpen = -1;
+    run(*ref, 0, runTicks, [&](std::int64_t t, const tickOut& o) {
+        want[static_cast<std::size_t>(t)] = o;
+        const board::Sound& s = ref->b->Snd;
+        if (inCoin < 0 && ref->coin > 0) inCoin = t;
+        if (inTune < 0 && s.mel.num != 0 && s.mel.ofs > 2) inTune = t;
+        if (inEffect < 0 && t > 250 && (s.la & 0xC0) != 0) inEffect = t;
+        if (dipOpen < 0 && ref->dip->Open && t > 720) dipOpen = t;
+    });
+    const std::array<std::int64_t, 4> ks = {inCoin, inTune, inEffect, dipOpen};
+    for (const std::int64_t k : ks) ASSERT_GE(k, 0) << "the script no longer reaches every moment";
+
+    for (const std::int64_t k : ks) {
+        SCOPED_TRACE("saved after tick " + std::to_string(k));
+        auto a = make();
+        run(*a, 0, k + 1, [](std::int64_t, const tickOut&) {});
+        std::vector<std::uint8_t> state;
+        a->SaveState(state);
+        auto b = make();  // a fresh cabinet, as after a restart
+        const cabinet::StateResult r = b->LoadState(state);
+        ASSERT_TRUE(r.Ok()) << r.Error;
+        // The all-time figures are the player's, not the state's: a restarted
+        // program reads them from its statistics file.
+        b->tr.Life = a->tr.Life;
+        run(*b, k + 1, runTicks, [&](std::int64_t t, const tickOut& o) {
+            const tickOut& w = want[static_cast<std::size_t>(t)];
+            ASSERT_EQ(o.Picture, w.Picture) << "tick " << t;
+            ASSERT_EQ(o.Sound.size(), w.Sound.size()) << "tick " << t;
+            ASSERT_EQ(std::memcmp(o.Sound.data(), w.Sound.data(), o.Sound.size() * sizeof(float)), 0) << "tick " << t;
+        });
+        EXPECT_TRUE(b->b->VRAM == ref->b->VRAM);
+        EXPECT_EQ(b->tr.Game, ref->tr.Game);
+    }
+}
+
+// A state written and read back gives the same bytes again.
+TEST_F(SaveState, RoundTripIsStable) {
+    auto a = make();
+    run(*a, 0, 300, [](std::int64_t, const tickOut&) {});
+    std::vector<std::uint8_t> s1, s2;
+    a->SaveState(s1);
+    auto b = make();
+    ASSERT_TRUE(b->LoadState(s1).Ok());
+    b->SaveState(s2);
+    EXPECT_EQ(s1, s2);
+}
+
+void putWord(std::vector<std::uint8_t>& s, std::size_t at, std::uint32_t v) {
+    for (std::size_t k = 0; k < 4; k++) s[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
+// Puts the right checksum over the payload, so that a case can damage the
+// content itself and still pass the checksum.
+void reseal(std::vector<std::uint8_t>& s) {
+    const auto* p = s.data() + cabinet::StateHeaderSize;
+    const auto n = static_cast<uInt>(s.size() - cabinet::StateHeaderSize);
+    putWord(s, 16, static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), p, n)));
+}
+
+struct badCase {
+    const char* Name;
+    std::function<void(std::vector<std::uint8_t>&)> Spoil;
+    const char* Says;  // a part of the message
+};
+
+TEST_F(SaveState, BadFilesAreRefusedAndChangeNothing) {
+    auto a = make();
+    run(*a, 0, 500, [](std::int64_t, const tickOut&) {});
+    std::vector<std::uint8_t> good;
+    a->SaveState(good);
+    const std::size_t payload = good.size() - cabinet::StateHeaderSize;
+
+    std::mt19937 rng(5);
+    const badCase cases[] = {
+        {"empty", [](auto& s) { s.clear(); }, "not a save state"},
+        {"random bytes",
+         [&](auto& s) {
+             for (auto& v : s) v = static_cast<std::uint8_t>(rng());
+         },
+         "not a save state"},
+        {"another magic", [](auto& s) { s[0] = 'X'; }, "not a save state"},
+        {"header only", [](auto& s) { s.resize(cabinet::StateHeaderSize); }, "truncated"},
+        {"cut in the middle", [&](auto& s) { s.resize(cabinet::StateHeaderSize + payload / 2); }, "truncated"},
+        {"one byte short", [](auto& s) { s.pop_back(); }, "truncated"},
+        {"a byte too many", [](auto& s) { s.push_back(0); }, "damaged"},
+        {"another version", [](auto& s) { putWord(s, 8, 2); }, "version"},
+        {"payload size beyond any state", [](auto& s) { putWord(s, 12, 0x7FFFFFFF); }, "truncated"},
+        {"one payload byte flipped", [](auto& s) { s[cabinet::StateHeaderSize + 100] ^= 0x10; }, "damaged"},
+        {"checksum flipped", [](auto& s) { s[16] ^= 1; }, "damaged"},
+        {"another ROM set", [](auto& s) { s[20] ^= 1; }, "another ROM set"},
+        {"a video page out of range, checksum right",
+         [](auto& s) {
+             // The page byte follows the registers, the cycle count and both pages.
+             s[cabinet::StateHeaderSize + 8 + 2 + 2 + 1 + 1 + 1 + 8 + 1 + 8192] = 5;
+             reseal(s);
+         },
+         "video page"},
+        {"a payload cut short, sealed again",
+         [](auto& s) {
+             s.resize(s.size() - 3);
+             putWord(s, 12, static_cast<std::uint32_t>(s.size() - cabinet::StateHeaderSize));
+             reseal(s);
+         },
+         "damaged"},
+    };
+    for (const badCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto b = make();
+        run(*b, 0, 120, [](std::int64_t, const tickOut&) {});
+        std::vector<std::uint8_t> before, after;
+        b->SaveState(before);
+        std::vector<std::uint8_t> bad = good;
+        c.Spoil(bad);
+        const cabinet::StateResult r = b->LoadState(bad);
+        ASSERT_FALSE(r.Ok());
+        EXPECT_NE(r.Error.find(c.Says), std::string::npos) << r.Error;
+        b->SaveState(after);
+        EXPECT_EQ(before, after);
+    }
+}
+
+}  // namespace
+
+#endif  // DEMO_OUT
