@@ -26,6 +26,11 @@ constexpr std::array<keyMap, cabinet::KeyCount> keyMaps{{
     {SDL_SCANCODE_TAB, Key::Tab},    {SDL_SCANCODE_ESCAPE, Key::Escape}, {SDL_SCANCODE_RETURN, Key::Enter},
     {SDL_SCANCODE_L, Key::L},        {SDL_SCANCODE_P, Key::P},           {SDL_SCANCODE_F3, Key::F3},
     {SDL_SCANCODE_F11, Key::F11},
+    {SDL_SCANCODE_F1, Key::F1},      {SDL_SCANCODE_F2, Key::F2},         {SDL_SCANCODE_PAUSE, Key::Pause},
+    {SDL_SCANCODE_N, Key::N},        {SDL_SCANCODE_F5, Key::F5},         {SDL_SCANCODE_F6, Key::F6},
+    {SDL_SCANCODE_F9, Key::F9},      {SDL_SCANCODE_F12, Key::F12},       {SDL_SCANCODE_M, Key::M},
+    {SDL_SCANCODE_MINUS, Key::Minus}, {SDL_SCANCODE_EQUALS, Key::Equals}, {SDL_SCANCODE_BACKSPACE, Key::Backspace},
+    {SDL_SCANCODE_GRAVE, Key::Backquote},
 }};
 
 constexpr bool everyKeyOnce() {

@@ -14,6 +14,7 @@
 #include "board/board.h"
 #include "cabinet/pad.h"
 #include "cabinet/platform.h"
+#include "cabinet/rewind.h"
 #include "cabinet/ring.h"
 #include "cabinet/state.h"
 #include "dipui/dipui.h"
@@ -31,6 +32,7 @@ struct Options {
     bool Plus = false;               // landscape view, panels on
     bool Embedded = false;           // runs inside a host program (see Cabinet::quit)
     std::string ConfigDir;           // where settings.json and stats.json live; empty: the user's
+    bool HelpHint = false;           // show "F1 HELP" when the run starts (the interactive program)
 };
 
 // Reads the process command line (argv[0] is skipped). Unknown options are ignored.
@@ -52,6 +54,14 @@ inline constexpr std::int64_t toastTicks = 120;
 inline constexpr std::int64_t idleTicks = 120;
 // Ticks between periodic saves of the statistics.
 inline constexpr std::int64_t statsSaveTicks = 600;
+// Save-state slots, numbered from 1.
+inline constexpr std::int64_t stateSlots = 4;
+// Frames run per tick while fast-forward is held.
+inline constexpr std::int64_t fastFrames = 8;
+// How long the "F1 HELP" hint stays at the start, in ticks.
+inline constexpr std::int64_t helpHintTicks = 240;
+// Steps of the volume, in percent.
+inline constexpr std::int64_t volumeStep = 10;
 
 // One cabinet per run. Fields are plain so that tests and the headless
 // runner can look inside; only the loop thread touches them.
@@ -115,10 +125,36 @@ public:
     std::uint32_t romID = 0;        // RomSetID of the loaded set
     std::unique_ptr<board::Board> scratch;  // a state is read into this before it is taken
 
+    // The player's conveniences.
+    std::int64_t slot = 1;          // save-state slot of F5 and F9
+    std::filesystem::path stateDir, shotDir;  // empty: no state files, no screenshots
+    std::vector<std::uint8_t> stateBuf;       // a state's bytes, storage reused
+    bool paused = false;
+    bool prevGuide = false;         // a gamepad's guide button at the last tick
+    bool helpOpen = false;
+    bool rewinding = false;         // this tick went back a frame
+    bool fast = false;              // this tick ran fast-forward
+    bool shotWanted = false;        // the next draw writes a screenshot
+    std::int64_t volume = 100;      // percent
+    bool muted = false;
+    std::unique_ptr<Rewind> history;
+    video::Image helpImg;
+
 private:
     friend NewResult New(const Options& opt, AudioOut* audio);
     Cabinet() = default;
     void updateDips(const Input& in, const padState& ps);
+    // One emulated frame with the input byte c; sound goes to the ring
+    // unless silent. Counts the statistics, the frame and its history.
+    void frame(std::uint8_t c, bool silent);
+    void saveSlot();
+    void loadSlot();
+    void stepVolume(std::int64_t d);
+    void screenshot(const video::Image& img);
+    std::filesystem::path slotPath(std::int64_t n) const;
+    // The state without its file header: what rewind keeps for each frame.
+    void savePayload(std::vector<std::uint8_t>& out) const;
+    StateResult loadPayload(std::span<const std::uint8_t> payload);
     std::uint8_t inputByte(const Input& in, const padState& ps);
 };
 

@@ -26,9 +26,16 @@ constexpr std::array<named, KeyCount> keyNames{{
     {"Enter", static_cast<std::uint8_t>(Key::Enter)}, {"L", static_cast<std::uint8_t>(Key::L)},
     {"P", static_cast<std::uint8_t>(Key::P)},        {"F3", static_cast<std::uint8_t>(Key::F3)},
     {"F11", static_cast<std::uint8_t>(Key::F11)},
+    {"F1", static_cast<std::uint8_t>(Key::F1)},      {"F2", static_cast<std::uint8_t>(Key::F2)},
+    {"Pause", static_cast<std::uint8_t>(Key::Pause)}, {"N", static_cast<std::uint8_t>(Key::N)},
+    {"F5", static_cast<std::uint8_t>(Key::F5)},      {"F6", static_cast<std::uint8_t>(Key::F6)},
+    {"F9", static_cast<std::uint8_t>(Key::F9)},      {"F12", static_cast<std::uint8_t>(Key::F12)},
+    {"M", static_cast<std::uint8_t>(Key::M)},        {"Minus", static_cast<std::uint8_t>(Key::Minus)},
+    {"Equals", static_cast<std::uint8_t>(Key::Equals)}, {"Backspace", static_cast<std::uint8_t>(Key::Backspace)},
+    {"Backquote", static_cast<std::uint8_t>(Key::Backquote)},
 }};
 
-constexpr std::array<named, 14> padNames{{
+constexpr std::array<named, 15> padNames{{
     {"A", static_cast<std::uint8_t>(Pad::A)},         {"B", static_cast<std::uint8_t>(Pad::B)},
     {"X", static_cast<std::uint8_t>(Pad::X)},         {"Y", static_cast<std::uint8_t>(Pad::Y)},
     {"Back", static_cast<std::uint8_t>(Pad::Back)},   {"Start", static_cast<std::uint8_t>(Pad::Start)},
@@ -36,6 +43,7 @@ constexpr std::array<named, 14> padNames{{
     {"LS", static_cast<std::uint8_t>(Pad::LS)},       {"RS", static_cast<std::uint8_t>(Pad::RS)},
     {"Up", static_cast<std::uint8_t>(Pad::Up)},       {"Down", static_cast<std::uint8_t>(Pad::Down)},
     {"Left", static_cast<std::uint8_t>(Pad::Left)},   {"Right", static_cast<std::uint8_t>(Pad::Right)},
+    {"Guide", static_cast<std::uint8_t>(Pad::Guide)},
 }};
 
 template <std::size_t N>

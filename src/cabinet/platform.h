@@ -25,6 +25,9 @@ enum class Key : std::uint8_t {
     Left, Right, Up, Down,
     Z, X, Space, LCtrl, LAlt,
     Tab, Escape, Enter, L, P, F3, F11,
+    // The player's conveniences: help, pause and single frames, save states,
+    // screenshots, volume, rewind and fast-forward.
+    F1, F2, Pause, N, F5, F6, F9, F12, M, Minus, Equals, Backspace, Backquote,
     Count
 };
 inline constexpr std::size_t KeyCount = static_cast<std::size_t>(Key::Count);

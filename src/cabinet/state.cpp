@@ -34,6 +34,16 @@ std::uint32_t RomSetID(const assets::ROMs& roms) {
 
 void Cabinet::SaveState(std::vector<std::uint8_t>& out) const {
     out.assign(StateHeaderSize, 0);
+    savePayload(out);
+    const std::span<const std::uint8_t> payload(out.data() + StateHeaderSize, out.size() - StateHeaderSize);
+    std::copy(StateMagic.begin(), StateMagic.end(), out.begin());
+    const std::uint32_t head[] = {StateVersion, static_cast<std::uint32_t>(payload.size()), crc(crc(0, {}), payload),
+                                  romID};
+    for (std::size_t i = 0; i < std::size(head); i++)
+        for (std::size_t k = 0; k < 4; k++) out[8 + 4 * i + k] = static_cast<std::uint8_t>(head[i] >> (8 * k));
+}
+
+void Cabinet::savePayload(std::vector<std::uint8_t>& out) const {
     board::StateWriter w(out);
     board::SaveState(*b, w);
     stats::SaveState(tr, w);
@@ -56,13 +66,6 @@ void Cabinet::SaveState(std::vector<std::uint8_t>& out) const {
     w.I64(dip->Focus);
     w.U32(static_cast<std::uint32_t>(dip->Boot.size()));
     for (const std::uint8_t v : dip->Boot) w.U8(v);
-
-    const std::span<const std::uint8_t> payload(out.data() + StateHeaderSize, out.size() - StateHeaderSize);
-    std::copy(StateMagic.begin(), StateMagic.end(), out.begin());
-    const std::uint32_t head[] = {StateVersion, static_cast<std::uint32_t>(payload.size()), crc(crc(0, {}), payload),
-                                  romID};
-    for (std::size_t i = 0; i < std::size(head); i++)
-        for (std::size_t k = 0; k < 4; k++) out[8 + 4 * i + k] = static_cast<std::uint8_t>(head[i] >> (8 * k));
 }
 
 StateResult Cabinet::LoadState(std::span<const std::uint8_t> bytes) {
@@ -77,7 +80,10 @@ StateResult Cabinet::LoadState(std::span<const std::uint8_t> bytes) {
     const std::span<const std::uint8_t> payload = bytes.subspan(StateHeaderSize);
     if (crc(crc(0, {}), payload) != word(bytes, 16)) return {"the save state is damaged (checksum)"};
     if (word(bytes, 20) != romID) return {"the save state belongs to another ROM set"};
+    return loadPayload(payload);
+}
 
+StateResult Cabinet::loadPayload(std::span<const std::uint8_t> payload) {
     // Everything is read into copies and taken only when all of it was good.
     board::StateReader r(payload);
     board::Board& nb = *scratch;
