@@ -202,8 +202,9 @@ TEST_F(SettingsTest, FailedSavesKeepTheOldFileAndReportTheFailure) {
     const std::string old(300, 'o');  // longer than any new text: a torn mixture would show
     const cabinet::Settings settings{1, false, 97};
     for (const faultCase& c : faultCases) {
-        for (const auto& [kind, kindName] : savers) {
-            SCOPED_TRACE(std::string(c.Name) + ", " + kindName);
+        for (const auto& sv : savers) {
+            const saver kind = sv.first;  // a plain variable: lambdas cannot capture bindings everywhere
+            SCOPED_TRACE(std::string(c.Name) + ", " + sv.second);
             const fs::path p = dir / "f.json";
             write(p, old);
             stats::Tracker t = stats::New();
