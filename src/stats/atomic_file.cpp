@@ -61,7 +61,10 @@ public:
     SysResult Replace(const fs::path& from, const fs::path& to) override {
         // Unlike a POSIX rename, a plain rename on Windows refuses to replace.
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-        return {0, static_cast<int>(GetLastError())};
+        const DWORD e = GetLastError();
+        // A vanished source reads as ENOENT here too, which callers look for.
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return {0, ENOENT};
+        return {0, static_cast<int>(e)};
     }
     SysResult SyncDir(const fs::path&) override { return {}; }  // MOVEFILE_WRITE_THROUGH has flushed the rename
     SysResult Remove(const fs::path& p) override {
