@@ -29,19 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Statistics: Encode is exactly what Save writes (Save adds only the
     // atomic replacement, whose flush to disk would slow the fuzzer).
     stats::Tracker first = stats::New();
-    first.Load(in.Path());
+    (void)first.Load(in.Path());
     const std::string text = stats::Encode(first.Life);
     again.Write(text.data(), text.size());
     stats::Tracker second = stats::New();
-    second.Load(again.Path());
-    if (!(second.Life == first.Life)) fail("stats.json", text, stats::Encode(second.Life));
+    const stats::LoadResult back = second.Load(again.Path());
+    if (!(second.Life == first.Life) || back.Status != stats::LoadStatus::Read)
+        fail("stats.json", text, stats::Encode(second.Life));
 
     // Settings: a file holding anything reads as valid settings.
     const cabinet::Settings s = cabinet::loadSettings(in.Path());
     if (s.View != 0 && s.View != 1) fail("settings.json (View out of range)", cabinet::encodeSettings(s), "");
     const std::string stext = cabinet::encodeSettings(s);
     again.Write(stext.data(), stext.size());
-    const cabinet::Settings t = cabinet::loadSettings(again.Path());
-    if (!(t == s)) fail("settings.json", stext, cabinet::encodeSettings(t));
+    const cabinet::SettingsLoad t = cabinet::readSettings(again.Path());
+    if (!(t.Value == s) || t.Loaded.Status != stats::LoadStatus::Read)
+        fail("settings.json", stext, cabinet::encodeSettings(t.Value));
     return 0;
 }

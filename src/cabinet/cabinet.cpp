@@ -56,7 +56,9 @@ NewResult New(const Options& opt, AudioOut* audio) {
     const std::filesystem::path dir = opt.ConfigDir.empty() ? configDir() : std::filesystem::path(opt.ConfigDir);
     c->settingsPath = configFile(dir, "settings.json");
     c->statsPath = configFile(dir, "stats.json");
-    const Settings st = c->settingsPath.empty() ? Settings{} : loadSettings(c->settingsPath);
+    const SettingsLoad stored = readSettings(c->settingsPath);
+    const Settings& st = stored.Value;
+    c->settingsFile.Loaded = stored.Loaded;
     if (opt.Classic) {
         c->view = 1;
         c->plus = false;
@@ -89,7 +91,7 @@ NewResult New(const Options& opt, AudioOut* audio) {
     c->dip->Changed = [self] { self->saveSettings(); };
     c->dip->Say = [self](std::string_view t) { self->say(t); };
 
-    if (!c->statsPath.empty()) c->tr.Load(c->statsPath);
+    if (!c->statsPath.empty()) (void)c->tr.Load(c->statsPath);  // the tracker keeps what it found
     c->tr.Attach(brd);
 
     if (audio) {
@@ -278,7 +280,7 @@ void Cabinet::saveSettings() {
     st.View = view;
     st.Plus = plus;
     st.DSW0 = b->DSW0;
-    (void)cabinet::saveSettings(settingsPath, st);  // failures are not reported
+    (void)cabinet::saveSettings(settingsPath, st, settingsFile);  // failures are not reported
 }
 
 void Cabinet::saveStats() {

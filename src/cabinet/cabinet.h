@@ -121,6 +121,7 @@ public:
     bool embedded = false;
     std::int64_t sampleRate = 48000;
     std::filesystem::path settingsPath, statsPath;  // empty: that file is not kept
+    stats::StartFile settingsFile;  // settings.json as found at start (the tracker keeps stats.json's)
     std::vector<float> samples;     // one frame's sound, sized once
     std::uint32_t romID = 0;        // RomSetID of the loaded set
     std::unique_ptr<board::Board> scratch;  // a state is read into this before it is taken

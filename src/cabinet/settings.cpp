@@ -52,29 +52,42 @@ fs::path configFile(const fs::path& dir, std::string_view name) {
     return (dir / fs::path(name)).lexically_normal();
 }
 
-Settings loadSettings(const fs::path& path) {
-    Settings s;
-    if (path.empty()) return s;
-    const stats::ReadResult file = stats::ReadFileLimited(path);
-    if (!file.Ok()) return s;
-    if (const auto obj = stats::ParseObject(file.Text)) {
-        if (const auto* v = stats::FindMember(*obj, "View")) {
-            if (const auto n = stats::AsInt64(*v)) s.View = *n;
+SettingsLoad readSettings(const fs::path& path, stats::FileSystem& files) {
+    SettingsLoad r;
+    Settings& s = r.Value;
+    if (path.empty()) return r;
+    const stats::JSONFile f = stats::ReadJSONObject(path, files);
+    r.Loaded = f.Loaded;
+    // A member that is there but cannot be taken would be lost by the next save.
+    auto wrong = [&r] { r.Loaded.Status = stats::LoadStatus::WrongType; };
+    if (const auto* v = stats::FindMember(f.Obj, "View")) {
+        if (const auto n = stats::AsInt64(*v)) {
+            s.View = *n;
+        } else {
+            wrong();
         }
-        if (const auto* v = stats::FindMember(*obj, "Plus"); v != nullptr && v->is_boolean()) {
+    }
+    if (const auto* v = stats::FindMember(f.Obj, "Plus")) {
+        if (v->is_boolean()) {
             s.Plus = v->get<bool>();
+        } else {
+            wrong();
         }
-        if (const auto* v = stats::FindMember(*obj, "DSW0")) {
-            if (v->is_null()) {
-                s.DSW0.reset();
-            } else if (const auto n = stats::AsInt64(*v)) {
-                s.DSW0 = *n;
-            }
+    }
+    if (const auto* v = stats::FindMember(f.Obj, "DSW0")) {
+        if (v->is_null()) {
+            s.DSW0.reset();
+        } else if (const auto n = stats::AsInt64(*v)) {
+            s.DSW0 = *n;
+        } else {
+            wrong();
         }
     }
     if (s.View < 0 || s.View > 1) s.View = 0;
-    return s;
+    return r;
 }
+
+Settings loadSettings(const fs::path& path) { return readSettings(path).Value; }
 
 std::string encodeSettings(const Settings& s) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
@@ -88,17 +101,24 @@ std::string encodeSettings(const Settings& s) {
     return j.dump(1);
 }
 
-stats::FileResult saveSettings(const fs::path& path, const Settings& s) {
-    if (path.empty()) return {stats::FileError::NoPath, 0};
-    if (auto r = stats::CreateDirs(path.parent_path()); !r.Ok()) return r;
-    return stats::WriteFileAtomic(path, encodeSettings(s));
+stats::FileResult saveSettings(const fs::path& path, const Settings& s, stats::FileSystem& files) {
+    stats::StartFile intact;
+    return saveSettings(path, s, intact, files);
 }
 
-stats::FileResult saveStats(const fs::path& path, stats::Tracker& t) {
+stats::FileResult saveSettings(const fs::path& path, const Settings& s, stats::StartFile& start,
+                               stats::FileSystem& files) {
+    if (path.empty()) return {stats::FileError::NoPath, 0};
+    if (auto r = stats::CreateDirs(path.parent_path()); !r.Ok()) return r;
+    if (auto r = start.BeforeSave(path, files); !r.Ok()) return r;
+    return stats::WriteFileAtomic(path, encodeSettings(s), files);
+}
+
+stats::FileResult saveStats(const fs::path& path, stats::Tracker& t, stats::FileSystem& files) {
     if (path.empty()) return {stats::FileError::NoPath, 0};
     if (!t.Dirty) return {};
     if (auto r = stats::CreateDirs(path.parent_path()); !r.Ok()) return r;
-    return t.Save(path);
+    return t.Save(path, files);
 }
 
 }  // namespace cabinet

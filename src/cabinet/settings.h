@@ -31,6 +31,12 @@ std::filesystem::path configFile(const std::filesystem::path& dir, std::string_v
 // The stored settings, or the defaults where the file is missing, unreadable,
 // not JSON, or holds a member of the wrong type. A View other than 0 or 1
 // reads as 0; a null DSW0 stays absent.
+struct SettingsLoad {
+    Settings Value;
+    stats::LoadResult Loaded;  // Missing, Read, or why the file is damaged
+};
+SettingsLoad readSettings(const std::filesystem::path& path, stats::FileSystem& files = stats::SystemFiles());
+// The same, the settings only.
 Settings loadSettings(const std::filesystem::path& path);
 
 // The file's text: the three members in order, one per line indented by one
@@ -38,11 +44,16 @@ Settings loadSettings(const std::filesystem::path& path);
 std::string encodeSettings(const Settings& s);
 
 // Creates the directory (0755, parents too) and replaces the file (0644).
-// An empty path writes nothing and reports NoPath.
-stats::FileResult saveSettings(const std::filesystem::path& path, const Settings& s);
+// An empty path writes nothing and reports NoPath. With start, the file as
+// read at start: a damaged one is first moved aside (see stats::StartFile).
+stats::FileResult saveSettings(const std::filesystem::path& path, const Settings& s,
+                               stats::FileSystem& files = stats::SystemFiles());
+stats::FileResult saveSettings(const std::filesystem::path& path, const Settings& s, stats::StartFile& start,
+                               stats::FileSystem& files = stats::SystemFiles());
 
 // The same for the statistics, only when t has unsaved changes (Dirty); a
 // failure leaves Dirty set so that the next call tries again.
-stats::FileResult saveStats(const std::filesystem::path& path, stats::Tracker& t);
+stats::FileResult saveStats(const std::filesystem::path& path, stats::Tracker& t,
+                            stats::FileSystem& files = stats::SystemFiles());
 
 }  // namespace cabinet

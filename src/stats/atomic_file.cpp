@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -31,37 +32,54 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The few low-level calls the writer and the reader need, one set per
-// platform, so that the logic below is written once.
+// The machine's own calls, one set per platform, so that the logic below is
+// written once. Handles are C runtime descriptors on both.
 #ifdef _WIN32
-int openRead(const fs::path& p) {
-    int fd = -1;
-    if (_wsopen_s(&fd, p.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0) != 0) return -1;
-    return fd;
-}
-int createNew(const fs::path& p) {
-    int fd = -1;
-    if (_wsopen_s(&fd, p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYNO,
-                  _S_IREAD | _S_IWRITE) != 0)
-        return -1;
-    return fd;
-}
-long long readSome(int fd, char* buf, std::size_t n) {
-    return _read(fd, buf, static_cast<unsigned>(n > 1u << 30 ? 1u << 30 : n));
-}
-long long writeSome(int fd, const char* buf, std::size_t n) {
-    return _write(fd, buf, static_cast<unsigned>(n > 1u << 30 ? 1u << 30 : n));
-}
-int flushToDisk(int fd) { return _commit(fd); }
-int closeFile(int fd) { return _close(fd); }
+class systemFiles final : public FileSystem {
+public:
+    SysResult OpenRead(const fs::path& p) override {
+        int fd = -1;
+        if (const errno_t e = _wsopen_s(&fd, p.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0); e != 0) return {0, e};
+        return {fd, 0};
+    }
+    SysResult CreateNew(const fs::path& p) override {
+        int fd = -1;
+        if (const errno_t e = _wsopen_s(&fd, p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYNO,
+                                        _S_IREAD | _S_IWRITE);
+            e != 0)
+            return {0, e};
+        return {fd, 0};
+    }
+    SysResult Read(Handle h, char* buf, std::size_t n) override {
+        return counted(_read(static_cast<int>(h), buf, chunk(n)));
+    }
+    SysResult Write(Handle h, const char* buf, std::size_t n) override {
+        return counted(_write(static_cast<int>(h), buf, chunk(n)));
+    }
+    SysResult Sync(Handle h) override { return done(_commit(static_cast<int>(h))); }
+    SysResult Close(Handle h) override { return done(_close(static_cast<int>(h))); }
+    SysResult Replace(const fs::path& from, const fs::path& to) override {
+        // Unlike a POSIX rename, a plain rename on Windows refuses to replace.
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+        const DWORD e = GetLastError();
+        // A vanished source reads as ENOENT here too, which callers look for.
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return {0, ENOENT};
+        return {0, static_cast<int>(e)};
+    }
+    SysResult SyncDir(const fs::path&) override { return {}; }  // MOVEFILE_WRITE_THROUGH has flushed the rename
+    SysResult Remove(const fs::path& p) override {
+        std::error_code ec;
+        fs::remove(p, ec);
+        return {0, ec.value()};
+    }
+
+private:
+    static unsigned chunk(std::size_t n) { return static_cast<unsigned>(n > 1u << 30 ? 1u << 30 : n); }
+    static SysResult counted(int n) { return n < 0 ? SysResult{0, errno} : SysResult{n, 0}; }
+    static SysResult done(int r) { return r != 0 ? SysResult{0, errno} : SysResult{}; }
+};
+
 int processID() { return _getpid(); }
-bool replaceFile(const fs::path& from, const fs::path& to, int& code) {
-    // Unlike a POSIX rename, a plain rename on Windows refuses to replace.
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    code = static_cast<int>(GetLastError());
-    return false;
-}
-void syncDir(const fs::path&) {}  // MOVEFILE_WRITE_THROUGH has flushed the rename
 bool processGone(int pid) {
     HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
     if (h == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
@@ -70,27 +88,56 @@ bool processGone(int pid) {
     return gone;
 }
 #else
-int openRead(const fs::path& p) { return ::open(p.c_str(), O_RDONLY | O_CLOEXEC); }
-int createNew(const fs::path& p) { return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); }
-long long readSome(int fd, char* buf, std::size_t n) { return ::read(fd, buf, n); }
-long long writeSome(int fd, const char* buf, std::size_t n) { return ::write(fd, buf, n); }
-int flushToDisk(int fd) { return ::fsync(fd); }
-int closeFile(int fd) { return ::close(fd); }
+class systemFiles final : public FileSystem {
+public:
+    SysResult OpenRead(const fs::path& p) override { return opened(::open(p.c_str(), O_RDONLY | O_CLOEXEC)); }
+    SysResult CreateNew(const fs::path& p) override {
+        return opened(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    }
+    SysResult Read(Handle h, char* buf, std::size_t n) override {
+        ssize_t r;
+        do r = ::read(static_cast<int>(h), buf, n);
+        while (r < 0 && errno == EINTR);
+        return r < 0 ? SysResult{0, errno} : SysResult{r, 0};
+    }
+    SysResult Write(Handle h, const char* buf, std::size_t n) override {
+        ssize_t r;
+        do r = ::write(static_cast<int>(h), buf, n);
+        while (r < 0 && errno == EINTR);
+        return r < 0 ? SysResult{0, errno} : SysResult{r, 0};
+    }
+    SysResult Sync(Handle h) override {
+        int r;
+        do r = ::fsync(static_cast<int>(h));
+        while (r != 0 && errno == EINTR);
+        return r != 0 ? SysResult{0, errno} : SysResult{};
+    }
+    // Not retried on EINTR: the descriptor is gone either way.
+    SysResult Close(Handle h) override { return ::close(static_cast<int>(h)) != 0 ? SysResult{0, errno} : SysResult{}; }
+    SysResult Replace(const fs::path& from, const fs::path& to) override {
+        return ::rename(from.c_str(), to.c_str()) != 0 ? SysResult{0, errno} : SysResult{};
+    }
+    // The rename itself lives in the directory; without this a power loss
+    // right after a save could bring back the old file. A directory that
+    // cannot be opened, or a file system that cannot sync one, costs only
+    // that last guarantee and is no failure.
+    SysResult SyncDir(const fs::path& dir) override {
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return {};
+        SysResult r;
+        if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP) r.Code = errno;
+        (void)::close(fd);
+        return r;
+    }
+    SysResult Remove(const fs::path& p) override {
+        return ::unlink(p.c_str()) != 0 && errno != ENOENT ? SysResult{0, errno} : SysResult{};
+    }
+
+private:
+    static SysResult opened(int fd) { return fd < 0 ? SysResult{0, errno} : SysResult{fd, 0}; }
+};
+
 int processID() { return static_cast<int>(::getpid()); }
-bool replaceFile(const fs::path& from, const fs::path& to, int& code) {
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
-    code = errno;
-    return false;
-}
-// The rename itself lives in the directory; without this a power loss right
-// after a save could bring back the old file. Some file systems cannot sync
-// a directory, which costs only that last guarantee.
-void syncDir(const fs::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    (void)::close(fd);
-}
 bool processGone(int pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 #endif
 
@@ -109,7 +156,7 @@ bool present(const fs::path& p) {
 // Removes the temporaries that writers which died mid-save left beside
 // path ("<name>.tmp-<pid>-<serial>" of a process that no longer runs), so
 // that crashes do not pile them up. Another live writer's are left alone.
-void removeStaleTemporaries(const fs::path& path) {
+void removeStaleTemporaries(const fs::path& path, FileSystem& files) {
     // Native strings: a name the narrow code page cannot hold must not throw.
     const fs::path::string_type prefix = path.filename().native() + fs::path(".tmp-").native();
     std::error_code ec;
@@ -122,10 +169,7 @@ void removeStaleTemporaries(const fs::path& path) {
         for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < 100000000; i++)
             pid = pid * 10 + static_cast<int>(name[i] - '0');
         if (i == prefix.size() || i >= name.size() || name[i] != '-' || pid == processID()) continue;
-        if (processGone(pid)) {
-            std::error_code rmErr;
-            fs::remove(it->path(), rmErr);
-        }
+        if (processGone(pid)) (void)files.Remove(it->path());
     }
 }
 
@@ -152,62 +196,69 @@ FileResult CreateDirs(const fs::path& dir) {
 #endif
 }
 
-FileResult WriteFileAtomic(const fs::path& path, std::string_view bytes) {
+FileSystem& SystemFiles() {
+    static systemFiles files;
+    return files;
+}
+
+FileResult WriteFileAtomic(const fs::path& path, std::string_view bytes, FileSystem& files) {
     if (path.empty() || !path.has_filename()) return {FileError::NoPath, 0};
     static std::atomic<unsigned> serial{0};
-    removeStaleTemporaries(path);
+    removeStaleTemporaries(path, files);
 
     // The temporary sits beside the target: a rename is only atomic within
-    // one file system. O_EXCL keeps two writers (or a stale leftover) from
-    // sharing a temporary.
+    // one file system. Creating it exclusively keeps two writers (or a stale
+    // leftover) from sharing a temporary.
     fs::path tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
+    SysResult created;
+    for (int attempt = 0; attempt < 100; attempt++) {
         tmp = path;
         tmp += ".tmp-" + std::to_string(processID()) + "-" + std::to_string(serial++);
-        fd = createNew(tmp);
-        if (fd < 0 && errno != EEXIST) break;
+        created = files.CreateNew(tmp);
+        if (created.Code != EEXIST) break;
     }
-    if (fd < 0) return {FileError::Open, errno};
+    if (!created.Ok()) return {FileError::Open, created.Code};
+    const FileSystem::Handle h = created.N;
+    bool open = true;
 
     auto fail = [&](FileError e, int code) -> FileResult {
-        if (fd >= 0) (void)closeFile(fd);
-        std::error_code ec;
-        fs::remove(tmp, ec);
+        if (open) (void)files.Close(h);
+        (void)files.Remove(tmp);
         return {e, code};
     };
 
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        const long long n = writeSome(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(FileError::Write, n < 0 ? errno : 0);
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        const SysResult w = files.Write(h, p, left);
+        if (!w.Ok()) return fail(FileError::Write, w.Code);
+        if (w.N <= 0) return fail(FileError::Write, 0);
+        p += w.N;
+        left -= static_cast<std::size_t>(w.N);
     }
-    if (flushToDisk(fd) != 0) return fail(FileError::Flush, errno);
-    const int closed = closeFile(fd);
-    fd = -1;
-    if (closed != 0) return fail(FileError::Write, errno);
+    // Without the data on the disk the rename below could, after a power
+    // loss, leave an empty or torn file under the real name.
+    if (const SysResult r = files.Sync(h); !r.Ok()) return fail(FileError::Flush, r.Code);
+    const SysResult closed = files.Close(h);
+    open = false;
+    if (!closed.Ok()) return fail(FileError::Write, closed.Code);
 
-    int code = 0;
-    if (!replaceFile(tmp, path, code)) return fail(FileError::Rename, code);
-    fs::path dir = path.parent_path();
-    syncDir(dir.empty() ? fs::path(".") : dir);
+    if (const SysResult r = files.Replace(tmp, path); !r.Ok()) return fail(FileError::Rename, r.Code);
+    const fs::path dir = path.parent_path();
+    if (const SysResult r = files.SyncDir(dir.empty() ? fs::path(".") : dir); !r.Ok()) return {FileError::Flush, r.Code};
     return {};
 }
 
-ReadResult ReadFileLimited(const fs::path& path, std::size_t limit) {
+ReadResult ReadFileLimited(const fs::path& path, std::size_t limit, FileSystem& files) {
     ReadResult r;
     if (path.empty()) {
         r.Error = FileError::NoPath;
         return r;
     }
-    const int fd = openRead(path);
-    if (fd < 0) {
+    const SysResult opened = files.OpenRead(path);
+    if (!opened.Ok()) {
         r.Error = FileError::Open;
-        r.Code = errno;
+        r.Code = opened.Code;
         return r;
     }
     // Read in chunks rather than trusting the reported size, which a
@@ -215,23 +266,65 @@ ReadResult ReadFileLimited(const fs::path& path, std::size_t limit) {
     // limit to tell "exactly the limit" from "too large".
     char buf[4096];
     while (true) {
-        const long long n = readSome(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
+        const SysResult n = files.Read(opened.N, buf, sizeof buf);
+        if (!n.Ok()) {
             r.Error = FileError::Read;
-            r.Code = errno;
+            r.Code = n.Code;
             break;
         }
-        if (n == 0) break;
-        if (r.Text.size() + static_cast<std::size_t>(n) > limit) {
+        if (n.N == 0) break;
+        if (r.Text.size() + static_cast<std::size_t>(n.N) > limit) {
             r.Error = FileError::TooLarge;
             break;
         }
-        r.Text.append(buf, static_cast<std::size_t>(n));
+        r.Text.append(buf, static_cast<std::size_t>(n.N));
     }
-    (void)closeFile(fd);
+    (void)files.Close(opened.N);
     if (!r.Ok()) r.Text.clear();
     return r;
+}
+
+std::string_view Describe(LoadStatus s) {
+    switch (s) {
+    case LoadStatus::Missing: return "missing";
+    case LoadStatus::Read: return "read";
+    case LoadStatus::Unreadable: return "reading failed";
+    case LoadStatus::TooLarge: return "larger than 1 MiB";
+    case LoadStatus::NotJSON: return "not valid JSON";
+    case LoadStatus::NotObject: return "not a JSON object";
+    case LoadStatus::WrongType: return "a member of the wrong type";
+    }
+    return "?";
+}
+
+LoadResult LoadStatusOf(const ReadResult& file) {
+    switch (file.Error) {
+    case FileError::None: return {LoadStatus::Read, 0};
+    case FileError::NoPath: return {LoadStatus::Missing, 0};
+    case FileError::TooLarge: return {LoadStatus::TooLarge, 0};
+    case FileError::Open:
+        // A missing directory on the way is as missing as the file.
+        if (file.Code == ENOENT || file.Code == ENOTDIR) return {LoadStatus::Missing, file.Code};
+        return {LoadStatus::Unreadable, file.Code};
+    default: return {LoadStatus::Unreadable, file.Code};
+    }
+}
+
+FileResult StartFile::BeforeSave(const fs::path& path, FileSystem& files) {
+    if (!Loaded.Damaged() || KeptAside) return {};
+    fs::path bad = path;
+    bad += ".bad";
+    // A rename keeps every byte, whatever state the file is in, and the
+    // save's own directory flush that follows makes it last.
+    const SysResult r = files.Replace(path, bad);
+    if (!r.Ok() && r.Code != ENOENT) return {FileError::Rename, r.Code};
+    KeptAside = true;
+    if (r.Ok()) {
+        const std::string name = path.filename().string();
+        std::fprintf(stderr, "quelbar: %s could not be read (%.*s); kept as %s.bad\n", name.c_str(),
+                     static_cast<int>(Describe(Loaded.Status).size()), Describe(Loaded.Status).data(), name.c_str());
+    }
+    return {};
 }
 
 }  // namespace stats

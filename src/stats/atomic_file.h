@@ -12,6 +12,38 @@
 
 namespace stats {
 
+// The system calls the file layer is made of, so that tests can make any one
+// of them fail as a disk or a full file system would. Each result is a value:
+// Code is 0 on success, else the errno (or Windows error) of the call; N is
+// the handle or the byte count. Interrupted calls are retried inside.
+struct SysResult {
+    std::int64_t N = 0;
+    int Code = 0;
+    bool Ok() const { return Code == 0; }
+};
+
+class FileSystem {
+public:
+    using Handle = std::int64_t;
+    virtual SysResult OpenRead(const std::filesystem::path& p) = 0;               // N: the handle
+    virtual SysResult CreateNew(const std::filesystem::path& p) = 0;              // EEXIST when p exists
+    virtual SysResult Read(Handle h, char* buf, std::size_t n) = 0;                // N: bytes, 0 at the end
+    virtual SysResult Write(Handle h, const char* buf, std::size_t n) = 0;         // N: bytes, may be fewer
+    virtual SysResult Sync(Handle h) = 0;                                          // data to the disk
+    virtual SysResult Close(Handle h) = 0;
+    virtual SysResult Replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Makes a rename in dir survive a power loss. Succeeds without doing
+    // anything where the system cannot sync a directory.
+    virtual SysResult SyncDir(const std::filesystem::path& dir) = 0;
+    virtual SysResult Remove(const std::filesystem::path& p) = 0;
+
+protected:
+    ~FileSystem() = default;
+};
+
+// The machine's own file system; the default of every call below.
+FileSystem& SystemFiles();
+
 enum class FileError {
     None,
     NoPath,     // the path is empty
@@ -36,9 +68,13 @@ struct [[nodiscard]] FileResult {
 FileResult CreateDirs(const std::filesystem::path& dir);
 
 // Replaces path with bytes, atomically, the file ending up with permission
-// bits 0644 (less the umask). The directory must exist. On any failure the
-// old file is left as it was and the temporary file is removed.
-FileResult WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+// bits 0644 (less the umask). The directory must exist. When the data cannot
+// be written, flushed or renamed into place the old file is left as it was
+// and the temporary file is removed. When only the directory's flush after
+// the rename fails the new file is in place but may not survive a power
+// loss: that is reported as Flush too, so that the caller saves again.
+FileResult WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
+                           FileSystem& files = SystemFiles());
 
 // The settings and statistics files are a few hundred bytes; anything
 // bigger is not one of ours and is not read into memory.
@@ -53,6 +89,47 @@ struct [[nodiscard]] ReadResult {
 
 // Reads the whole file; a file of more than limit bytes is refused with
 // TooLarge and nothing of it is returned.
-ReadResult ReadFileLimited(const std::filesystem::path& path, std::size_t limit = MaxFileBytes);
+ReadResult ReadFileLimited(const std::filesystem::path& path, std::size_t limit = MaxFileBytes,
+                           FileSystem& files = SystemFiles());
+
+// What reading one of the program's files at start found. Every status from
+// Unreadable on means a file is there whose content the next save would
+// destroy.
+enum class LoadStatus {
+    Missing,     // no such file: the defaults apply
+    Read,        // read whole; unknown keys and out-of-range values included
+    Unreadable,  // there, but reading it failed
+    TooLarge,    // larger than MaxFileBytes
+    NotJSON,
+    NotObject,   // valid JSON, but not an object
+    WrongType,   // a known member holds a value of another type
+};
+
+struct [[nodiscard]] LoadResult {
+    LoadStatus Status = LoadStatus::Missing;
+    int Code = 0;  // the error of a failed read
+    bool Damaged() const { return Status >= LoadStatus::Unreadable; }
+};
+
+// Why a damaged file could not be read, as a few words for a message.
+std::string_view Describe(LoadStatus s);
+
+// The read result of a whole file as a load status: Missing, Read (the text
+// still to be decoded), or the reason it cannot be.
+LoadResult LoadStatusOf(const ReadResult& file);
+
+// One of the program's files as found at start, for its saves. A file that
+// was there but could not be read is moved aside to "<name>.bad" (replacing
+// an older one) right before the first save writes over it, so that a save
+// never destroys what the player had; once per run.
+struct StartFile {
+    LoadResult Loaded;
+    bool KeptAside = false;  // the damaged file has been moved aside
+
+    // To call before every write over path. The first time after a damaged
+    // load it moves the file aside and says so in one line on standard
+    // error. A failure comes back, and then the write must not happen.
+    FileResult BeforeSave(const std::filesystem::path& path, FileSystem& files = SystemFiles());
+};
 
 }  // namespace stats

@@ -1,22 +1,42 @@
 #pragma once
 // Tolerant decoding of the cabinet's small JSON files: each known key is
 // looked up by its exact name first and else without regard to letter case,
-// and a member whose value has the wrong type is skipped on its own.
+// and a member whose value has the wrong type is skipped on its own (the
+// file then counts as damaged, so that the save does not lose it).
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "stats/atomic_file.h"
+
 namespace stats {
 
-// Parses text into a JSON object; empty when the text is not valid JSON or
-// not an object. Never throws.
-inline std::optional<nlohmann::ordered_json> ParseObject(std::string_view text) {
-    auto j = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return std::nullopt;
-    return j;
+// A file read whole and parsed: Loaded is Missing, Read, or why the file is
+// damaged; Obj is the object when Read, null otherwise. Never throws.
+struct JSONFile {
+    LoadResult Loaded;
+    nlohmann::ordered_json Obj;
+};
+
+inline JSONFile ReadJSONObject(const std::filesystem::path& path, FileSystem& files) {
+    JSONFile f;
+    const ReadResult file = ReadFileLimited(path, MaxFileBytes, files);
+    f.Loaded = LoadStatusOf(file);
+    if (f.Loaded.Status != LoadStatus::Read) return f;
+    auto j = nlohmann::ordered_json::parse(file.Text, nullptr, false);
+    if (j.is_discarded()) {
+        f.Loaded.Status = LoadStatus::NotJSON;
+    } else if (!j.is_object()) {
+        f.Loaded.Status = LoadStatus::NotObject;
+    } else {
+        f.Obj = std::move(j);
+    }
+    return f;
 }
 
 inline bool equalFold(std::string_view a, std::string_view b) {

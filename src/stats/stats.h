@@ -50,17 +50,21 @@ struct Tracker {
     std::uint8_t prevIn = 0;    // In0 at the last frame
     std::int64_t lives = 0;     // lives byte at the last frame
     std::uint8_t tune = 0;      // melody tune number (0-3) at the last frame
+    StartFile File;             // what Load found; a damaged file is kept aside by the first Save
 
     void Attach(board::Board* board) { b = board; }
     // Call once per emulated frame, after the board has run it.
     void Frame();
     // Adds n to one counter in Game and in Life and marks Life unsaved.
     void add(std::int64_t Counts::*field, std::int64_t n);
-    // Writes Life to path (whose directory must exist); clears Dirty only on success.
-    FileResult Save(const std::filesystem::path& path);
-    // Reads Life from path. A missing, unreadable or invalid file changes
-    // nothing; members that are not integers leave their counters alone.
-    void Load(const std::filesystem::path& path);
+    // Writes Life to path (whose directory must exist); clears Dirty only on
+    // success. Before the first write over a file that Load found damaged,
+    // moves that file aside to "<path>.bad" (see StartFile).
+    FileResult Save(const std::filesystem::path& path, FileSystem& files = SystemFiles());
+    // Reads Life from path and says what it found. A missing, unreadable or
+    // invalid file changes nothing; members that are not integers leave their
+    // counters alone (and make the file count as damaged).
+    LoadResult Load(const std::filesystem::path& path, FileSystem& files = SystemFiles());
 };
 
 // A tracker with every count zero and no board.

@@ -105,22 +105,26 @@ std::string Encode(const Counts& c) {
     return j.dump(1);
 }
 
-FileResult Tracker::Save(const std::filesystem::path& path) {
-    const FileResult r = WriteFileAtomic(path, Encode(Life));
+FileResult Tracker::Save(const std::filesystem::path& path, FileSystem& files) {
+    if (const FileResult kept = File.BeforeSave(path, files); !kept.Ok()) return kept;
+    const FileResult r = WriteFileAtomic(path, Encode(Life), files);
     if (r.Ok()) Dirty = false;
     return r;
 }
 
-void Tracker::Load(const std::filesystem::path& path) {
-    const ReadResult file = ReadFileLimited(path);
-    if (!file.Ok()) return;
-    const auto obj = ParseObject(file.Text);
-    if (!obj) return;
+LoadResult Tracker::Load(const std::filesystem::path& path, FileSystem& files) {
+    JSONFile f = ReadJSONObject(path, files);
     for (const member& m : members) {
-        const nlohmann::ordered_json* v = FindMember(*obj, m.Key);
+        const nlohmann::ordered_json* v = FindMember(f.Obj, m.Key);
         if (v == nullptr) continue;
-        if (const auto n = AsInt64(*v)) Life.*m.Field = *n;
+        if (const auto n = AsInt64(*v)) {
+            Life.*m.Field = *n;
+        } else {
+            f.Loaded.Status = LoadStatus::WrongType;
+        }
     }
+    File = {f.Loaded, false};
+    return f.Loaded;
 }
 
 }  // namespace stats

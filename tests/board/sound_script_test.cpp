@@ -52,7 +52,7 @@ struct badCase {
     const char* Text;
     std::int64_t Line;
 };
-constexpr std::array<badCase, 12> badCases{{
+constexpr std::array<badCase, 13> badCases{{
     {"unknown register", "0 A 1\n0 C 1\n", 2},
     {"value above 255", "0 A 256\n", 1},
     {"hex value above 0xFF", "\n\n0 B 0x100\n", 3},
@@ -65,6 +65,7 @@ constexpr std::array<badCase, 12> badCases{{
     {"time goes backwards", "1 A 1\n0.5 A 2\n", 2},
     {"second end", "end 1\nend 2\n", 2},
     {"write after the end", "end 1\n0.5 A 1\n1.5 A 2\n", 3},
+    {"write at exactly the end", "0.5 A 1\n1 B 2\nend 1\n", 2},
 }};
 
 TEST(SoundScript, ErrorsNameTheLine) {

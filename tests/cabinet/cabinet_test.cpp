@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -441,6 +442,32 @@ TEST_F(CabinetTest, StatisticsSavedEvery600TicksOnlyWhenChanged) {
     tick(*cab, in);
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_FALSE(cab->tr.Dirty);
+}
+
+// A player's damaged files outlive the run that could not read them.
+TEST_F(CabinetTest, DamagedFilesAreKeptAsideByTheSavesOfTheRun) {
+    const auto config = dir.Path() / "config";
+    std::filesystem::create_directories(config);
+    const std::string settingsText = R"({"View": 1, "Plus": false, "DSW0": 97,})";
+    const std::string statsText = R"({"Games": 12, "Shots": "many"})";
+    std::ofstream(config / "settings.json", std::ios::binary) << settingsText;
+    std::ofstream(config / "stats.json", std::ios::binary) << statsText;
+
+    auto cab = make();
+    EXPECT_EQ(cab->tr.Life.Games, 12) << "what could be read is taken";
+    cab->tr.add(&stats::Counts::Shots, 1);
+    ::testing::internal::CaptureStderr();
+    cab->Close();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("settings.json could not be read (not valid JSON); kept as settings.json.bad"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("stats.json could not be read (a member of the wrong type); kept as stats.json.bad"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(readText(config / "settings.json.bad"), settingsText);
+    EXPECT_EQ(readText(config / "stats.json.bad"), statsText);
+    EXPECT_EQ(readText(config / "stats.json"), stats::Encode({12, 1, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(CabinetTest, SoundReachesTheRing) {

@@ -58,6 +58,7 @@ TEST(Script, PlayerFollowsTheShellsPressRules) {
     auto r = cabinet::ParseScript(
         "1 key 5 down\n1 key 5 up\n"  // a tap inside one tick still counts as a press
         "3 key Z down\n"               // held for several ticks: one press
+        "4 key Z down\n"               // a repeated down while held: still one press
         "6 key Z up\n"
         "4 mouse 100 50\n4 click\n4 touch 7 8\n"
         "5 pad A down\n5 axis Y 0.9\n");

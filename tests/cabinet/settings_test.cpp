@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -7,8 +10,12 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cabinet/settings.h"
+#include "support/faulty_files.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -39,14 +46,24 @@ protected:
         std::ifstream f(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     }
+    // The names in dir, sorted, to see what a save left behind.
+    std::vector<std::string> names() const {
+        std::vector<std::string> v;
+        for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
 
     fs::path dir;
 };
+
+using enum stats::LoadStatus;
 
 struct loadCase {
     const char* Name;
     const char* Text;
     cabinet::Settings Want;
+    stats::LoadStatus Status = Read;
 };
 
 const loadCase loadCases[] = {
@@ -58,13 +75,15 @@ const loadCase loadCases[] = {
     {"only DSW0", R"({"DSW0": 97})", {0, true, 97}},
     {"DSW0 null stays absent", R"({"View": 1, "DSW0": null})", {1, true, std::nullopt}},
     {"DSW0 beyond a byte is kept for the cabinet to cut", R"({"DSW0": 300})", {0, true, 300}},
-    {"wrong types are skipped one by one", R"({"View": "1", "Plus": 0, "DSW0": "97"})", {0, true, std::nullopt}},
-    {"a fraction is not an integer", R"({"View": 1.0, "DSW0": 96.5, "Plus": false})", {0, false, std::nullopt}},
+    {"wrong types are skipped one by one", R"({"View": "1", "Plus": 0, "DSW0": "97"})", {0, true, std::nullopt},
+     WrongType},
+    {"a fraction is not an integer", R"({"View": 1.0, "DSW0": 96.5, "Plus": false})", {0, false, std::nullopt},
+     WrongType},
     {"unknown keys are ignored", R"({"Volume": 3, "View": 1})", {1, true, std::nullopt}},
-    {"not JSON", R"({"View": 1)", {}},
-    {"an empty file", "", {}},
-    {"a JSON array", R"([{"View": 1}])", {}},
-    {"a JSON string", R"("View")", {}},
+    {"not JSON", R"({"View": 1)", {}, NotJSON},
+    {"an empty file", "", {}, NotJSON},
+    {"a JSON array", R"([{"View": 1}])", {}, NotObject},
+    {"a JSON string", R"("View")", {}, NotObject},
 };
 
 TEST_F(SettingsTest, LoadTakesWhatItCan) {
@@ -73,6 +92,9 @@ TEST_F(SettingsTest, LoadTakesWhatItCan) {
         const fs::path p = dir / "settings.json";
         write(p, c.Text);
         EXPECT_EQ(cabinet::loadSettings(p), c.Want);
+        const cabinet::SettingsLoad r = cabinet::readSettings(p);
+        EXPECT_EQ(r.Value, c.Want);
+        EXPECT_EQ(r.Loaded.Status, c.Status);
     }
 }
 
@@ -82,6 +104,9 @@ TEST_F(SettingsTest, MissingEmptyOrHugeGivesDefaults) {
     const fs::path big = dir / "big.json";
     write(big, R"({"View": 1, "Pad": ")" + std::string(stats::MaxFileBytes, ' ') + R"("})");
     EXPECT_EQ(cabinet::loadSettings(big), cabinet::Settings{});
+    EXPECT_EQ(cabinet::readSettings(big).Loaded.Status, TooLarge);
+    EXPECT_EQ(cabinet::readSettings(dir / "none.json").Loaded.Status, Missing);
+    EXPECT_EQ(cabinet::readSettings("").Loaded.Status, Missing);
 }
 
 TEST(Settings, EncodeWritesTheFixedLayout) {
@@ -104,6 +129,8 @@ TEST_F(SettingsTest, SaveCreatesTheDirectoryAndRoundTrips) {
 #endif
 }
 
+// Without what the read at start found, a save simply replaces the file
+// (the cabinet passes it; see DamagedFilesAreKeptAsideOnceBeforeTheFirstSave).
 TEST_F(SettingsTest, SaveOverwritesAFileThatIsNotJSON) {
     const fs::path p = dir / "settings.json";
     write(p, "not json at all, and longer than the settings");
@@ -138,6 +165,247 @@ TEST_F(SettingsTest, SaveStatsWritesOnlyUnsavedChanges) {
     EXPECT_TRUE(t.Dirty) << "the next periodic save tries again";
     EXPECT_FALSE(cabinet::saveStats("", t).Ok());
     EXPECT_TRUE(t.Dirty);
+}
+
+// Every step of a save that can fail, failing as a disk or a full file
+// system makes it fail, under each of the three saves.
+struct faultCase {
+    const char* Name;
+    testfs::Call Fail;
+    int Code;
+    std::size_t Room;  // bytes written before a write fails
+    stats::FileError Want;
+    bool Replaced;     // the new file is in place despite the failure
+};
+
+constexpr faultCase faultCases[] = {
+    {"the temporary cannot be created", testfs::Call::CreateNew, EACCES, 0, stats::FileError::Open, false},
+    {"the first write fails", testfs::Call::Write, EIO, 0, stats::FileError::Write, false},
+    {"the disk fills partway: a short write, then no space", testfs::Call::Write, ENOSPC, 7,
+     stats::FileError::Write, false},
+    {"the flush to the disk fails", testfs::Call::Sync, EIO, 0, stats::FileError::Flush, false},
+    {"closing fails", testfs::Call::Close, EIO, 0, stats::FileError::Write, false},
+    {"the rename fails", testfs::Call::Replace, EXDEV, 0, stats::FileError::Rename, false},
+    // After the rename the new file is there; that it may not outlast a power
+    // loss is still reported, so that statistics are saved again.
+    {"the directory flush fails", testfs::Call::SyncDir, EIO, 0, stats::FileError::Flush, true},
+};
+
+enum class saver { Raw, Settings, Stats };
+constexpr std::array<std::pair<saver, const char*>, 3> savers{{
+    {saver::Raw, "WriteFileAtomic"},
+    {saver::Settings, "saveSettings"},
+    {saver::Stats, "saveStats"},
+}};
+
+TEST_F(SettingsTest, FailedSavesKeepTheOldFileAndReportTheFailure) {
+    const std::string old(300, 'o');  // longer than any new text: a torn mixture would show
+    const cabinet::Settings settings{1, false, 97};
+    for (const faultCase& c : faultCases) {
+        for (const auto& sv : savers) {
+            const saver kind = sv.first;  // a plain variable: lambdas cannot capture bindings everywhere
+            SCOPED_TRACE(std::string(c.Name) + ", " + sv.second);
+            const fs::path p = dir / "f.json";
+            write(p, old);
+            stats::Tracker t = stats::New();
+            t.Life = {1, 2, 3, 4, 5, 6, 7};
+            t.Dirty = kind == saver::Stats;
+            const std::string text = kind == saver::Stats ? stats::Encode(t.Life) : cabinet::encodeSettings(settings);
+            ASSERT_GT(text.size(), c.Room);
+            auto save = [&](stats::FileSystem& files) {
+                switch (kind) {
+                case saver::Raw: return stats::WriteFileAtomic(p, text, files);
+                case saver::Settings: return cabinet::saveSettings(p, settings, files);
+                case saver::Stats: return cabinet::saveStats(p, t, files);
+                }
+                return stats::FileResult{};
+            };
+
+            testfs::FaultyFiles faults;
+            faults.Fail = c.Fail;
+            faults.Code = c.Code;
+            faults.Room = c.Room;
+            const stats::FileResult r = save(faults);
+            EXPECT_GT(faults.Failed, 0) << "the fault was not reached";
+            EXPECT_EQ(r.Error, c.Want);
+            EXPECT_EQ(r.Code, c.Code);
+            EXPECT_EQ(read(p), c.Replaced ? text : old);
+            EXPECT_EQ(names(), std::vector<std::string>{"f.json"}) << "the temporary is removed";
+            if (kind == saver::Stats) {
+                EXPECT_TRUE(t.Dirty) << "the statistics stay unsaved";
+            }
+
+            // The next save, on a disk that works again, gets them there.
+            ASSERT_TRUE(save(stats::SystemFiles()).Ok());
+            EXPECT_EQ(read(p), text);
+            EXPECT_FALSE(t.Dirty);
+            EXPECT_EQ(names(), std::vector<std::string>{"f.json"});
+        }
+    }
+}
+
+// A settings or statistics file as the cabinet keeps it over a run: read at
+// start, saved over later.
+enum class kept { Settings, Stats };
+constexpr std::array<std::pair<kept, const char*>, 2> keptFiles{{
+    {kept::Settings, "settings.json"},
+    {kept::Stats, "stats.json"},
+}};
+
+class keptFile {
+public:
+    keptFile(kept kind, fs::path path) : kind(kind), path(std::move(path)) {}
+    stats::LoadStatus Load(stats::FileSystem& files) {
+        if (kind == kept::Stats) return t.Load(path, files).Status;
+        const cabinet::SettingsLoad l = cabinet::readSettings(path, files);
+        s = l.Value;
+        start.Loaded = l.Loaded;
+        return l.Loaded.Status;
+    }
+    stats::FileResult Save(stats::FileSystem& files = stats::SystemFiles()) {
+        if (kind == kept::Settings) return cabinet::saveSettings(path, s, start, files);
+        t.Dirty = true;
+        return cabinet::saveStats(path, t, files);
+    }
+    // What the save writes.
+    std::string Text() const { return kind == kept::Stats ? stats::Encode(t.Life) : cabinet::encodeSettings(s); }
+
+private:
+    kept kind;
+    fs::path path;
+    cabinet::Settings s;
+    stats::StartFile start;
+    stats::Tracker t = stats::New();
+};
+
+struct damagedCase {
+    const char* Name;
+    std::string_view Text;
+    std::size_t Pad = 0;                     // spaces after the text
+    testfs::Call Fail = testfs::Call::None;  // fails while the file is read
+    stats::LoadStatus Want = stats::LoadStatus::NotJSON;
+};
+
+using namespace std::string_view_literals;
+
+// Each text is damaged as settings and as statistics alike.
+constexpr damagedCase damagedCases[] = {
+    {.Name = "a trailing comma", .Text = R"({"View": 1, "Plus": false, "Games": 5,})"},
+    {.Name = "cut short", .Text = R"({"View": 1, "Plus": false, "Games": 5, "DS)"},
+    {.Name = "binary garbage", .Text = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xFF\xFE\0"sv},
+    {.Name = "an array instead of an object", .Text = R"([{"View": 1, "Games": 5}])",
+     .Want = stats::LoadStatus::NotObject},
+    {.Name = "a string where a number belongs", .Text = R"({"View": "1", "Games": "5", "Plus": false})",
+     .Want = stats::LoadStatus::WrongType},
+    {.Name = "a number where a truth value belongs, and a fraction", .Text = R"({"Plus": 1, "Shots": 2.5})",
+     .Want = stats::LoadStatus::WrongType},
+    {.Name = "a string for the switches, a truth value for a count", .Text = R"({"DSW0": "97", "BestScore": true})",
+     .Want = stats::LoadStatus::WrongType},
+    {.Name = "larger than the limit", .Text = R"({"View": 1, "Games": 5})", .Pad = stats::MaxFileBytes,
+     .Want = stats::LoadStatus::TooLarge},
+    {.Name = "a read error", .Text = R"({"View": 1, "Games": 5})", .Fail = testfs::Call::Read,
+     .Want = stats::LoadStatus::Unreadable},
+    {.Name = "no permission to open it", .Text = R"({"View": 1, "Games": 5})", .Fail = testfs::Call::OpenRead,
+     .Want = stats::LoadStatus::Unreadable},
+};
+
+TEST_F(SettingsTest, DamagedFilesAreKeptAsideOnceBeforeTheFirstSave) {
+    for (const damagedCase& c : damagedCases) {
+        for (const auto& [kind, name] : keptFiles) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + name);
+            const fs::path p = dir / name;
+            const fs::path bad = dir / (std::string(name) + ".bad");
+            std::string bytes(c.Text);
+            bytes.append(c.Pad, ' ');
+            write(p, bytes);
+
+            keptFile f(kind, p);
+            testfs::FaultyFiles faults;
+            faults.Fail = c.Fail;
+            EXPECT_EQ(f.Load(faults), c.Want);
+            EXPECT_FALSE(fs::exists(bad)) << "reading moves nothing";
+
+            ::testing::internal::CaptureStderr();
+            const stats::FileResult first = f.Save();
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                      "quelbar: " + std::string(name) + " could not be read (" +
+                          std::string(stats::Describe(c.Want)) + "); kept as " + name + ".bad\n");
+            ASSERT_TRUE(first.Ok());
+            EXPECT_TRUE(read(bad) == bytes) << "the damaged file is kept byte for byte";
+            EXPECT_EQ(read(p), f.Text());
+
+            ::testing::internal::CaptureStderr();
+            ASSERT_TRUE(f.Save().Ok());
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+            EXPECT_TRUE(read(bad) == bytes) << "the second save keeps nothing aside";
+            EXPECT_EQ(names(), (std::vector<std::string>{name, std::string(name) + ".bad"}));
+            fs::remove(p);
+            fs::remove(bad);
+        }
+    }
+}
+
+struct intactCase {
+    const char* Name;
+    const char* Text;  // null: no file
+    stats::LoadStatus Want;
+};
+
+// Unknown keys and a View out of range are read as documented, not damage.
+constexpr intactCase intactCases[] = {
+    {"no file", nullptr, stats::LoadStatus::Missing},
+    {"a file of ours", R"({"View": 1, "Plus": false, "DSW0": 97, "Games": 5, "Shots": 6})", stats::LoadStatus::Read},
+    {"unknown keys", R"({"Volume": 3, "Version": 2})", stats::LoadStatus::Read},
+    {"View out of range", R"({"View": 7})", stats::LoadStatus::Read},
+};
+
+TEST_F(SettingsTest, IntactOrMissingFilesAreSimplySavedOver) {
+    for (const intactCase& c : intactCases) {
+        for (const auto& [kind, name] : keptFiles) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + name);
+            const fs::path p = dir / name;
+            if (c.Text) write(p, c.Text);
+            keptFile f(kind, p);
+            EXPECT_EQ(f.Load(stats::SystemFiles()), c.Want);
+            ::testing::internal::CaptureStderr();
+            ASSERT_TRUE(f.Save().Ok());
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(read(p), f.Text());
+            EXPECT_EQ(names(), std::vector<std::string>{name});
+            fs::remove(p);
+        }
+    }
+}
+
+// When the damaged file cannot be moved aside, nothing is written over it;
+// the next save tries again, and an older kept file makes way.
+TEST_F(SettingsTest, ASaveThatCannotKeepTheDamagedFileWritesNothing) {
+    for (const auto& [kind, name] : keptFiles) {
+        SCOPED_TRACE(name);
+        const fs::path p = dir / name;
+        const fs::path bad = dir / (std::string(name) + ".bad");
+        write(p, "{,}");
+        write(bad, "kept by an earlier run");
+        keptFile f(kind, p);
+        EXPECT_EQ(f.Load(stats::SystemFiles()), stats::LoadStatus::NotJSON);
+
+        testfs::FaultyFiles faults;
+        faults.Fail = testfs::Call::Replace;
+        ::testing::internal::CaptureStderr();
+        const stats::FileResult r = f.Save(faults);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(r.Error, stats::FileError::Rename);
+        EXPECT_EQ(read(p), "{,}");
+        EXPECT_EQ(read(bad), "kept by an earlier run");
+
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(f.Save().Ok());
+        EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(read(bad), "{,}");
+        EXPECT_EQ(read(p), f.Text());
+        fs::remove(p);
+        fs::remove(bad);
+    }
 }
 
 TEST(Settings, ConfigFileJoinsOrStaysEmpty) {

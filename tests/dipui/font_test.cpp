@@ -29,6 +29,8 @@ constexpr widthCase widthCases[] = {
     {"two characters", "AB", 7},
     {"missing glyphs count like any other", "ab", 7},
     {"two-byte character counts once", "\xC3\x89", 3},
+    {"0xBF is a continuation byte like any other", "\xC2\xBF", 3},
+    {"0xBF ends a three-byte character", "\xE0\xBF\xBF", 3},
     {"three-byte character counts once", "A\xE2\x82\xAC", 7},
     {"four-byte character counts once", "\xF0\x9F\x98\x80", 3},
     {"lone lead byte at the end", "A\xC3", 7},
@@ -70,6 +72,12 @@ const drawCase drawCases[] = {
      "#.#.#.#\n"
      "......."},
     {"two-byte character is one missing glyph", "\xC3\x89" "A", 0, 0, 1, 7, 5,
+     "###.###\n"
+     "..#.#.#\n"
+     ".##.###\n"
+     "....#.#\n"
+     ".#..#.#"},
+    {"an inverted question mark is one missing glyph", "\xC2\xBF" "A", 0, 0, 1, 7, 5,
      "###.###\n"
      "..#.#.#\n"
      ".##.###\n"

@@ -185,6 +185,12 @@ constexpr OpCase opCases[] = {
      .In = {.A = 0x9A}, .Out = {.A = 0x00, .F = Z | AC | P | CY}},
     {.Name = "DAA with CY and AC adds 66", .Program = {0x27 /* DAA */},
      .In = {.A = 0x00, .F = K | AC | CY}, .Out = {.A = 0x66, .F = K | P | CY}},
+    {.Name = "DAA leaves 09 alone: a low digit of 9 needs no adjustment", .Program = {0x27 /* DAA */},
+     .In = {.A = 0x09}, .Out = {.A = 0x09, .F = P}},
+    {.Name = "DAA adjusts 0A: the low digit is past 9", .Program = {0x27 /* DAA */},
+     .In = {.A = 0x0A}, .Out = {.A = 0x10, .F = AC}},
+    {.Name = "DAA leaves 99 alone", .Program = {0x27 /* DAA */},
+     .In = {.A = 0x99}, .Out = {.A = 0x99, .F = S | P}},
     // The undocumented instructions.
     {.Name = "DSUB borrows; S K AC P V kept", .Program = {0x08 /* DSUB */},
      .In = {.F = S | K | AC | P | V, .C = 0x01},
@@ -391,6 +397,86 @@ TEST(Instructions, BranchCyclesAndTargets) {
             const int pushed = r->Bus.Mem[0x1FFE] | r->Bus.Mem[0x1FFF] << 8;
             EXPECT_EQ(pushed, c.Program[0] == 0xEF ? 1 : 3);
         }
+    }
+}
+
+struct CycleCase {
+    const char* Name;
+    std::array<u8, 4> Program{};
+    int Cycles = 0;
+};
+
+// Every instruction of fixed length outside the branches and the two regular
+// blocks, one row per form. HL, DE and BC point at 0x2000, SP at 0x2100.
+constexpr CycleCase cycleCases[] = {
+    {"NOP", {0x00}, 4},
+    {"LXI B", {0x01, 0x34, 0x12}, 10},
+    {"LXI SP", {0x31, 0x34, 0x12}, 10},
+    {"STAX B", {0x02}, 7},
+    {"LDAX D", {0x1A}, 7},
+    {"INX B", {0x03}, 6},
+    {"DCX SP", {0x3B}, 6},
+    {"INR B", {0x04}, 4},
+    {"DCR A", {0x3D}, 4},
+    {"INR M", {0x34}, 10},
+    {"DCR M", {0x35}, 10},
+    {"MVI C", {0x0E, 0x55}, 7},
+    {"MVI M", {0x36, 0x55}, 10},
+    {"RLC", {0x07}, 4},
+    {"RRC", {0x0F}, 4},
+    {"RAL", {0x17}, 4},
+    {"RAR", {0x1F}, 4},
+    {"DAD B", {0x09}, 10},
+    {"DAD SP", {0x39}, 10},
+    {"SHLD", {0x22, 0x00, 0x30}, 16},
+    {"LHLD", {0x2A, 0x00, 0x30}, 16},
+    {"STA", {0x32, 0x00, 0x30}, 13},
+    {"LDA", {0x3A, 0x00, 0x30}, 13},
+    {"DAA", {0x27}, 4},
+    {"CMA", {0x2F}, 4},
+    {"STC", {0x37}, 4},
+    {"CMC", {0x3F}, 4},
+    {"RIM", {0x20}, 4},
+    {"SIM", {0x30}, 4},
+    {"DSUB", {0x08}, 10},
+    {"ARHL", {0x10}, 7},
+    {"RDEL", {0x18}, 10},
+    {"LDHI", {0x28, 0x05}, 10},
+    {"LDSI", {0x38, 0x05}, 10},
+    {"SHLX", {0xD9}, 10},
+    {"LHLX", {0xED}, 10},
+    {"POP B", {0xC1}, 10},
+    {"POP PSW", {0xF1}, 10},
+    {"PUSH D", {0xD5}, 12},
+    {"PUSH PSW", {0xF5}, 12},
+    {"ADI", {0xC6, 0x01}, 7},
+    {"ACI", {0xCE, 0x01}, 7},
+    {"SUI", {0xD6, 0x01}, 7},
+    {"SBI", {0xDE, 0x01}, 7},
+    {"ANI", {0xE6, 0x01}, 7},
+    {"XRI", {0xEE, 0x01}, 7},
+    {"ORI", {0xF6, 0x01}, 7},
+    {"CPI", {0xFE, 0x01}, 7},
+    {"OUT", {0xD3, 0x42}, 10},
+    {"IN", {0xDB, 0x42}, 10},
+    {"XTHL", {0xE3}, 16},
+    {"SPHL", {0xF9}, 6},
+    {"XCHG", {0xEB}, 4},
+    {"DI", {0xF3}, 4},
+    {"EI", {0xFB}, 4},
+};
+
+TEST(Instructions, FixedCycleCounts) {
+    for (const CycleCase& c : cycleCases) {
+        SCOPED_TRACE(c.Name);
+        auto r = newRig();
+        r->Load(c.Program);
+        r->CPU.setHL(0x2000);
+        r->CPU.B = 0x20, r->CPU.C = 0x00, r->CPU.D = 0x20, r->CPU.E = 0x00;
+        r->CPU.SP = 0x2100;
+        r->CPU.Cycles = 1000;
+        EXPECT_EQ(r->CPU.Step(), c.Cycles);
+        EXPECT_EQ(r->CPU.Cycles, 1000u + static_cast<unsigned>(c.Cycles));
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "stats/atomic_file.h"
 #include "stats/stats.h"
+#include "support/faulty_files.h"
 
 #ifndef _WIN32
 #include <csignal>
@@ -58,10 +60,13 @@ protected:
 
 constexpr stats::Counts preset{1, 2, 3, 4, 5, 6, 7};  // tells "unchanged" from "loaded as 0"
 
+using enum stats::LoadStatus;
+
 struct loadCase {
     const char* Name;
     const char* Text;
     stats::Counts Want;
+    stats::LoadStatus Status = Read;  // what Load reports
 };
 
 constexpr loadCase loadCases[] = {
@@ -75,16 +80,19 @@ constexpr loadCase loadCases[] = {
     {"unknown keys are ignored", R"({"Score": 99, "Version": 2, "Hits": 0})", {1, 2, 0, 4, 5, 6, 7}},
     {"a wrongly typed member leaves only its counter alone",
      R"({"Games": "5", "Shots": 2.5, "Hits": true, "Shields": null, "Motherships": [1], "ShipsLost": {"n": 1}, "BestScore": 100})",
-     {1, 2, 3, 4, 5, 6, 100}},
+     {1, 2, 3, 4, 5, 6, 100}, WrongType},
     {"negative counts load as they are", R"({"Games": -3})", {-3, 2, 3, 4, 5, 6, 7}},
     {"the extremes of the range load", R"({"Games": 9223372036854775807, "Shots": -9223372036854775808})",
      {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), 3, 4, 5, 6, 7}},
-    {"a number beyond the range is skipped", R"({"Games": 9223372036854775808, "Hits": 0})", {1, 2, 0, 4, 5, 6, 7}},
-    {"not JSON", R"({"Games": 5,)", preset},
-    {"an empty file", "", preset},
-    {"a JSON array", "[1, 2, 3]", preset},
-    {"a JSON number", "5", preset},
-    {"text after the object", R"({"Games": 5} x)", preset},
+    {"a number beyond the range is skipped", R"({"Games": 9223372036854775808, "Hits": 0})", {1, 2, 0, 4, 5, 6, 7},
+     WrongType},
+    {"a fraction is skipped", R"({"Games": 5.0, "Hits": 0})", {1, 2, 0, 4, 5, 6, 7}, WrongType},
+    {"not JSON", R"({"Games": 5,)", preset, NotJSON},
+    {"a trailing comma", R"({"Games": 5,})", preset, NotJSON},
+    {"an empty file", "", preset, NotJSON},
+    {"a JSON array", "[1, 2, 3]", preset, NotObject},
+    {"a JSON number", "5", preset, NotObject},
+    {"text after the object", R"({"Games": 5} x)", preset, NotJSON},
 };
 
 TEST_F(FilesTest, LoadReadsWhatItCanAndNothingElse) {
@@ -94,7 +102,7 @@ TEST_F(FilesTest, LoadReadsWhatItCanAndNothingElse) {
         write(p, c.Text);
         stats::Tracker t = stats::New();
         t.Life = preset;
-        t.Load(p);
+        EXPECT_EQ(t.Load(p).Status, c.Status);
         EXPECT_EQ(t.Life, c.Want);
         EXPECT_FALSE(t.Dirty) << "loading is not a change to save";
     }
@@ -103,15 +111,16 @@ TEST_F(FilesTest, LoadReadsWhatItCanAndNothingElse) {
 TEST_F(FilesTest, LoadOfAMissingOrOversizedFileChangesNothing) {
     stats::Tracker t = stats::New();
     t.Life = preset;
-    t.Load(dir / "none.json");
+    EXPECT_EQ(t.Load(dir / "none.json").Status, Missing);
     EXPECT_EQ(t.Life, preset);
-    t.Load(dir);  // a directory, not a file
+    EXPECT_EQ(t.Load(dir / "none" / "stats.json").Status, Missing);
+    EXPECT_EQ(t.Load(dir).Status, Unreadable);  // a directory, not a file
     EXPECT_EQ(t.Life, preset);
 
     // Valid JSON, but far beyond any file of ours: refused unread.
     const fs::path big = dir / "big.json";
     write(big, R"({"Games": 5, "Pad": ")" + std::string(stats::MaxFileBytes, 'x') + R"("})");
-    t.Load(big);
+    EXPECT_EQ(t.Load(big).Status, TooLarge);
     EXPECT_EQ(t.Life, preset);
 }
 
@@ -128,7 +137,7 @@ TEST_F(FilesTest, SaveAfterLoadWritesTheFixedOrder) {
     const fs::path p = dir / "stats.json";
     write(p, R"({"bestscore": 7, "ShipsLost": 6, "Motherships": 5, "Shields": 4, "Hits": 3, "Shots": 2, "Games": 1, "Extra": 0})");
     stats::Tracker t = stats::New();
-    t.Load(p);
+    EXPECT_EQ(t.Load(p).Status, Read);
     t.Dirty = true;
     ASSERT_TRUE(t.Save(p).Ok());
     EXPECT_FALSE(t.Dirty);
@@ -136,7 +145,7 @@ TEST_F(FilesTest, SaveAfterLoadWritesTheFixedOrder) {
     EXPECT_EQ(names(), std::vector<std::string>{"stats.json"}) << "no temporary file is left";
 
     stats::Tracker again = stats::New();
-    again.Load(p);
+    EXPECT_EQ(again.Load(p).Status, Read);
     EXPECT_EQ(again.Life, t.Life);
 }
 
@@ -165,21 +174,25 @@ TEST_F(FilesTest, FailedSaveKeepsDirtyAndTheOldFile) {
     EXPECT_TRUE(t.Dirty);
 }
 
-#ifndef _WIN32
+// A directory that refuses new entries, as a read-only one does, but also
+// for root, whom permission bits do not stop.
 TEST_F(FilesTest, SaveIntoAReadOnlyDirectoryKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
     const fs::path p = dir / "stats.json";
     write(p, "old");
-    ::chmod(dir.c_str(), 0555);
+    testfs::FaultyFiles readOnly;
+    readOnly.Fail = testfs::Call::CreateNew;
+    readOnly.Code = EACCES;
     stats::Tracker t = stats::New();
     t.Dirty = true;
-    EXPECT_EQ(t.Save(p).Error, stats::FileError::Open);
-    ::chmod(dir.c_str(), 0755);
+    const stats::FileResult r = t.Save(p, readOnly);
+    EXPECT_EQ(r.Error, stats::FileError::Open);
+    EXPECT_EQ(r.Code, EACCES);
     EXPECT_TRUE(t.Dirty);
     EXPECT_EQ(read(p), "old");
     EXPECT_EQ(names(), std::vector<std::string>{"stats.json"});
 }
 
+#ifndef _WIN32
 // A write cut short (here by the file size limit, which stops root too) must
 // leave the old file whole and no temporary behind.
 TEST_F(FilesTest, WriteCutShortKeepsTheOldFile) {

@@ -9,6 +9,11 @@
 
 #include "video/png.h"
 
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 using video::Image;
@@ -89,6 +94,26 @@ TEST(PNG, WriteFailuresAreReported) {
     EXPECT_FALSE(video::WritePNG(path, shortBuffer));
     EXPECT_FALSE(exists(path));
 }
+
+#ifndef _WIN32
+// A write that fails after the file was opened (cut short here by the file
+// size limit, which stops root too) must not leave a partial picture behind.
+TEST(PNG, AWriteCutShortLeavesNoFile) {
+    const std::string path = tempPath("cut.png");
+    std::remove(path.c_str());
+    struct rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool ok = video::WritePNG(path, sample());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(exists(path));
+}
+#endif
 
 struct badFile {
     const char* Name;
