@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cabinet/overlay.h"
 #include "cabinet/roms.h"
 #include "cabinet/settings.h"
 #include "video/video.h"
@@ -56,6 +57,8 @@ NewResult New(const Options& opt, AudioOut* audio) {
     const std::filesystem::path dir = opt.ConfigDir.empty() ? configDir() : std::filesystem::path(opt.ConfigDir);
     c->settingsPath = configFile(dir, "settings.json");
     c->statsPath = configFile(dir, "stats.json");
+    c->stateDir = configFile(dir, "states");
+    c->shotDir = configFile(dir, "screenshots");
     const SettingsLoad stored = readSettings(c->settingsPath);
     const Settings& st = stored.Value;
     c->settingsFile.Loaded = stored.Loaded;
@@ -81,6 +84,13 @@ NewResult New(const Options& opt, AudioOut* audio) {
     c->samples.assign(static_cast<std::size_t>(std::ceil(static_cast<double>(rate) * board::FrameSeconds) + 4) * 2,
                       0.0f);
     c->toast.reserve(64);
+    c->helpImg = video::NewImage(426, 240);
+    c->history = std::make_unique<Rewind>();
+    c->stateBuf.reserve(64 * 1024);
+    if (opt.HelpHint) {
+        c->say("F1 HELP");
+        c->toastT = helpHintTicks;
+    }
 
     Cabinet* self = c.get();
     board::Board* brd = c->b.get();
@@ -108,6 +118,13 @@ Cabinet::~Cabinet() {
 }
 
 Status Cabinet::Update(const Input& in, Window& win) {
+    rewinding = false;
+    fast = false;
+    // A slot's state replaces the run before anything else of the tick acts,
+    // so that the tick goes on from the loaded state exactly as a run started
+    // from that state would (recordings replay a load that way).
+    if (!dip->Open && !helpOpen && in.pressed(Key::F9)) loadSlot();
+
     const padState ps = pad.poll(std::span<const Gamepad>(in.Pads.data(), std::min(in.NumPads, in.Pads.size())));
     if (ps.Quit) return quit();
     if (in.pressed(Key::F11)) win.SetFullScreen(!win.FullScreen());
@@ -126,47 +143,120 @@ Status Cabinet::Update(const Input& in, Window& win) {
     mouseY = y;
     win.SetCursorVisible(idle <= idleTicks);
 
-    std::uint8_t c = 0xFF;  // the game sees no control while the DIP screen is open
+    // Screenshots and the volume work on every screen.
+    if (in.pressed(Key::F12)) shotWanted = true;
+    if (in.pressed(Key::M)) {
+        muted = !muted;
+        say(muted ? "SOUND OFF" : "VOLUME " + std::to_string(volume) + "%");
+    }
+    if (in.pressed(Key::Minus)) stepVolume(-volumeStep);
+    if (in.pressed(Key::Equals)) stepVolume(+volumeStep);
+    bool guide = false;
+    for (std::size_t i = 0; i < std::min(in.NumPads, in.Pads.size()); i++) guide = guide || in.Pads[i].held(Pad::Guide);
+    const bool guidePushed = guide && !prevGuide;
+    prevGuide = guide;
+
     if (dip->Open) {
+        // The game sees no control while the DIP screen is open, but runs on.
         updateDips(in, ps);
-    } else {
-        if (in.pressed(Key::Escape)) return quit();
-        if (in.pressed(Key::Tab) || ps.OpenDips) {
+        if (!paused) frame(0xFF, false);
+        if (toastT > 0) toastT--;
+        return Status::Continue;
+    }
+    if (helpOpen) {
+        // The game waits while the help is read.
+        if (in.pressed(Key::F1) || in.pressed(Key::Escape)) helpOpen = false;
+        if (toastT > 0) toastT--;
+        return Status::Continue;
+    }
+    if (in.pressed(Key::Escape)) return quit();
+    if (in.pressed(Key::F1)) {
+        helpOpen = true;
+        if (toastT > 0) toastT--;
+        return Status::Continue;
+    }
+    if (in.pressed(Key::F2) || in.pressed(Key::Pause) || guidePushed) paused = !paused;
+    if (in.pressed(Key::F5)) saveSlot();
+    if (in.pressed(Key::F6)) {
+        slot = slot % stateSlots + 1;
+        say("SLOT " + std::to_string(slot));
+    }
+    if (in.pressed(Key::Tab) || ps.OpenDips) {
+        dip->Open = true;
+        dip->Focus = ps.OpenDips ? 0 : -1;
+        // A direction or button already held must not act as a fresh push.
+        prevNav = {ps.Left, ps.Right, ps.Up, ps.Down, ps.Confirm};
+    }
+    hoverBtn = false;
+    if (view == 0) {
+        const auto [cx, cy] = canvas(x, y);
+        const bool on = dipui::In(dipButton, cx, cy) && !tr.Active;
+        hoverBtn = on && idle < idleTicks;
+        if (on && in.Click) {
             dip->Open = true;
-            dip->Focus = ps.OpenDips ? 0 : -1;
-            // A direction or button already held must not act as a fresh push.
-            prevNav = {ps.Left, ps.Right, ps.Up, ps.Down, ps.Confirm};
+            dip->Focus = -1;
         }
-        hoverBtn = false;
-        if (view == 0) {
-            const auto [cx, cy] = canvas(x, y);
-            const bool on = dipui::In(dipButton, cx, cy) && !tr.Active;
-            hoverBtn = on && idle < idleTicks;
-            if (on && in.Click) {
-                dip->Open = true;
-                dip->Focus = -1;
-            }
-        }
-        if (in.pressed(Key::L) || ps.ToggleView) {
-            view = (view + 1) % 2;
-            saveSettings();
-        }
-        if (in.pressed(Key::P) || ps.TogglePlus) {
-            say(plus ? "QUELBAR+ OFF" : "QUELBAR+ ON");
-            plus = !plus;
-            saveSettings();
-        }
-        c = inputByte(in, ps);
+    }
+    if (in.pressed(Key::L) || ps.ToggleView) {
+        view = (view + 1) % 2;
+        saveSettings();
+    }
+    if (in.pressed(Key::P) || ps.TogglePlus) {
+        say(plus ? "QUELBAR+ OFF" : "QUELBAR+ ON");
+        plus = !plus;
+        saveSettings();
     }
 
+    if (in.held(Key::Backspace)) {
+        // Back one frame a tick, silently; letting go plays on from there.
+        rewinding = true;
+        if (history && history->Pop(stateBuf)) (void)loadPayload(stateBuf);
+    } else if (paused) {
+        // N runs exactly one frame, silently, and stays paused.
+        if (in.pressed(Key::N)) frame(inputByte(in, ps), true);
+    } else if (in.held(Key::Backquote)) {
+        // Fast-forward: a tick's input for its first frame, then the held
+        // controls without fresh presses for the others, so a coin is still
+        // one pulse. The sound of these frames is skipped.
+        fast = true;
+        frame(inputByte(in, ps), true);
+        Input held = in;
+        held.Pressed = {};
+        padState heldPad = ps;
+        heldPad.InsertCoin = false;
+        for (std::int64_t i = 1; i < fastFrames; i++) frame(inputByte(held, heldPad), true);
+    } else {
+        frame(inputByte(in, ps), false);
+    }
+    if (toastT > 0) toastT--;
+    return Status::Continue;
+}
+
+void Cabinet::frame(std::uint8_t c, bool silent) {
     b->In0 = c;
     b->RunFrame();
-    for (std::size_t n; (n = b->DrainSamples(samples)) > 0;) ring->write(std::span<const float>(samples.data(), n));
+    for (std::size_t n; (n = b->DrainSamples(samples)) > 0;) {
+        if (silent) continue;
+        if (muted || volume != 100) {
+            const float gain = muted ? 0.0f : static_cast<float>(volume) / 100.0f;
+            for (std::size_t i = 0; i < n; i++) samples[i] *= gain;
+        }
+        ring->write(std::span<const float>(samples.data(), n));
+    }
     tr.Frame();
     frames++;
-    if (toastT > 0) toastT--;
     if (frames % statsSaveTicks == 0) saveStats();
-    return Status::Continue;
+    if (history) {
+        stateBuf.clear();
+        savePayload(stateBuf);
+        history->Push(stateBuf);
+    }
+}
+
+void Cabinet::stepVolume(std::int64_t d) {
+    volume = std::clamp<std::int64_t>(volume + d, 0, 100);
+    muted = false;
+    say("VOLUME " + std::to_string(volume) + "%");
 }
 
 std::uint8_t Cabinet::inputByte(const Input& in, const padState& ps) {
@@ -223,7 +313,10 @@ void Cabinet::updateDips(const Input& in, const padState& ps) {
 
 Picture Cabinet::Draw(std::int64_t W, std::int64_t H) {
     video::Image* cv = nullptr;
-    if (dip->Open) {
+    if (helpOpen) {
+        DrawHelp(helpImg);
+        cv = &helpImg;
+    } else if (dip->Open) {
         dip->Frames = frames;
         dip->Draw(dipImg);
         cv = &dipImg;
@@ -240,6 +333,21 @@ Picture Cabinet::Draw(std::int64_t W, std::int64_t H) {
         if (plus) stats::DrawPanels(land, tr);
         dip->DrawButton(land, dipButton, hoverBtn, tr.Active);
         cv = &land;
+    }
+    // The picture as the game shows it, before any of the cabinet's own
+    // messages go over it.
+    if (shotWanted) {
+        shotWanted = false;
+        screenshot(*cv);
+    }
+    if (!helpOpen) {
+        if (rewinding) {
+            drawBanner(*cv, "REWIND");
+        } else if (fast) {
+            drawBanner(*cv, "FAST FORWARD");
+        } else if (paused) {
+            drawBanner(*cv, "PAUSED");
+        }
     }
     if (toastT > 0) stats::DrawToast(*cv, toast);
 

@@ -3,9 +3,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "board/state.h"
 #include "cabinet/cabinet.h"
+#include "stats/atomic_file.h"
 
 namespace cabinet {
 
@@ -131,6 +136,60 @@ StateResult Cabinet::loadPayload(std::span<const std::uint8_t> payload) {
     dip->Focus = nFocus;
     dip->Boot = nBoot;
     return {};
+}
+
+}  // namespace cabinet
+
+namespace cabinet {
+
+std::filesystem::path Cabinet::slotPath(std::int64_t n) const {
+    if (stateDir.empty()) return {};
+    char name[32];
+    std::snprintf(name, sizeof name, "%08x-%lld.state", static_cast<unsigned>(romID), static_cast<long long>(n));
+    return stateDir / name;
+}
+
+void Cabinet::saveSlot() {
+    const std::string n = std::to_string(slot);
+    const std::filesystem::path p = slotPath(slot);
+    stats::FileResult r{stats::FileError::NoPath};
+    if (!p.empty()) {
+        SaveState(stateBuf);
+        r = stats::CreateDirs(stateDir);
+        if (r.Ok())
+            r = stats::WriteFileAtomic(
+                p, std::string_view(reinterpret_cast<const char*>(stateBuf.data()), stateBuf.size()));
+    }
+    if (!r.Ok()) {
+        std::fprintf(stderr, "quelbar: state %s could not be saved to %s (error %d)\n", n.c_str(), p.string().c_str(),
+                     r.Code);
+        say("STATE " + n + " NOT SAVED");
+        return;
+    }
+    say("STATE " + n + " SAVED");
+}
+
+void Cabinet::loadSlot() {
+    const std::string n = std::to_string(slot);
+    const std::filesystem::path p = slotPath(slot);
+    std::error_code ec;
+    if (p.empty() || !std::filesystem::exists(p, ec)) {
+        say("NO STATE IN SLOT " + n);
+        return;
+    }
+    const stats::ReadResult f = stats::ReadFileLimited(p, StateHeaderSize + StateMaxPayload);
+    StateResult r;
+    if (!f.Ok()) {
+        r.Error = f.Error == stats::FileError::TooLarge ? "the save state is too large" : "the file could not be read";
+    } else {
+        r = LoadState(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(f.Text.data()), f.Text.size()));
+    }
+    if (!r.Ok()) {
+        std::fprintf(stderr, "quelbar: state %s (%s) not loaded: %s\n", n.c_str(), p.string().c_str(), r.Error.c_str());
+        say("STATE " + n + " NOT LOADED");
+        return;
+    }
+    say("STATE " + n + " LOADED");
 }
 
 }  // namespace cabinet

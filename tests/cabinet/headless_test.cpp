@@ -19,7 +19,7 @@ TEST(Script, MalformedLinesNameTheirLine) {
         {"every kind", "0 key LeftCtrl down\n1 pad Start up\n2 axis X -0.75\n3 mouse 10 20.5\n4 click\n5 touch 1 2\n", ""},
         {"windows line ends", "0 key Z down\r\n1 key Z up\r\n", ""},
         {"unknown key", "0 key Z down\n3 key Q down\n", "line 2: unknown key name 'Q'"},
-        {"unknown pad button", "7 pad Guide down\n", "line 1: unknown pad name 'Guide'"},
+        {"unknown pad button", "7 pad Home down\n", "line 1: unknown pad name 'Home'"},
         {"key names are exact", "0 key space down\n", "line 1: unknown key name 'space'"},
         {"bad direction", "0 key Z pressed\n", "line 1: expected down or up, not 'pressed'"},
         {"negative tick", "-1 key Z down\n", "line 1: the tick must be a whole number from 0 up"},

@@ -1,0 +1,18 @@
+#pragma once
+// What the cabinet draws over or instead of the game for the player's
+// conveniences: the help screen, the banners of pause, rewind and
+// fast-forward, and screenshots of the picture.
+#include <string_view>
+
+#include "video/image.h"
+
+namespace cabinet {
+
+// The help screen: every control, keyboard and gamepad, on a 426 x 240
+// canvas in the panel font.
+void DrawHelp(video::Image& img);
+
+// A short word in a black strip near the top of any canvas, centred.
+void drawBanner(video::Image& img, std::string_view text);
+
+}  // namespace cabinet
