@@ -2,7 +2,8 @@
 //   tilegen tiles BG0 BG1 FG0 FG1 SOURCE...   the tile ROMs, each as two 2048-byte planes
 //   tilegen prom LO HI SOURCE                 the colour PROM as two 256-byte halves
 //   tilegen split BINARY SIZE OUT...          cuts a binary into files of SIZE bytes
-// Exit status 1 on any error, with "file:line: message" lines on stderr.
+// Exit status 1 on any error, with "file:line: message" lines on stderr; 2
+// for a bad command line.
 #include <cstdio>
 #include <fstream>
 #include <span>
@@ -10,9 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "tilegen/tilegen.h"
 
 namespace {
+
+constexpr const char* program = "tilegen";
+constexpr const char* usage =
+    "usage: tilegen tiles BG0 BG1 FG0 FG1 SOURCE...   tile art to the tile ROMs, each as two 2048-byte planes\n"
+    "       tilegen prom LO HI SOURCE                 a palette source to the colour PROM's two 256-byte halves\n"
+    "       tilegen split BINARY SIZE OUT...          cut a binary into files of SIZE bytes\n"
+    "  --help      this text\n"
+    "  --version   the program's version\n";
 
 bool readFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -36,19 +46,15 @@ int report(const tilegen::Errors& e) {
     return e.Ok() ? 0 : 1;
 }
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: tilegen tiles BG0 BG1 FG0 FG1 SOURCE...\n"
-                 "       tilegen prom LO HI SOURCE\n"
-                 "       tilegen split BINARY SIZE OUT...\n");
-    return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
-    if (a.empty()) return usage();
+    for (const std::string& arg : a) {
+        if (const auto rc = cli::Standard(program, arg, usage)) return *rc;
+        if (cli::IsOption(arg)) return cli::Unknown(program, arg, usage);
+    }
+    if (a.empty()) return cli::Fail(program, "no command", usage);
     std::string text;
     if (a[0] == "tiles" && a.size() >= 6) {
         tilegen::TileROMs roms;
@@ -84,7 +90,7 @@ int main(int argc, char** argv) {
         try {
             size = std::stoul(a[2], nullptr, 0);
         } catch (...) {
-            return usage();
+            return cli::Fail(program, "SIZE must be a number", usage);
         }
         const std::size_t n = a.size() - 3;
         if (size == 0 || text.size() != size * n) {
@@ -96,5 +102,5 @@ int main(int argc, char** argv) {
             if (!writeFile(a[3 + i], all.subspan(i * size, size))) return 1;
         return 0;
     }
-    return usage();
+    return cli::Fail(program, "unknown command or wrong number of files", usage);
 }
