@@ -53,7 +53,7 @@ inline constexpr std::string_view Usage =
     "usage: quelbar [--classic] [--plus] [ARCHIVE.zip...]\n"
     "  --classic   portrait view, statistics panels off (also -classic)\n"
     "  --plus      landscape view with the statistics panels (also -plus)\n"
-    "  --help      this text\n"
+    "  --help      this text (also -h)\n"
     "  --version   the program's version\n"
     "ARCHIVE.zip: the ROM set, in one or more ZIP archives; later archives replace\n"
     "files of earlier ones. Without one, quelbar.zip is looked for in the working\n"

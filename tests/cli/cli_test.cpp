@@ -3,10 +3,12 @@
 // the usage names every option the program takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assets/assets.h"
@@ -91,6 +93,48 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
             std::istringstream options(p.Options);
             for (std::string o; options >> o;) EXPECT_NE(said.find(o), std::string::npos) << o << " not in\n" << said;
         }
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// Calls that cannot be carried out: a reason naming the program, the usage,
+// and status 2, before any file is read.
+TEST(CommandLine, BadCallsEndWithStatusTwo) {
+    struct badCase {
+        const char* Name;
+        const char* Program;
+        const char* Args;
+        const char* Says;
+    };
+    constexpr badCase cases[] = {
+        {"asm85 without a source", "asm85", "", "asm85: no source file"},
+        {"asm85 with two sources", "asm85", "a.asm b.asm", "asm85: only one source file can be assembled"},
+        {"asm85 -o without a file", "asm85", "a.asm -o", "asm85: -o needs a file"},
+        {"asm85 fill above a byte", "asm85", "--fill 256 a.asm", "asm85: --fill takes a number from 0 to 255"},
+        {"asm85 size past the address space", "asm85", "--size 9223372036854775807 a.asm",
+         "asm85: --size takes a number from 0 to 65536"},
+        {"asm85 base not a number", "asm85", "--base ten a.asm", "asm85: --base takes a number"},
+        {"tilegen without a command", "tilegen", "", "tilegen: no command"},
+        {"tilegen unknown command", "tilegen", "draw a b", "tilegen: unknown command"},
+        {"tilegen split size not a number", "tilegen", "split a.bin big b", "tilegen: SIZE must be a number above 0"},
+        {"soundwav with one file", "soundwav", "a.txt", "soundwav: needs a script and an output file"},
+        {"cpm-run without a program", "cpm-run", "", "cpm-run: no program named"},
+        {"cpm-run with two programs", "cpm-run", "a.com b.com", "cpm-run: only one program can be run"},
+    };
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("quelbar-cli-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    for (const badCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto p = std::find_if(std::begin(programs), std::end(programs),
+                                    [&](const program& q) { return std::string_view(q.Name) == c.Program; });
+        if (p == std::end(programs)) continue;  // not built
+        const testproc::result r = testproc::RunApart(dir, p->Path, c.Args);
+        EXPECT_EQ(r.Status, 2) << r.Err;
+        EXPECT_EQ(firstLine(r.Err).substr(0, std::string_view(c.Says).size()), c.Says) << r.Err;
+        EXPECT_NE(r.Err.find("usage: " + std::string(c.Program)), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Out, "");
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

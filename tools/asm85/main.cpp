@@ -2,6 +2,7 @@
 //   asm85 [-o out.bin] [-l out.lst] [--base N] [--size N] [--fill N] source.asm
 // Exit status 0 on success; 1 on any error in the source or its files, after
 // which no output file exists; 2 for a bad command line.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,14 +22,17 @@ constexpr const char* usage =
     "  --base N    first address of the output (default: the lowest org)\n"
     "  --size N    write exactly N bytes (default: up to the last byte assembled)\n"
     "  --fill N    value of the bytes nothing was assembled into (default 0xFF)\n"
-    "  --help      this text\n"
+    "  --help      this text (also -h)\n"
     "  --version   the program's version\n"
     "N is decimal, 0x hexadecimal or 0 octal.\n";
 
-bool number(const char* s, std::int64_t& v) {
+// A number from 0 to max; larger values would only overflow the address
+// arithmetic, since no output reaches past 0xFFFF.
+bool number(const char* s, std::int64_t max, std::int64_t& v) {
     char* end = nullptr;
-    long long n = std::strtoll(s, &end, 0);
-    if (end == s || *end != 0 || n < 0) return false;
+    errno = 0;
+    const long long n = std::strtoll(s, &end, 0);
+    if (end == s || *end != 0 || errno != 0 || n < 0 || n > max) return false;
     v = n;
     return true;
 }
@@ -55,14 +59,14 @@ int main(int argc, char** argv) {
             (a == "-o" ? out : lst) = argv[++i];
             opt.Listing = opt.Listing || a == "-l";
         } else if (a == "--base" || a == "--size" || a == "--fill") {
-            if (!hasValue || !number(argv[i + 1], v)) return cli::Fail(program, a + " needs a number", usage);
+            const std::int64_t max = a == "--base" ? 0xFFFF : a == "--size" ? 0x10000 : 0xFF;
+            if (!hasValue || !number(argv[i + 1], max, v))
+                return cli::Fail(program, a + " takes a number from 0 to " + std::to_string(max), usage);
             i++;
             if (a == "--base") {
                 opt.Base = v;
             } else if (a == "--size") {
                 opt.Size = v;
-            } else if (v > 0xFF) {
-                return cli::Fail(program, "--fill takes a byte", usage);
             } else {
                 opt.Fill = static_cast<std::uint8_t>(v);
             }

@@ -15,7 +15,7 @@ constexpr const char* program = "cpm-run";
 constexpr const char* usage =
     "usage: cpm-run [--8080] FILE.COM\n"
     "  --8080      8080 behaviour of ANA/ANI's half carry and PUSH PSW's flag byte\n"
-    "  --help      this text\n"
+    "  --help      this text (also -h)\n"
     "  --version   the program's version\n";
 
 }  // namespace

@@ -35,7 +35,7 @@ constexpr const char* usage =
     "  --plus             landscape view with the statistics panels (also -plus)\n"
     "  --draw             compose the picture every tick, as the window does, so that the\n"
     "                     timing includes it\n"
-    "  --help             this text\n"
+    "  --help             this text (also -h)\n"
     "  --version          the program's version\n"
     "At the end it prints the ticks run, the emulated and the wall-clock seconds, and the\n"
     "real-time factor: emulated seconds per wall-clock second.\n";

@@ -24,7 +24,7 @@ constexpr const char* usage =
     "usage: soundwav SCRIPT OUT.wav\n"
     "  SCRIPT lines: TIME A VALUE | TIME B VALUE | end TIME   (# starts a comment)\n"
     "  TIME in seconds of emulated time, VALUE 0-255 (decimal or 0x hexadecimal)\n"
-    "  --help      this text\n"
+    "  --help      this text (also -h)\n"
     "  --version   the program's version\n";
 
 }  // namespace
