@@ -106,11 +106,10 @@ enum class LoadError : std::uint8_t {
 // An image that was found but holds fewer bytes than its row takes: it is
 // listed as missing, and this says why.
 struct ShortEntry {
-    std::string Name;         // the row's first name, as listed in Missing
-    std::string Archive;      // the path of the archive it came from, as given
-    std::uint64_t Size = 0;   // bytes it holds
-    std::uint64_t Needed = 0; // bytes the row takes
-    friend bool operator==(const ShortEntry&, const ShortEntry&) = default;
+    std::string Name;          // the row's first name, as listed in Missing
+    std::string Archive;       // the path of the archive it came from, as given
+    std::uint64_t Size = 0;    // bytes it holds
+    std::uint64_t Needed = 0;  // bytes the row takes
 };
 
 struct [[nodiscard]] LoadResult {

@@ -64,9 +64,9 @@ inline constexpr std::string_view Usage =
 CommandLine ParseArgs(int argc, const char* const* argv);
 
 struct [[nodiscard]] NewResult {
-    std::unique_ptr<Cabinet> Cab;          // set on success
-    std::string Error;                     // the text for the ROM-problem window otherwise
-    std::vector<assets::ShortEntry> Short = {};  // images found but too short, each for a line on standard error
+    std::unique_ptr<Cabinet> Cab;                // set on success
+    std::string Error;                           // the text for the ROM-problem window otherwise
+    std::vector<assets::ShortEntry> Short = {};  // images found but too short, a line each on standard error
 };
 
 // Builds the cabinet. audio may be null: the cabinet then runs at 48000
