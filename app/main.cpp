@@ -9,6 +9,7 @@
 #include "app/debugtext.h"
 #include "app/sdl_shell.h"
 #include "cabinet/cabinet.h"
+#include "cli.h"
 #include "video/image.h"
 
 namespace {
@@ -90,12 +91,27 @@ struct sdlSession {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The command line is settled before SDL is touched: --help and --version
+    // answer without a display or a sound device.
+    const cabinet::CommandLine cmd = cabinet::ParseArgs(argc, argv);
+    switch (cmd.Do) {
+    case cabinet::Command::Help: return cli::Help(cabinet::Usage);
+    case cabinet::Command::Version: return cli::Version("quelbar");
+    case cabinet::Command::Bad: return cli::Fail("quelbar", cmd.Error, cabinet::Usage);
+    case cabinet::Command::Run: break;
+    }
+    const cabinet::Options& opt = cmd.Opt;
+
     sdlSession session;
-    const cabinet::Options opt = cabinet::ParseArgs(argc, argv);
     // The audio output outlives the cabinet that plays through it.
     app::Audio audio;
     cabinet::NewResult made = cabinet::New(opt, &audio);
-    if (!made.Cab) return showError(made.Error);
+    if (!made.Cab) {
+        // The listing says "missing"; this says that a file of that name was there.
+        for (const assets::ShortEntry& e : made.Short)
+            std::fprintf(stderr, "quelbar: %s\n", assets::ShortText(e).c_str());
+        return showError(made.Error);
+    }
     cabinet::Cabinet& cab = *made.Cab;
 
     app::Shell shell;

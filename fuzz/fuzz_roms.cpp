@@ -3,6 +3,7 @@
 // result, and nothing may be sized after what an archive claims: run with
 // -malloc_limit_mb=8, which leaves room for the archive library's own
 // directory table (2 MiB for 65535 entries) and reports anything bigger.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,10 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     switch (r.Error) {
     case assets::LoadError::None:
-        if (!r.Text.empty() || !r.Missing.empty()) fail("a complete set with an error text", r.Text);
+        if (!r.Text.empty() || !r.Missing.empty() || !r.Short.empty()) fail("a complete set with an error text", r.Text);
         break;
     case assets::LoadError::Missing:
         if (r.Missing.empty() || r.Text != assets::MissingError(r.Missing)) fail("missing set without names", r.Text);
+        // Only a missing row can be short, and only by being shorter than it needs.
+        for (const assets::ShortEntry& e : r.Short) {
+            if (std::find(r.Missing.begin(), r.Missing.end(), e.Name) == r.Missing.end() || e.Size >= e.Needed ||
+                e.Archive != archive.Path())
+                fail("a short image that is not missing, or not short", assets::ShortText(e));
+        }
         break;
     case assets::LoadError::NotFound:
         fail("the archive written just now was not found", r.Text);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -139,8 +141,14 @@ std::string MissingError(std::span<const std::string> missing) {
     return text;
 }
 
+std::string ShortText(const ShortEntry& e) {
+    return e.Name + " in " + std::string(BaseName(e.Archive)) + " is " + std::to_string(e.Size) + " bytes; " +
+           std::to_string(e.Needed) + " needed";
+}
+
 LoadResult Load(std::span<const std::string> paths) {
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> found;
+    std::map<std::string, std::string, std::less<>> foundIn;  // the archive each found entry came from
     for (const std::string& path : paths) {
         int code = ZIP_ER_OK;
         archive z(zip_open(path.c_str(), ZIP_RDONLY, &code));
@@ -158,6 +166,7 @@ LoadResult Load(std::span<const std::string> paths) {
             if (!isTableName(key) || st.size > MaxEntryBytes) continue;
             std::vector<std::uint8_t> data(static_cast<std::size_t>(st.size));
             if (!readWhole(z.get(), index, data)) continue;
+            foundIn.insert_or_assign(key, path);
             found.insert_or_assign(std::move(key), std::move(data));
         }
     }
@@ -165,18 +174,28 @@ LoadResult Load(std::span<const std::string> paths) {
     LoadResult r;
     for (const ROMFile& f : ROMFiles) {
         bool satisfied = false;
+        std::optional<ShortEntry> tooShort;  // the first name present but short
         for (std::string_view name : f.Names) {
             const auto it = found.find(name);
-            if (it == found.end() || it->second.size() < f.Size) continue;
+            if (it == found.end()) continue;
+            if (it->second.size() < f.Size) {
+                if (!tooShort) tooShort = ShortEntry{std::string(f.Names.front()), foundIn.find(name)->second,
+                                                     it->second.size(), f.Size};
+                continue;
+            }
             const std::span<std::uint8_t> dest = region(r.Set, f.Dest).subspan(f.Offset, f.Size);
             std::copy_n(it->second.begin(), f.Size, dest.begin());
             satisfied = true;
             break;
         }
-        if (!satisfied) r.Missing.emplace_back(f.Names.front());
+        if (satisfied) continue;
+        r.Missing.emplace_back(f.Names.front());
+        if (tooShort) r.Short.push_back(std::move(*tooShort));
     }
     if (!r.Missing.empty()) {
         std::sort(r.Missing.begin(), r.Missing.end());
+        std::sort(r.Short.begin(), r.Short.end(),
+                  [](const ShortEntry& a, const ShortEntry& b) { return a.Name < b.Name; });
         r.Error = LoadError::Missing;
         r.Text = MissingError(r.Missing);
         r.Set = {};

@@ -103,11 +103,21 @@ enum class LoadError : std::uint8_t {
     Missing,     // some images are absent, unreadable or too short
 };
 
+// An image that was found but holds fewer bytes than its row takes: it is
+// listed as missing, and this says why.
+struct ShortEntry {
+    std::string Name;          // the row's first name, as listed in Missing
+    std::string Archive;       // the path of the archive it came from, as given
+    std::uint64_t Size = 0;    // bytes it holds
+    std::uint64_t Needed = 0;  // bytes the row takes
+};
+
 struct [[nodiscard]] LoadResult {
     LoadError Error = LoadError::None;
     ROMs Set{};                        // meaningful only when Error is None
     std::string Text;                  // the error's text, empty on success
     std::vector<std::string> Missing;  // sorted first names of unsatisfied rows
+    std::vector<ShortEntry> Short;     // the missing rows whose image was too short, sorted by Name
 
     [[nodiscard]] bool Ok() const { return Error == LoadError::None; }
 };
@@ -121,6 +131,9 @@ struct [[nodiscard]] LoadResult {
 
 // "missing ROM files: " and the names joined with single spaces.
 [[nodiscard]] std::string MissingError(std::span<const std::string> missing);
+
+// "ic45 in set.zip is 100 bytes; 2048 needed" (the archive's last path element).
+[[nodiscard]] std::string ShortText(const ShortEntry& e);
 
 // The key an entry name is matched by: its last path element (the slash and
 // the backslash both separate), lower-cased, with every "-" removed. Empty for

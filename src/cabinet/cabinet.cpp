@@ -10,21 +10,33 @@
 
 namespace cabinet {
 
-Options ParseArgs(int argc, const char* const* argv) {
-    Options o;
+CommandLine ParseArgs(int argc, const char* const* argv) {
+    CommandLine c;
+    Options& o = c.Opt;
     for (int i = 1; i < argc; i++) {
         const std::string_view a = argv[i] ? argv[i] : "";
+        if (a.empty()) continue;  // what a launcher passes for a file it does not have
         if (a == "-classic" || a == "--classic") {
             o.Classic = true;
         } else if (a == "-plus" || a == "--plus") {
             o.Plus = true;
-        } else if (!a.empty() && a.front() != '-') {
-            // Anything else that is not an option is an archive: dropping a
-            // ZIP file onto the program passes its path.
+        } else if (a == "--help" || a == "-h") {
+            c.Do = Command::Help;
+            return c;
+        } else if (a == "--version") {
+            c.Do = Command::Version;
+            return c;
+        } else if (a.front() == '-') {
+            // A mistyped option would otherwise start a game the user did not ask for.
+            c.Do = Command::Bad;
+            c.Error = "unknown option '" + std::string(a) + "'";
+            return c;
+        } else {
+            // Dropping a ZIP file onto the program passes its path.
             o.Paths.emplace_back(a);
         }
     }
-    return o;
+    return c;
 }
 
 std::pair<std::int64_t, std::int64_t> Layout(std::int64_t w, std::int64_t h, double scale) {
@@ -36,7 +48,7 @@ NewResult New(const Options& opt, AudioOut* audio) {
     std::vector<std::string> paths = opt.Paths;
     if (paths.empty()) paths = FindROMs();
     auto loaded = assets::Load(paths);
-    if (!loaded.Ok()) return {nullptr, romProblem(loaded, paths)};
+    if (!loaded.Ok()) return {nullptr, romProblem(loaded, paths), std::move(loaded.Short)};
 
     std::int64_t rate = 48000;
     if (audio) {
@@ -54,7 +66,8 @@ NewResult New(const Options& opt, AudioOut* audio) {
     // One emulated frame must yield about one 60 Hz tick of samples.
     c->b->SetRate(static_cast<std::int64_t>(static_cast<double>(rate) * board::FrameRate / 60.0));
 
-    const std::filesystem::path dir = opt.ConfigDir.empty() ? configDir() : std::filesystem::path(opt.ConfigDir);
+    std::filesystem::path dir;  // stays empty without files: both paths below are then empty
+    if (opt.KeepFiles) dir = opt.ConfigDir.empty() ? configDir() : std::filesystem::path(opt.ConfigDir);
     c->settingsPath = configFile(dir, "settings.json");
     c->statsPath = configFile(dir, "stats.json");
     c->stateDir = configFile(dir, "states");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,15 +33,43 @@ struct Options {
     bool Plus = false;               // landscape view, panels on
     bool Embedded = false;           // runs inside a host program (see Cabinet::quit)
     std::string ConfigDir;           // where settings.json and stats.json live; empty: the user's
+    bool KeepFiles = true;           // false: no settings or statistics file is read or written
     bool HelpHint = false;           // show "F1 HELP" when the run starts (the interactive program)
 };
 
-// Reads the process command line (argv[0] is skipped). Unknown options are ignored.
-Options ParseArgs(int argc, const char* const* argv);
+// What the command line asks the program to do.
+enum class Command : std::uint8_t {
+    Run,      // play, with Opt
+    Help,     // print Usage on standard output
+    Version,  // print the version
+    Bad,      // print Error and Usage on standard error, end with status 2
+};
+
+struct [[nodiscard]] CommandLine {
+    Command Do = Command::Run;
+    Options Opt;
+    std::string Error;  // for Bad: what was wrong, e.g. "unknown option '--x'"
+};
+
+// The program's command line, every option listed.
+inline constexpr std::string_view Usage =
+    "usage: quelbar [--classic] [--plus] [ARCHIVE.zip...]\n"
+    "  --classic   portrait view, statistics panels off (also -classic)\n"
+    "  --plus      landscape view with the statistics panels (also -plus)\n"
+    "  --help      this text (also -h)\n"
+    "  --version   the program's version\n"
+    "ARCHIVE.zip: the ROM set, in one or more ZIP archives; later archives replace\n"
+    "files of earlier ones. Without one, quelbar.zip is looked for in the working\n"
+    "directory, beside the program (also in its roms folder) and in the home directory.\n";
+
+// Reads the process command line (argv[0] is skipped). The first --help,
+// --version or unknown option decides; an empty argument is ignored.
+CommandLine ParseArgs(int argc, const char* const* argv);
 
 struct [[nodiscard]] NewResult {
-    std::unique_ptr<Cabinet> Cab;  // set on success
-    std::string Error;             // the text for the ROM-problem window otherwise
+    std::unique_ptr<Cabinet> Cab;                // set on success
+    std::string Error;                           // the text for the ROM-problem window otherwise
+    std::vector<assets::ShortEntry> Short = {};  // images found but too short, a line each on standard error
 };
 
 // Builds the cabinet. audio may be null: the cabinet then runs at 48000

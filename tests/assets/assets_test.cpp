@@ -106,6 +106,7 @@ struct loadCase {
     std::string Name;
     std::vector<std::vector<Entry>> Archives;
     std::vector<std::string> Missing;  // empty: the load succeeds with expectedSet()
+    std::vector<std::string> Short = {};     // ShortText of each missing row whose entry was too short
     std::vector<std::uint8_t> Corrupt = {};  // stored data whose checksum is broken after writing
 };
 
@@ -138,7 +139,8 @@ TEST_F(LoadTest, ArchivesAndEntries) {
          {}},
         {"a later archive replaces an entry with a short one",
          {plainSet(), {{"ic45", Pattern(100, 9)}}},
-         {"ic45"}},
+         {"ic45"},
+         {"ic45 in b.zip is 100 bytes; 2048 needed"}},
         {"a later archive's full entry replaces a short one",
          {setWith("ic45", {"ic45", Pattern(100, 9)}), {{"IC-45", Pattern(2048, seedOf(0))}}},
          {}},
@@ -148,7 +150,17 @@ TEST_F(LoadTest, ArchivesAndEntries) {
              v.push_back({"other/IC45", Pattern(2047, seedOf(0))});
              return v;
          }()},
-         {"ic45"}},
+         {"ic45"},
+         {"ic45 in a.zip is 2047 bytes; 2048 needed"}},
+        {"short and empty entries are named with their sizes, by name",
+         {[] {
+             auto v = setWith("mmi6301.ic40", {"mmi6301.ic40", Pattern(255, 1)});
+             v.erase(v.begin() + 4);  // h5ic49.5a: plainly missing, so not listed as short
+             v.push_back({"late/ic24.4d", {}});
+             return v;
+         }()},
+         {"h5ic49.5a", "ic24.4d", "mmi6301.ic40"},
+         {"ic24.4d in a.zip is 0 bytes; 2048 needed", "mmi6301.ic40 in a.zip is 255 bytes; 256 needed"}},
         {"only the eight program files",
          {[] {
              auto v = plainSet();
@@ -165,6 +177,7 @@ TEST_F(LoadTest, ArchivesAndEntries) {
         {"a checksum failure drops the entry",
          {setWith("ic47", {"ic47", stored, Method::Store})},
          {"ic47"},
+         {},
          stored},
         {"an entry above the size limit is skipped",
          {setWith("ic48", {"ic48", std::vector<std::uint8_t>(assets::MaxEntryBytes + 1), Method::Store})},
@@ -177,6 +190,12 @@ TEST_F(LoadTest, ArchivesAndEntries) {
         if (!c.Corrupt.empty()) corrupt(paths.back(), c.Corrupt);
         const assets::LoadResult r = assets::Load(paths);
         EXPECT_EQ(r.Missing, c.Missing);
+        std::vector<std::string> shortText;
+        for (const assets::ShortEntry& e : r.Short) {
+            EXPECT_NE(std::find(paths.begin(), paths.end(), e.Archive), paths.end()) << e.Archive;  // as given
+            shortText.push_back(assets::ShortText(e));
+        }
+        EXPECT_EQ(shortText, c.Short);
         if (c.Missing.empty()) {
             ASSERT_TRUE(r.Ok()) << r.Text;
             EXPECT_TRUE(r.Text.empty());

@@ -63,26 +63,40 @@ protected:
 };
 
 TEST(ParseArgs, Table) {
+    using cabinet::Command;
     struct Case {
         const char* Name;
         std::vector<const char*> Args;
+        Command Do;
         bool Classic, Plus;
         std::vector<std::string> Paths;
+        std::string Error;
     };
     const Case cases[] = {
-        {"nothing", {"quelbar"}, false, false, {}},
-        {"both flags either order", {"quelbar", "-plus", "--classic"}, true, true, {}},
-        {"single and double dash", {"quelbar", "--plus", "-classic"}, true, true, {}},
-        {"unknown options ignored", {"quelbar", "-x", "--fullscreen", "", "-"}, false, false, {}},
-        {"archives in order", {"quelbar", "a.zip", "-plus", "dir/b.zip"}, false, true, {"a.zip", "dir/b.zip"}},
-        {"nonexistent file is still a path", {"quelbar", "nope"}, false, false, {"nope"}},
+        {"nothing", {"quelbar"}, Command::Run, false, false, {}, ""},
+        {"both flags either order", {"quelbar", "-plus", "--classic"}, Command::Run, true, true, {}, ""},
+        {"single and double dash", {"quelbar", "--plus", "-classic"}, Command::Run, true, true, {}, ""},
+        {"empty argument ignored", {"quelbar", "", "a.zip"}, Command::Run, false, false, {"a.zip"}, ""},
+        {"archives in order", {"quelbar", "a.zip", "-plus", "dir/b.zip"}, Command::Run, false, true, {"a.zip", "dir/b.zip"}, ""},
+        {"nonexistent file is still a path", {"quelbar", "nope"}, Command::Run, false, false, {"nope"}, ""},
+        {"help", {"quelbar", "a.zip", "--help"}, Command::Help, false, false, {"a.zip"}, ""},
+        {"short help", {"quelbar", "-h"}, Command::Help, false, false, {}, ""},
+        {"version", {"quelbar", "--version", "--bogus"}, Command::Version, false, false, {}, ""},
+        {"unknown option", {"quelbar", "--classic", "--fullscreen", "a.zip"}, Command::Bad, true, false, {},
+         "unknown option '--fullscreen'"},
+        {"single-dash unknown option", {"quelbar", "-x"}, Command::Bad, false, false, {}, "unknown option '-x'"},
+        {"a lone dash", {"quelbar", "-"}, Command::Bad, false, false, {}, "unknown option '-'"},
+        {"unknown option before help", {"quelbar", "--x", "--help"}, Command::Bad, false, false, {},
+         "unknown option '--x'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        auto o = cabinet::ParseArgs(static_cast<int>(c.Args.size()), c.Args.data());
-        EXPECT_EQ(o.Classic, c.Classic);
-        EXPECT_EQ(o.Plus, c.Plus);
-        EXPECT_EQ(o.Paths, c.Paths);
+        auto r = cabinet::ParseArgs(static_cast<int>(c.Args.size()), c.Args.data());
+        EXPECT_EQ(r.Do, c.Do);
+        EXPECT_EQ(r.Error, c.Error);
+        EXPECT_EQ(r.Opt.Classic, c.Classic);
+        EXPECT_EQ(r.Opt.Plus, c.Plus);
+        EXPECT_EQ(r.Opt.Paths, c.Paths);
     }
 }
 

@@ -121,6 +121,26 @@ TEST_F(Runner, IncompleteSetExitsWithTheProblemText) {
     EXPECT_NE(r.Out.find("Could not load the ROMs:"), std::string::npos) << r.Out;
 }
 
+// A file of the right name but too short is listed as missing, like an
+// absent one, and standard error says what was wrong with it.
+TEST_F(Runner, ShortImagesAreNamedWithTheirSizes) {
+    auto entries = testrom::entries();
+    for (auto& e : entries) {
+        if (e.Name == "ic46") e.Data.resize(100);
+        if (e.Name == "mmi6301.ic41") e.Data.clear();
+    }
+    std::string why;
+    ASSERT_TRUE(testzip::Write(dir.Path() / "short.zip", entries, &why)) << why;
+    auto r = testproc::RunApart(dir.Path(), QUELBAR_RUNNER, path("short.zip"));
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("but these files are missing:\n ic46 mmi6301.ic41"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("\nquelbar-run: ic46 in short.zip is 100 bytes; 2048 needed\n"
+                         "quelbar-run: mmi6301.ic41 in short.zip is 0 bytes; 256 needed\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(r.Out, "");
+}
+
 }  // namespace
 
 #endif

@@ -4,11 +4,13 @@
 // title screen and of play.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/process.h"
 #include "video/png.h"
@@ -80,6 +82,78 @@ TEST_F(DemoPlayed, TitleAndPlayPicturesAreNotBlank) {
     EXPECT_EQ(b.W, 426);
     EXPECT_GT(litPixels(a), 2000);
     EXPECT_GT(litPixels(b), 2000);
+}
+
+// Every file under root, as paths relative to it.
+std::vector<std::string> filesUnder(const std::filesystem::path& root) {
+    std::vector<std::string> all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (!e.is_directory()) all.push_back(std::filesystem::relative(e.path(), root).generic_string());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+// A scripted run is a test or a bug report on the player's own machine: it
+// must not count its games in the player's statistics, nor make its view
+// the player's next one. Only a folder named with --config-dir keeps files.
+TEST_F(DemoPlayed, RunnerKeepsFilesOnlyInTheFolderNamedForThem) {
+    const std::string playerSettings = "{\n \"View\": 1,\n \"Plus\": false,\n \"DSW0\": null\n}";
+    const std::string playerStats = "{\n \"Games\": 7,\n \"BestScore\": 990\n}";
+    struct Case {
+        const char* Name;
+        bool PlayerFiles;  // the player has settings (classic view) and statistics
+        bool ConfigDir;
+        const char* Args;
+        std::int64_t Width;  // of the final picture: 426 landscape, 208 classic
+    };
+    constexpr Case cases[] = {
+        {"no files yet, classic run", false, false, "--classic", 208},
+        {"the player's files are neither read nor written", true, false, "", 426},
+        {"a config folder keeps the run's files", true, true, "--classic", 208},
+    };
+    testproc::WriteText(dir / "game.txt", "30 key 5 down\n32 key 5 up\n60 key 1 down\n64 key 1 up\n"
+                                          "150 key Z down\n152 key Z up\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto home = dir / "home", config = dir / "config";
+        std::filesystem::remove_all(home);
+        std::filesystem::remove_all(config);
+        std::filesystem::create_directories(home);
+        const auto player = home / ".config" / "quelbar";
+        std::vector<std::string> before;
+        if (c.PlayerFiles) {
+            std::filesystem::create_directories(player);
+            testproc::WriteText(player / "settings.json", playerSettings);
+            testproc::WriteText(player / "stats.json", playerStats);
+            before = {".config/quelbar/settings.json", ".config/quelbar/stats.json"};
+        }
+        std::string args = "--frames 1200 " + std::string(c.Args) + " --input " + testproc::Quoted(dir / "game.txt") +
+                           " --png " + testproc::Quoted(dir / "end.png");
+        if (c.ConfigDir) args += " --config-dir " + testproc::Quoted(config);
+        args += ' ';
+        args += testproc::Quoted(std::filesystem::path(DEMO_OUT) / "quelbar-demo.zip");
+        std::string env = "HOME=";
+        env += testproc::Quoted(home);
+        env += " XDG_CONFIG_HOME=";
+        env += testproc::Quoted(home / ".config");
+        const auto r = testproc::RunApart(dir, QUELBAR_RUNNER, args, env);
+        ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+
+        EXPECT_EQ(filesUnder(home), before);
+        if (c.PlayerFiles) {
+            EXPECT_EQ(testproc::readText(player / "settings.json"), playerSettings);
+            EXPECT_EQ(testproc::readText(player / "stats.json"), playerStats);
+        }
+        video::Image img;
+        ASSERT_TRUE(video::ReadPNG((dir / "end.png").string(), img));
+        EXPECT_EQ(img.W, c.Width);
+        if (c.ConfigDir) {
+            EXPECT_EQ(filesUnder(config), (std::vector<std::string>{"settings.json", "stats.json"}));
+            EXPECT_NE(testproc::readText(config / "stats.json").find("\"Games\": 1,"), std::string::npos);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(config));
+        }
+    }
 }
 
 }  // namespace

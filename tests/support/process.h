@@ -16,19 +16,29 @@ namespace testproc {
 
 struct result {
     int Status = -1;
-    std::string Out;  // standard output and standard error together
+    std::string Out;  // standard output and standard error together (RunApart: standard output alone)
+    std::string Err;  // RunApart: standard error
 };
 
-// Runs "program args", with its output collected in a log file inside dir.
-inline result Run(const std::filesystem::path& dir, const std::string& program, const std::string& args) {
+inline std::string readText(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Runs "env program args" through the shell, standard output to out.log in
+// dir and standard error to err (when set) or with it.
+inline result runLogged(const std::filesystem::path& dir, const std::string& env, const std::string& program,
+                        const std::string& args, const std::filesystem::path& err) {
     const auto log = dir / "run.log";
-    std::string cmd = "\"";
+    std::string cmd = env.empty() ? "\"" : env + " \"";
     cmd += program;
     cmd += "\" ";
     cmd += args;
     cmd += " > \"";
     cmd += log.string();
-    cmd += "\" 2>&1";
+    cmd += err.empty() ? "\" 2>&1" : "\" 2> \"" + err.string() + "\"";
     const int raw = std::system(cmd.c_str());
     result r;
 #ifdef _WIN32
@@ -36,11 +46,21 @@ inline result Run(const std::filesystem::path& dir, const std::string& program, 
 #else
     r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
-    std::ifstream f(log);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    r.Out = ss.str();
+    r.Out = readText(log);
+    if (!err.empty()) r.Err = readText(err);
     return r;
+}
+
+// Runs "program args", with its output collected in a log file inside dir.
+inline result Run(const std::filesystem::path& dir, const std::string& program, const std::string& args) {
+    return runLogged(dir, "", program, args, {});
+}
+
+// The same with the two streams kept apart, and env ("NAME=value ...", in
+// the shell's syntax, may be empty) set for the program.
+inline result RunApart(const std::filesystem::path& dir, const std::string& program, const std::string& args,
+                       const std::string& env = "") {
+    return runLogged(dir, env, program, args, dir / "err.log");
 }
 
 // A path in double quotes, for a command line.

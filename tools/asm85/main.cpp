@@ -1,6 +1,8 @@
 // asm85: assembles an 8085 source file into a flat binary.
 //   asm85 [-o out.bin] [-l out.lst] [--base N] [--size N] [--fill N] source.asm
-// Exit status 0 on success; 1 on any error, after which no output file exists.
+// Exit status 0 on success; 1 on any error in the source or its files, after
+// which no output file exists; 2 for a bad command line.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,21 +10,29 @@
 #include <string>
 
 #include "asm85/asm85.h"
+#include "cli.h"
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: asm85 [-o out.bin] [-l listing.lst] [--base N] [--size N] [--fill N] source.asm\n"
-                 "  --base N   first address of the output (default: the lowest org)\n"
-                 "  --size N   write exactly N bytes (default: up to the last byte assembled)\n"
-                 "  --fill N   value of the bytes nothing was assembled into (default 0xFF)\n");
-}
+constexpr const char* program = "asm85";
+constexpr const char* usage =
+    "usage: asm85 [-o out.bin] [-l listing.lst] [--base N] [--size N] [--fill N] source.asm\n"
+    "  -o FILE     the binary (default: the source's name with .bin)\n"
+    "  -l FILE     a listing: address, bytes, line number and source, then the symbols\n"
+    "  --base N    first address of the output (default: the lowest org)\n"
+    "  --size N    write exactly N bytes (default: up to the last byte assembled)\n"
+    "  --fill N    value of the bytes nothing was assembled into (default 0xFF)\n"
+    "  --help      this text (also -h)\n"
+    "  --version   the program's version\n"
+    "N is decimal, 0x hexadecimal or 0 octal.\n";
 
-bool number(const char* s, std::int64_t& v) {
+// A number from 0 to max; larger values would only overflow the address
+// arithmetic, since no output reaches past 0xFFFF.
+bool number(const char* s, std::int64_t max, std::int64_t& v) {
     char* end = nullptr;
-    long long n = std::strtoll(s, &end, 0);
-    if (end == s || *end != 0 || n < 0) return false;
+    errno = 0;
+    const long long n = std::strtoll(s, &end, 0);
+    if (end == s || *end != 0 || errno != 0 || n < 0 || n > max) return false;
     v = n;
     return true;
 }
@@ -40,49 +50,35 @@ int main(int argc, char** argv) {
     asm85::Options opt;
     std::string src, out, lst;
     for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        auto next = [&](std::int64_t& v) {
-            if (i + 1 >= argc || !number(argv[i + 1], v)) {
-                std::fprintf(stderr, "asm85: %s needs a number\n", a.c_str());
-                std::exit(1);
-            }
+        const std::string a = argv[i];
+        if (const auto rc = cli::Standard(program, a, usage)) return *rc;
+        const bool hasValue = i + 1 < argc;
+        std::int64_t v = 0;
+        if (a == "-o" || a == "-l") {
+            if (!hasValue) return cli::Fail(program, a + " needs a file", usage);
+            (a == "-o" ? out : lst) = argv[++i];
+            opt.Listing = opt.Listing || a == "-l";
+        } else if (a == "--base" || a == "--size" || a == "--fill") {
+            const std::int64_t max = a == "--base" ? 0xFFFF : a == "--size" ? 0x10000 : 0xFF;
+            if (!hasValue || !number(argv[i + 1], max, v))
+                return cli::Fail(program, a + " takes a number from 0 to " + std::to_string(max), usage);
             i++;
-        };
-        if (a == "-o" && i + 1 < argc) {
-            out = argv[++i];
-        } else if (a == "-l" && i + 1 < argc) {
-            lst = argv[++i];
-            opt.Listing = true;
-        } else if (a == "--base") {
-            next(opt.Base);
-        } else if (a == "--size") {
-            next(opt.Size);
-        } else if (a == "--fill") {
-            std::int64_t f = 0;
-            next(f);
-            if (f > 0xFF) {
-                std::fprintf(stderr, "asm85: --fill takes a byte\n");
-                return 1;
+            if (a == "--base") {
+                opt.Base = v;
+            } else if (a == "--size") {
+                opt.Size = v;
+            } else {
+                opt.Fill = static_cast<std::uint8_t>(v);
             }
-            opt.Fill = static_cast<std::uint8_t>(f);
-        } else if (a == "-h" || a == "--help") {
-            usage();
-            return 0;
-        } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "asm85: unknown option %s\n", a.c_str());
-            usage();
-            return 1;
+        } else if (cli::IsOption(a)) {
+            return cli::Unknown(program, a, usage);
         } else if (src.empty()) {
             src = a;
         } else {
-            usage();
-            return 1;
+            return cli::Fail(program, "only one source file can be assembled", usage);
         }
     }
-    if (src.empty()) {
-        usage();
-        return 1;
-    }
+    if (src.empty()) return cli::Fail(program, "no source file", usage);
     if (out.empty()) out = std::filesystem::path(src).replace_extension(".bin").string();
 
     asm85::Result r = asm85::Assemble(src, opt);

@@ -1,17 +1,22 @@
 // cpm-run [--8080] FILE.COM: runs a CP/M console program on the processor
 // core and prints what it writes.
+// Exit status 0 when the program ends, 1 when it halts, 2 for a bad command
+// line or a file that cannot be loaded.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "cli.h"
 #include "cpm.h"
 
 namespace {
 
-int usage() {
-    std::fputs("usage: cpm-run [--8080] FILE.COM\n", stderr);
-    return 2;
-}
+constexpr const char* program = "cpm-run";
+constexpr const char* usage =
+    "usage: cpm-run [--8080] FILE.COM\n"
+    "  --8080      8080 behaviour of ANA/ANI's half carry and PUSH PSW's flag byte\n"
+    "  --help      this text (also -h)\n"
+    "  --version   the program's version\n";
 
 }  // namespace
 
@@ -20,19 +25,18 @@ int main(int argc, char** argv) {
     std::string path;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
+        if (const auto rc = cli::Standard(program, a, usage)) return *rc;
         if (a == "--8080") {
             opt.I8080 = true;
-        } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "cpm-run: unknown option %s\n", a.c_str());
-            return usage();
+        } else if (cli::IsOption(a)) {
+            return cli::Unknown(program, a, usage);
         } else if (path.empty()) {
             path = a;
         } else {
-            std::fputs("cpm-run: only one program can be run\n", stderr);
-            return usage();
+            return cli::Fail(program, "only one program can be run", usage);
         }
     }
-    if (path.empty()) return usage();
+    if (path.empty()) return cli::Fail(program, "no program named", usage);
 
     const cpm::LoadResult f = cpm::ReadProgram(path);
     if (f.Error != cpm::LoadError::None) {

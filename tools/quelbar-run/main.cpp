@@ -13,18 +13,34 @@
 #include "board/wav.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
+#include "cli.h"
 #include "video/png.h"
 
 namespace {
 
+constexpr const char* program = "quelbar-run";
 constexpr const char* usage =
     "usage: quelbar-run [--frames N] [--input FILE] [--png FILE] [--png-every K DIR] [--wav FILE]\n"
-    "                   [--dump-ram FILE] [--config-dir DIR] [--classic] [--plus] [--draw] ARCHIVE.zip...\n";
+    "                   [--dump-ram FILE] [--config-dir DIR] [--classic] [--plus] [--draw] ARCHIVE.zip...\n"
+    "  --frames N         ticks to run, one emulated frame each (default 600)\n"
+    "  --input FILE       scripted input, lines \"TICK key NAME down|up\", \"TICK pad NAME down|up\",\n"
+    "                     \"TICK axis X|Y VALUE\", \"TICK mouse X Y\", \"TICK click\", \"TICK touch X Y\"\n"
+    "  --png FILE         the picture after the last tick\n"
+    "  --png-every K DIR  a picture every K ticks, as DIR/frame-NNNNNN.png\n"
+    "  --wav FILE         all the sound, 16-bit stereo at 48000 samples per second\n"
+    "  --dump-ram FILE    the video RAM after the last tick\n"
+    "  --config-dir DIR   read and write settings.json and stats.json in DIR; without it\n"
+    "                     no settings or statistics file is read or written\n"
+    "  --classic          portrait view, panels off (also -classic)\n"
+    "  --plus             landscape view with the statistics panels (also -plus)\n"
+    "  --draw             compose the picture every tick, as the window does, so that the\n"
+    "                     timing includes it\n"
+    "  --help             this text (also -h)\n"
+    "  --version          the program's version\n"
+    "At the end it prints the ticks run, the emulated and the wall-clock seconds, and the\n"
+    "real-time factor: emulated seconds per wall-clock second.\n";
 
-int fail(const std::string& msg) {
-    std::fprintf(stderr, "quelbar-run: %s\n%s", msg.c_str(), usage);
-    return 2;
-}
+int fail(const std::string& msg) { return cli::Fail(program, msg, usage); }
 
 bool positive(const std::string& s, std::int64_t& v) {
     if (s.empty() || s.size() > 15) return false;
@@ -61,6 +77,7 @@ int main(int argc, char** argv) {
             return true;
         };
         std::string v;
+        if (const auto rc = cli::Standard(program, a, usage)) return *rc;
         if (a == "--frames") {
             if (!value(v) || !positive(v, frames)) return fail("--frames takes a whole number above 0");
         } else if (a == "--input") {
@@ -82,8 +99,8 @@ int main(int argc, char** argv) {
             opt.Plus = true;
         } else if (a == "--draw") {
             draw = true;
-        } else if (a.empty() || a[0] == '-') {
-            return fail("unknown option '" + a + "'");
+        } else if (a.empty() || cli::IsOption(a)) {
+            return cli::Unknown(program, a, usage);
         } else {
             opt.Paths.push_back(a);
         }
@@ -98,9 +115,14 @@ int main(int argc, char** argv) {
         events = std::move(parsed.Events);
     }
 
+    // A scripted run must never change the player's settings or statistics:
+    // it keeps files only in a folder named for it.
+    opt.KeepFiles = !opt.ConfigDir.empty();
     auto made = cabinet::New(opt, nullptr);
     if (!made.Cab) {
         std::fprintf(stderr, "%s\n", made.Error.c_str());
+        for (const assets::ShortEntry& e : made.Short)
+            std::fprintf(stderr, "%s: %s\n", program, assets::ShortText(e).c_str());
         return 1;
     }
     cabinet::Cabinet& cab = *made.Cab;

@@ -11,17 +11,35 @@
 #include <sstream>
 #include <string>
 
+#include <vector>
+
 #include "board/sound_script.h"
 #include "board/wav.h"
+#include "cli.h"
+
+namespace {
+
+constexpr const char* program = "soundwav";
+constexpr const char* usage =
+    "usage: soundwav SCRIPT OUT.wav\n"
+    "  SCRIPT lines: TIME A VALUE | TIME B VALUE | end TIME   (# starts a comment)\n"
+    "  TIME in seconds of emulated time, VALUE 0-255 (decimal or 0x hexadecimal)\n"
+    "  --help      this text (also -h)\n"
+    "  --version   the program's version\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: soundwav SCRIPT OUT.wav\n"
-                     "  SCRIPT lines: TIME A VALUE | TIME B VALUE | end TIME   (# starts a comment)\n";
-        return 2;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (const auto rc = cli::Standard(program, a, usage)) return *rc;
+        if (cli::IsOption(a)) return cli::Unknown(program, a, usage);
+        files.push_back(a);
     }
-    const std::string scriptPath = argv[1];
-    const std::string outPath = argv[2];
+    if (files.size() != 2) return cli::Fail(program, "needs a script and an output file", usage);
+    const std::string& scriptPath = files[0];
+    const std::string& outPath = files[1];
 
     std::ifstream in(scriptPath, std::ios::binary);
     if (!in) {

@@ -1,0 +1,162 @@
+// Every program answers --help and --version on standard output with status
+// 0, and an unknown option with the usage on standard error and status 2;
+// the usage names every option the program takes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/assets.h"
+#include "assets/zipfile.h"
+#include "quelbar_version.h"
+#include "support/process.h"
+
+namespace {
+
+struct program {
+    const char* Name;
+    const char* Path;
+    const char* Options;  // every option, separated by spaces
+};
+
+constexpr program programs[] = {
+#ifdef PROGRAM_QUELBAR
+    {"quelbar", PROGRAM_QUELBAR, "--classic --plus --help --version"},
+#endif
+#ifdef PROGRAM_QUELBAR_RUN
+    {"quelbar-run", PROGRAM_QUELBAR_RUN,
+     "--frames --input --png --png-every --wav --dump-ram --config-dir --classic --plus --draw --help --version"},
+#endif
+#ifdef PROGRAM_ASM85
+    {"asm85", PROGRAM_ASM85, "-o -l --base --size --fill --help --version"},
+#endif
+#ifdef PROGRAM_SOUNDWAV
+    {"soundwav", PROGRAM_SOUNDWAV, "--help --version"},
+#endif
+#ifdef PROGRAM_CPM_RUN
+    {"cpm-run", PROGRAM_CPM_RUN, "--8080 --help --version"},
+#endif
+#ifdef PROGRAM_TILEGEN
+    {"tilegen", PROGRAM_TILEGEN, "tiles prom split --help --version"},
+#endif
+};
+
+enum class stream { Out, Err };
+
+struct argCase {
+    const char* Name;
+    const char* Args;
+    int Status;
+    stream Says;           // where the answer goes; the other stream stays empty
+    const char* First;     // its first line, after the program's name
+    bool Usage;            // the answer holds the usage
+};
+
+constexpr argCase argCases[] = {
+    {"help", "--help", 0, stream::Out, "", true},
+    {"version", "--version", 0, stream::Out, " " QUELBAR_VERSION, false},
+    {"unknown option", "--bogus", 2, stream::Err, ": unknown option '--bogus'", true},
+    {"unknown option after a file", "x.zip -q", 2, stream::Err, ": unknown option '-q'", true},
+};
+
+std::string firstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
+
+TEST(CommandLine, HelpVersionAndUnknownOptions) {
+    ASSERT_GT(std::size(programs), 0u) << "no program was built";
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("quelbar-cli-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    // No display and no sound device can be opened: a program that reached
+    // for them would fail instead of answering.
+    const std::string env = "DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER=none SDL_AUDIODRIVER=none";
+    for (const program& p : programs) {
+        for (const argCase& c : argCases) {
+            SCOPED_TRACE(std::string(p.Name) + ", " + c.Name);
+            const testproc::result r = testproc::RunApart(dir, p.Path, c.Args, env);
+            EXPECT_EQ(r.Status, c.Status) << r.Out << r.Err;
+            const std::string& said = c.Says == stream::Out ? r.Out : r.Err;
+            const std::string& quiet = c.Says == stream::Out ? r.Err : r.Out;
+            EXPECT_EQ(quiet, "");
+            const std::string first = c.Usage && c.Says == stream::Out ? "usage: " + std::string(p.Name)
+                                                                        : p.Name + std::string(c.First);
+            EXPECT_EQ(firstLine(said).substr(0, first.size()), first) << said;
+            if (!c.Usage) {
+                EXPECT_EQ(said, first + "\n");
+                continue;
+            }
+            EXPECT_NE(said.find("usage: " + std::string(p.Name) + " "), std::string::npos) << said;
+            std::istringstream options(p.Options);
+            for (std::string o; options >> o;) EXPECT_NE(said.find(o), std::string::npos) << o << " not in\n" << said;
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// Calls that cannot be carried out: a reason naming the program, the usage,
+// and status 2, before any file is read.
+TEST(CommandLine, BadCallsEndWithStatusTwo) {
+    struct badCase {
+        const char* Name;
+        const char* Program;
+        const char* Args;
+        const char* Says;
+    };
+    constexpr badCase cases[] = {
+        {"asm85 without a source", "asm85", "", "asm85: no source file"},
+        {"asm85 with two sources", "asm85", "a.asm b.asm", "asm85: only one source file can be assembled"},
+        {"asm85 -o without a file", "asm85", "a.asm -o", "asm85: -o needs a file"},
+        {"asm85 fill above a byte", "asm85", "--fill 256 a.asm", "asm85: --fill takes a number from 0 to 255"},
+        {"asm85 size past the address space", "asm85", "--size 9223372036854775807 a.asm",
+         "asm85: --size takes a number from 0 to 65536"},
+        {"asm85 base not a number", "asm85", "--base ten a.asm", "asm85: --base takes a number"},
+        {"tilegen without a command", "tilegen", "", "tilegen: no command"},
+        {"tilegen unknown command", "tilegen", "draw a b", "tilegen: unknown command"},
+        {"tilegen split size not a number", "tilegen", "split a.bin big b", "tilegen: SIZE must be a number above 0"},
+        {"soundwav with one file", "soundwav", "a.txt", "soundwav: needs a script and an output file"},
+        {"cpm-run without a program", "cpm-run", "", "cpm-run: no program named"},
+        {"cpm-run with two programs", "cpm-run", "a.com b.com", "cpm-run: only one program can be run"},
+    };
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("quelbar-cli-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    for (const badCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto p = std::find_if(std::begin(programs), std::end(programs),
+                                    [&](const program& q) { return std::string_view(q.Name) == c.Program; });
+        if (p == std::end(programs)) continue;  // not built
+        const testproc::result r = testproc::RunApart(dir, p->Path, c.Args);
+        EXPECT_EQ(r.Status, 2) << r.Err;
+        EXPECT_EQ(firstLine(r.Err).substr(0, std::string_view(c.Says).size()), c.Says) << r.Err;
+        EXPECT_NE(r.Err.find("usage: " + std::string(c.Program)), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Out, "");
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+#ifdef PROGRAM_QUELBAR
+// A set whose images are all there but one is short: the program says so on
+// standard error before it shows the missing files. With no display it then
+// ends with status 1 instead of opening the ROM-problem window.
+TEST(CommandLine, QuelbarNamesShortImages) {
+    testzip::TempDir dir;
+    std::vector<testzip::Entry> set;
+    for (const assets::ROMFile& f : assets::ROMFiles)
+        set.push_back({std::string(f.Names[0]), testzip::Pattern(f.Names[0] == "ic47" ? 2000 : f.Size, 1)});
+    std::string why;
+    ASSERT_TRUE(testzip::Write(dir.Path() / "set.zip", set, &why)) << why;
+    const testproc::result r = testproc::RunApart(dir.Path(), PROGRAM_QUELBAR, testproc::Quoted(dir.Path() / "set.zip"),
+                                                  "DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER=none SDL_AUDIODRIVER=none");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("quelbar: ic47 in set.zip is 2000 bytes; 2048 needed\n"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("but these files are missing:  ic47"), std::string::npos) << r.Err;  // logged on one line
+}
+#endif
+
+}  // namespace
