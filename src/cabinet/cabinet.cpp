@@ -189,7 +189,6 @@ Status Cabinet::Update(const Input& in, Window& win) {
         return Status::Continue;
     }
     if (in.pressed(Key::F2) || in.pressed(Key::Pause) || guidePushed) paused = !paused;
-    if (in.pressed(Key::F5)) saveSlot();
     if (in.pressed(Key::F6)) {
         slot = slot % stateSlots + 1;
         say("SLOT " + std::to_string(slot));
@@ -241,6 +240,9 @@ Status Cabinet::Update(const Input& in, Window& win) {
     } else {
         frame(inputByte(in, ps), false);
     }
+    // Saved after the tick's frame, so that a load right after it changes
+    // nothing.
+    if (in.pressed(Key::F5)) saveSlot();
     if (toastT > 0) toastT--;
     return Status::Continue;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -125,6 +126,9 @@ public:
     // version, a damaged, truncated or random one is refused with the reason
     // and changes nothing.
     StateResult LoadState(std::span<const std::uint8_t> bytes);
+    // The file of save-state slot n: named by the ROM set and the slot in
+    // the configuration folder's "states"; empty without files.
+    std::filesystem::path slotPath(std::int64_t n) const;
 
     std::unique_ptr<assets::ROMs> roms;  // the board refers to it
     std::unique_ptr<board::Board> b;
@@ -169,6 +173,9 @@ public:
     bool muted = false;
     std::unique_ptr<Rewind> history;
     video::Image helpImg;
+    // Told the bytes of a state file the player loaded (F9), after it took
+    // the run's place: a recording keeps it. May be empty.
+    std::function<void(std::span<const std::uint8_t>)> StateLoaded;
 
 private:
     friend NewResult New(const Options& opt, AudioOut* audio);
@@ -181,7 +188,6 @@ private:
     void loadSlot();
     void stepVolume(std::int64_t d);
     void screenshot(const video::Image& img);
-    std::filesystem::path slotPath(std::int64_t n) const;
     // The state without its file header: what rewind keeps for each frame.
     void savePayload(std::vector<std::uint8_t>& out) const;
     StateResult loadPayload(std::span<const std::uint8_t> payload);

@@ -1,5 +1,8 @@
 #include "cabinet/headless.h"
 
+#include "cabinet/cabinet.h"
+#include "stats/atomic_file.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -122,6 +125,31 @@ ScriptResult ParseScript(std::string_view text) {
         } else if (kind == "click") {
             if (f.size() != 2) return fail("expected: TICK click");
             e.What = scriptEvent::Click;
+        } else if (kind == "dsw") {
+            std::int64_t v = 0;
+            if (f.size() != 3 || !toInt(f[2], v) || v < 0 || v > 255) return fail("expected: TICK dsw 0-255");
+            e.What = scriptEvent::DSW0;
+            e.Code = static_cast<std::uint8_t>(v);
+        } else if (kind == "view") {
+            if (f.size() != 3 || (f[2] != "landscape" && f[2] != "classic"))
+                return fail("expected: TICK view landscape|classic");
+            e.What = scriptEvent::View;
+            e.Code = f[2] == "classic" ? 1 : 0;
+        } else if (kind == "plus") {
+            if (f.size() != 3 || (f[2] != "on" && f[2] != "off")) return fail("expected: TICK plus on|off");
+            e.What = scriptEvent::Plus;
+            e.Code = f[2] == "on" ? 1 : 0;
+        } else if (kind == "state") {
+            if (f.size() != 3) return fail("expected: TICK state FILE (a name without spaces)");
+            e.What = scriptEvent::State;
+            e.Path = std::string(f[2]);
+        } else if (kind == "screen") {
+            std::int64_t w = 0, h = 0;
+            if (f.size() != 4 || !toInt(f[2], w) || !toInt(f[3], h) || w < 1 || h < 1 || w > 65536 || h > 65536)
+                return fail("expected: TICK screen WIDTH HEIGHT");
+            e.What = scriptEvent::Screen;
+            e.X = static_cast<double>(w);
+            e.Y = static_cast<double>(h);
         } else {
             return fail("unknown event '" + std::string(kind) + "'");
         }
@@ -130,6 +158,26 @@ ScriptResult ParseScript(std::string_view text) {
     std::stable_sort(r.Events.begin(), r.Events.end(),
                      [](const scriptEvent& a, const scriptEvent& b) { return a.Tick < b.Tick; });
     return r;
+}
+
+std::string ApplyScriptLine(Cabinet& c, const scriptEvent& e, const std::filesystem::path& base) {
+    switch (e.What) {
+    case scriptEvent::DSW0: c.b->DSW0 = e.Code; break;
+    case scriptEvent::View: c.view = e.Code; break;
+    case scriptEvent::Plus: c.plus = e.Code != 0; break;
+    case scriptEvent::State: {
+        const std::filesystem::path p = std::filesystem::path(e.Path).is_absolute() ? std::filesystem::path(e.Path)
+                                                                                   : base / e.Path;
+        const stats::ReadResult f = stats::ReadFileLimited(p, StateHeaderSize + StateMaxPayload);
+        if (!f.Ok()) return p.string() + ": the file could not be read";
+        const StateResult r =
+            c.LoadState(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(f.Text.data()), f.Text.size()));
+        if (!r.Ok()) return p.string() + ": " + r.Error;
+        break;
+    }
+    default: break;
+    }
+    return {};
 }
 
 ScriptPlayer::ScriptPlayer(std::vector<scriptEvent> ev) : events(std::move(ev)) {
@@ -159,6 +207,7 @@ const Input& ScriptPlayer::At(std::int64_t t) {
         case scriptEvent::Touch:
             if (in.NumTouches < in.Touches.size()) in.Touches[in.NumTouches++] = {e.X, e.Y};
             break;
+        default: break;  // not input: see ApplyScriptLine
         }
     }
     return in;

@@ -2,6 +2,7 @@
 // The cabinet without any device: a window that only records what it was
 // asked, and scripted input. Used by the tests and the headless runner.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +20,23 @@ public:
     void SetCursorVisible(bool v) override { CursorVisible = v; }
 };
 
-// One line of an input script.
+// One line of an input script. Besides input, a script can fix how the run
+// starts and replace the run with a saved state (recordings do both).
 struct scriptEvent {
-    enum Kind : std::uint8_t { KeyDown, KeyUp, PadDown, PadUp, Axis, Mouse, Click, Touch };
+    enum Kind : std::uint8_t {
+        KeyDown, KeyUp, PadDown, PadUp, Axis, Mouse, Click, Touch,
+        DSW0,    // the switch byte, in Code
+        View,    // Code 0 landscape, 1 classic
+        Plus,    // Code 1 panels on, 0 off
+        State,   // a state file, Path, taken before the tick runs
+        Screen,  // the logical screen the picture is drawn on: X by Y pixels
+    };
     std::int64_t Tick = 0;
     Kind What = KeyDown;
-    std::uint8_t Code = 0;  // Key, Pad, or axis 0 (X) / 1 (Y)
-    double X = 0, Y = 0;    // axis value in X; positions
+    std::uint8_t Code = 0;  // Key, Pad, axis 0 (X) / 1 (Y), or a setting's value
+    double X = 0, Y = 0;    // axis value in X; positions; the screen's size
+    std::string Path;       // State: the file, relative to the script's folder
+    bool input() const { return What <= Touch; }
 };
 
 struct [[nodiscard]] ScriptResult {
@@ -35,9 +46,19 @@ struct [[nodiscard]] ScriptResult {
 };
 
 // Parses lines "TICK key NAME down|up", "TICK pad NAME down|up",
-// "TICK axis X|Y VALUE", "TICK mouse X Y", "TICK click", "TICK touch X Y";
-// "#" starts a comment. Key names as the README's control table writes them.
+// "TICK axis X|Y VALUE", "TICK mouse X Y", "TICK click", "TICK touch X Y",
+// and the lines of recordings: "TICK dsw BYTE", "TICK view landscape|classic",
+// "TICK plus on|off", "TICK state FILE", "TICK screen W H". "#" starts a
+// comment. Key names as the README's control table writes them.
 ScriptResult ParseScript(std::string_view text);
+
+class Cabinet;
+
+// Does a script's line that is not input, before the tick it names runs:
+// sets the switch byte, the view or the panels, or loads a state file (a
+// relative path taken from base). Returns why a state could not be used, or
+// an empty text.
+std::string ApplyScriptLine(Cabinet& c, const scriptEvent& e, const std::filesystem::path& base);
 
 // Turns a script into one Input per tick, with the shell's press rules: a
 // key that went down since the previous tick is pressed in this tick even

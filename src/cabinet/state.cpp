@@ -190,6 +190,7 @@ void Cabinet::loadSlot() {
         return;
     }
     say("STATE " + n + " LOADED");
+    if (StateLoaded) StateLoaded(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(f.Text.data()), f.Text.size()));
 }
 
 }  // namespace cabinet

@@ -14,6 +14,7 @@
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
 #include "cli.h"
+#include "stats/atomic_file.h"
 #include "video/png.h"
 
 namespace {
@@ -21,14 +22,18 @@ namespace {
 constexpr const char* program = "quelbar-run";
 constexpr const char* usage =
     "usage: quelbar-run [--frames N] [--input FILE] [--png FILE] [--png-every K DIR] [--wav FILE]\n"
-    "                   [--dump-ram FILE] [--config-dir DIR] [--classic] [--plus] [--draw] ARCHIVE.zip...\n"
+    "                   [--dump-ram FILE] [--load-state FILE] [--save-state FILE] [--config-dir DIR]\n"
+    "                   [--classic] [--plus] [--draw] ARCHIVE.zip...\n"
     "  --frames N         ticks to run, one emulated frame each (default 600)\n"
     "  --input FILE       scripted input, lines \"TICK key NAME down|up\", \"TICK pad NAME down|up\",\n"
-    "                     \"TICK axis X|Y VALUE\", \"TICK mouse X Y\", \"TICK click\", \"TICK touch X Y\"\n"
+    "                     \"TICK axis X|Y VALUE\", \"TICK mouse X Y\", \"TICK click\", \"TICK touch X Y\";\n"
+    "                     a recording of quelbar --record replays exactly\n"
     "  --png FILE         the picture after the last tick\n"
     "  --png-every K DIR  a picture every K ticks, as DIR/frame-NNNNNN.png\n"
     "  --wav FILE         all the sound, 16-bit stereo at 48000 samples per second\n"
     "  --dump-ram FILE    the video RAM after the last tick\n"
+    "  --load-state FILE  start from a save state (F5 in the program, or --save-state)\n"
+    "  --save-state FILE  write a save state after the last tick\n"
     "  --config-dir DIR   read and write settings.json and stats.json in DIR; without it\n"
     "                     no settings or statistics file is read or written\n"
     "  --classic          portrait view, panels off (also -classic)\n"
@@ -65,7 +70,7 @@ bool readFile(const std::string& path, std::string& out) {
 
 int main(int argc, char** argv) {
     std::int64_t frames = 600, every = 0;
-    std::string input, png, everyDir, wav, dumpRAM;
+    std::string input, png, everyDir, wav, dumpRAM, loadState, saveState;
     bool draw = false;
     cabinet::Options opt;
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -91,6 +96,10 @@ int main(int argc, char** argv) {
             if (!value(wav)) return fail("--wav takes a file");
         } else if (a == "--dump-ram") {
             if (!value(dumpRAM)) return fail("--dump-ram takes a file");
+        } else if (a == "--load-state") {
+            if (!value(loadState)) return fail("--load-state takes a file");
+        } else if (a == "--save-state") {
+            if (!value(saveState)) return fail("--save-state takes a file");
         } else if (a == "--config-dir") {
             if (!value(opt.ConfigDir) || opt.ConfigDir.empty()) return fail("--config-dir takes a folder");
         } else if (a == "--classic" || a == "-classic") {
@@ -127,12 +136,29 @@ int main(int argc, char** argv) {
     }
     cabinet::Cabinet& cab = *made.Cab;
     cabinet::HeadlessWindow win;
+    if (!loadState.empty()) {
+        cabinet::scriptEvent e;
+        e.What = cabinet::scriptEvent::State;
+        e.Path = std::filesystem::absolute(loadState).string();
+        if (const std::string err = cabinet::ApplyScriptLine(cab, e, {}); !err.empty()) {
+            std::fprintf(stderr, "%s: %s\n", program, err.c_str());
+            return 1;
+        }
+    }
+    // The lines of a recording that are not input: taken before their tick.
+    std::vector<cabinet::scriptEvent> lines;
+    for (const auto& e : events)
+        if (!e.input()) lines.push_back(e);
+    std::size_t nextLine = 0;
+    const std::filesystem::path base = input.empty() ? std::filesystem::path() : std::filesystem::path(input).parent_path();
+    std::int64_t screenW = 1278, screenH = 720;
+    bool screenGiven = false;  // a recording's screen: drawn every tick, so pointers map as they did
     cabinet::ScriptPlayer player(std::move(events));
     std::vector<float> sound;  // every sample handed to the ring
     if (!wav.empty()) sound.reserve(static_cast<std::size_t>(frames) * 1700);
 
     auto picture = [&](const std::string& path) {
-        auto pic = cab.Draw(1278, 720);
+        auto pic = cab.Draw(screenW, screenH);
         if (!video::WritePNG(path, *pic.Canvas)) {
             std::fprintf(stderr, "quelbar-run: cannot write %s\n", path.c_str());
             return false;
@@ -143,6 +169,17 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     std::int64_t ran = 0;
     for (std::int64_t t = 0; t < frames; t++) {
+        for (; nextLine < lines.size() && lines[nextLine].Tick <= t; nextLine++) {
+            const cabinet::scriptEvent& e = lines[nextLine];
+            if (e.What == cabinet::scriptEvent::Screen) {
+                screenW = static_cast<std::int64_t>(e.X);
+                screenH = static_cast<std::int64_t>(e.Y);
+                screenGiven = true;
+            } else if (const std::string err = cabinet::ApplyScriptLine(cab, e, base); !err.empty()) {
+                std::fprintf(stderr, "%s: %s\n", program, err.c_str());
+                return 1;
+            }
+        }
         const auto status = cab.Update(player.At(t), win);
         ran++;
         if (!wav.empty()) {
@@ -158,8 +195,8 @@ int main(int argc, char** argv) {
             std::error_code ec;
             std::filesystem::create_directories(everyDir, ec);
             if (!picture((std::filesystem::path(everyDir) / name).string())) return 1;
-        } else if (draw) {
-            (void)cab.Draw(1278, 720);
+        } else if (draw || screenGiven) {
+            (void)cab.Draw(screenW, screenH);
         }
         if (status == cabinet::Status::Quit) break;
     }
@@ -176,6 +213,16 @@ int main(int argc, char** argv) {
         for (const auto& page : cab.b->VRAM) f.write(reinterpret_cast<const char*>(page.data()), page.size());
         if (!f) {
             std::fprintf(stderr, "quelbar-run: cannot write %s\n", dumpRAM.c_str());
+            rc = 1;
+        }
+    }
+    if (!saveState.empty()) {
+        std::vector<std::uint8_t> state;
+        cab.SaveState(state);
+        const stats::FileResult w = stats::WriteFileAtomic(
+            saveState, std::string_view(reinterpret_cast<const char*>(state.data()), state.size()));
+        if (!w.Ok()) {
+            std::fprintf(stderr, "quelbar-run: cannot write %s\n", saveState.c_str());
             rc = 1;
         }
     }

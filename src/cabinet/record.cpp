@@ -1,0 +1,129 @@
+#include "cabinet/record.h"
+
+#include <array>
+#include <string_view>
+
+#include "cabinet/cabinet.h"
+#include "stats/atomic_file.h"
+#include "quelbar_version.h"
+
+namespace cabinet {
+
+namespace {
+
+// Script names of the keys and the pad buttons, by code.
+constexpr std::array<std::string_view, KeyCount> keyScriptNames{
+    "1",  "2",  "5",     "Left", "Right", "Up", "Down", "Z",   "X",   "Space", "LeftCtrl", "LeftAlt", "Tab",
+    "Escape", "Enter", "L", "P", "F3", "F11", "F1", "F2", "Pause", "N", "F5", "F6", "F9", "F12",
+    "M",  "Minus", "Equals", "Backspace", "Backquote"};
+
+constexpr std::array<std::string_view, PadButtons> padScriptNames{
+    "A", "B", "X", "Y", "LB", "RB", "", "", "Back", "Start", "LS", "RS", "Up", "Down", "Left", "Right", "Guide"};
+
+// Keys whose work is outside the run (files on this machine): their effect
+// is recorded as what it did to the run (a state line), or not at all.
+constexpr bool leftOut(Key k) { return k == Key::F5 || k == Key::F6 || k == Key::F9 || k == Key::F12; }
+
+std::string num(double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return b;
+}
+
+}  // namespace
+
+Gamepad CombinedPad(const Input& in) {
+    Gamepad g;
+    for (std::size_t i = 0; i < std::min(in.NumPads, in.Pads.size()); i++) {
+        const Gamepad& p = in.Pads[i];
+        for (std::size_t b = 0; b < PadButtons; b++) g.Buttons[b] = g.Buttons[b] || p.Buttons[b];
+        auto add = [&](Pad b, bool on) { g.Buttons[static_cast<std::size_t>(b)] = g.Buttons[static_cast<std::size_t>(b)] || on; };
+        add(Pad::Left, p.X < -0.5);
+        add(Pad::Right, p.X > 0.5);
+        add(Pad::Up, p.Y < -0.5);
+        add(Pad::Down, p.Y > 0.5);
+    }
+    return g;
+}
+
+Recorder::~Recorder() { (void)Close(); }
+
+std::string Recorder::Open(const std::filesystem::path& p, const Cabinet& c) {
+    (void)Close();
+    path = p;
+    f = std::fopen(p.string().c_str(), "wb");
+    if (!f) return p.string() + ": cannot be written";
+    failed = false;
+    states = 0;
+    prev = {};
+    prevPad = {};
+    prevW = prevH = -1;
+    line(std::string("# quelbar ") + QUELBAR_VERSION + " recording: play it with quelbar --play or quelbar-run --input");
+    line("0 dsw " + std::to_string(c.b->DSW0));
+    line(std::string("0 view ") + (c.view == 1 ? "classic" : "landscape"));
+    line(std::string("0 plus ") + (c.plus ? "on" : "off"));
+    return {};
+}
+
+void Recorder::line(const std::string& text) {
+    if (!f) return;
+    if (std::fputs(text.c_str(), f) < 0 || std::fputc('\n', f) == EOF) failed = true;
+}
+
+void Recorder::Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_t h) {
+    if (!f) return;
+    const std::string at = std::to_string(t) + " ";
+    if (w != prevW || h != prevH) {
+        line(at + "screen " + std::to_string(w) + " " + std::to_string(h));
+        prevW = w;
+        prevH = h;
+    }
+    for (std::size_t k = 0; k < KeyCount; k++) {
+        if (leftOut(static_cast<Key>(k))) continue;
+        const std::string name = at + "key " + std::string(keyScriptNames[k]);
+        const bool was = prev.Held[k], held = in.Held[k];
+        if (in.Pressed[k]) {
+            // Went down since the last tick, and maybe up again.
+            if (was) line(name + " up");
+            line(name + " down");
+            if (!held) line(name + " up");
+        } else if (held != was) {
+            line(name + (held ? " down" : " up"));
+        }
+    }
+    if (in.Mouse.X != prev.Mouse.X || in.Mouse.Y != prev.Mouse.Y)
+        line(at + "mouse " + num(in.Mouse.X) + " " + num(in.Mouse.Y));
+    if (in.Click) line(at + "click");
+    for (std::size_t i = 0; i < std::min(in.NumTouches, in.Touches.size()); i++)
+        line(at + "touch " + num(in.Touches[i].X) + " " + num(in.Touches[i].Y));
+    const Gamepad g = CombinedPad(in);
+    for (std::size_t b = 0; b < PadButtons; b++) {
+        if (padScriptNames[b].empty() || g.Buttons[b] == prevPad.Buttons[b]) continue;
+        line(at + "pad " + std::string(padScriptNames[b]) + (g.Buttons[b] ? " down" : " up"));
+    }
+    prev = in;
+    prevPad = g;
+}
+
+void Recorder::State(std::int64_t t, std::span<const std::uint8_t> bytes) {
+    if (!f) return;
+    // Beside the recording, named after it.
+    // A script names it in one word.
+    std::string name = path.filename().string() + "." + std::to_string(++states) + ".state";
+    for (char& ch : name)
+        if (ch == ' ' || ch == '\t' || ch == '#') ch = '_';
+    const stats::FileResult r = stats::WriteFileAtomic(
+        path.parent_path() / name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!r.Ok()) failed = true;
+    line(std::to_string(t) + " state " + name);
+}
+
+std::string Recorder::Close() {
+    if (!f) return {};
+    if (std::fflush(f) != 0) failed = true;
+    if (std::fclose(f) != 0) failed = true;
+    f = nullptr;
+    return failed ? path.string() + ": the recording could not be written completely" : std::string();
+}
+
+}  // namespace cabinet

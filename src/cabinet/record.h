@@ -1,0 +1,56 @@
+#pragma once
+// Recordings: a session's input written tick by tick in the runner's script
+// format, so that the headless runner (or the program itself) replays the
+// session exactly. The header fixes how the run starts; a save state loaded
+// during the session is written beside the recording and named by a line,
+// since the run cannot be rebuilt from the input alone across a load.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "cabinet/platform.h"
+
+namespace cabinet {
+
+class Cabinet;
+
+class Recorder {
+public:
+    Recorder() = default;
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+    ~Recorder();
+
+    // Starts a recording at path for a cabinet that has not run yet: the
+    // header with its switch byte, view and panels. Returns why it could not
+    // be opened, or an empty text.
+    std::string Open(const std::filesystem::path& path, const Cabinet& c);
+    bool Recording() const { return f != nullptr; }
+    // The input of tick t, given to the cabinet on a logical screen of w x h
+    // pixels (pointer positions are relative to it); call before the tick's
+    // Update. Only what changed since the previous tick is written.
+    void Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_t h);
+    // The run was replaced by a state (its file's bytes) before tick t ran.
+    void State(std::int64_t t, std::span<const std::uint8_t> bytes);
+    // Ends the recording; returns why it could not be completed, or "".
+    std::string Close();
+
+private:
+    void line(const std::string& text);
+    std::FILE* f = nullptr;
+    std::filesystem::path path;
+    std::int64_t states = 0;
+    Input prev;
+    Gamepad prevPad;
+    std::int64_t prevW = -1, prevH = -1;
+    bool failed = false;
+};
+
+// The gamepads of a tick as the one pad a script can hold: every button
+// OR-ed over the pads, and the stick's directions as d-pad presses, which
+// the cabinet reads the same way. Sticks themselves read as centred.
+Gamepad CombinedPad(const Input& in);
+
+}  // namespace cabinet

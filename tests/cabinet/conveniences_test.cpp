@@ -1,0 +1,314 @@
+// The player's conveniences: pause and single frames, fast-forward, rewind,
+// save-state slots, screenshots, help and volume; and which of them stay
+// quiet while the DIP screen is open.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cabinet/cabinet.h"
+#include "cabinet/headless.h"
+#include "cabinet/romset.h"
+#include "video/png.h"
+
+namespace {
+
+using cabinet::Cabinet;
+using cabinet::Input;
+using cabinet::Key;
+using cabinet::Status;
+
+class Conveniences : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(testrom::write(dir.Path() / "set.zip", &why)) << why;
+        c = make();
+        ASSERT_TRUE(c);
+    }
+
+    std::unique_ptr<Cabinet> make() {
+        cabinet::Options o;
+        o.Paths = {(dir.Path() / "set.zip").string()};
+        o.ConfigDir = (dir.Path() / "config").string();
+        auto r = cabinet::New(o, nullptr);
+        EXPECT_TRUE(r.Cab) << r.Error;
+        return std::move(r.Cab);
+    }
+
+    // One tick with key k pressed (and held for that tick only).
+    Status key(Key k) {
+        Input in;
+        in.Pressed[static_cast<std::size_t>(k)] = true;
+        in.Held[static_cast<std::size_t>(k)] = true;
+        return c->Update(in, win);
+    }
+    // Ticks with k held and nothing pressed.
+    void hold(Key k, int ticks) {
+        Input in;
+        in.Held[static_cast<std::size_t>(k)] = true;
+        for (int i = 0; i < ticks; i++) c->Update(in, win);
+    }
+    void idle(int ticks) {
+        for (int i = 0; i < ticks; i++) c->Update(Input{}, win);
+    }
+    std::vector<float> drainRing() {
+        std::vector<float> s(c->ring->Size());
+        s.resize(c->ring->Take(s));
+        return s;
+    }
+
+    testzip::TempDir dir;
+    cabinet::HeadlessWindow win;
+    std::unique_ptr<Cabinet> c;
+};
+
+TEST_F(Conveniences, PauseHoldsTheMachineAndNStepsOneFrame) {
+    idle(10);
+    const std::uint64_t before = c->b->Frames;
+    (void)drainRing();
+    key(Key::F2);
+    EXPECT_TRUE(c->paused);
+    idle(20);
+    EXPECT_EQ(c->b->Frames, before);
+    EXPECT_TRUE(drainRing().empty());  // silent
+    key(Key::N);
+    EXPECT_EQ(c->b->Frames, before + 1);
+    EXPECT_TRUE(drainRing().empty());
+    EXPECT_TRUE(c->paused);
+    key(Key::Pause);  // the Pause key toggles too, and the game runs on in that tick
+    EXPECT_FALSE(c->paused);
+    EXPECT_EQ(c->b->Frames, before + 2);
+
+    // A gamepad's guide button pauses on its push, not while held.
+    Input in;
+    in.NumPads = 1;
+    in.Pads[0].Buttons[static_cast<std::size_t>(cabinet::Pad::Guide)] = true;
+    c->Update(in, win);
+    c->Update(in, win);
+    EXPECT_TRUE(c->paused);
+}
+
+TEST_F(Conveniences, FastForwardRunsEightFramesSilently) {
+    idle(5);
+    (void)drainRing();
+    const std::uint64_t before = c->b->Frames;
+    const std::int64_t framesBefore = c->frames;
+    hold(Key::Backquote, 3);
+    EXPECT_EQ(c->b->Frames, before + 3 * cabinet::fastFrames);
+    EXPECT_EQ(c->frames, framesBefore + 3 * cabinet::fastFrames);  // counted as played
+    EXPECT_TRUE(drainRing().empty());
+    idle(1);
+    EXPECT_FALSE(drainRing().empty());
+}
+
+// Each frame's state, taken after the frame.
+std::vector<std::uint8_t> stateOf(const Cabinet& c) {
+    std::vector<std::uint8_t> s;
+    c.SaveState(s);
+    return s;
+}
+
+TEST_F(Conveniences, RewindGoesBackOneFrameATickAndPlaysOnFromThere) {
+    std::vector<std::vector<std::uint8_t>> seen;
+    Input in;
+    for (int t = 0; t < 200; t++) {
+        // Changing input, so that the states differ from frame to frame.
+        in.Held = {};
+        in.Held[static_cast<std::size_t>(t % 3 == 0 ? Key::Left : Key::Z)] = true;
+        c->Update(in, win);
+        seen.push_back(stateOf(*c));
+    }
+    (void)drainRing();
+    hold(Key::Backspace, 50);
+    EXPECT_TRUE(drainRing().empty());  // silent
+    EXPECT_EQ(stateOf(*c), seen[199 - 50]);
+    hold(Key::Backspace, 1);
+    EXPECT_EQ(stateOf(*c), seen[199 - 51]);
+
+    // Playing on records from the new present; going back lands on it.
+    idle(3);
+    hold(Key::Backspace, 3);
+    EXPECT_EQ(stateOf(*c), seen[199 - 51]);
+}
+
+TEST_F(Conveniences, RewindKeepsHalfAMinuteWithinItsBudget) {
+    Input in;
+    for (int t = 0; t < 2000; t++) {
+        in.Held = {};
+        in.Held[static_cast<std::size_t>(t % 7 < 3 ? Key::Right : Key::X)] = true;
+        c->Update(in, win);
+    }
+    EXPECT_GE(c->history->Frames(), 1800u);
+    EXPECT_LE(c->history->Bytes(), 32u << 20);
+}
+
+TEST(RewindHistory, OldestGoWhenTheBudgetIsFull) {
+    cabinet::Rewind r(4096, 1000);
+    std::vector<std::uint8_t> s(1000), out;
+    for (int i = 0; i < 100; i++) {
+        for (std::size_t k = 0; k < s.size(); k += 7) s[k] = static_cast<std::uint8_t>(i * 31 + k);
+        r.Push(s);
+    }
+    EXPECT_LE(r.Bytes(), 4096u);
+    EXPECT_GT(r.Frames(), 0u);
+    EXPECT_LT(r.Frames(), 99u);
+    const std::size_t n = r.Frames();
+    for (std::size_t i = 0; i < n; i++) ASSERT_TRUE(r.Pop(out));
+    EXPECT_FALSE(r.Pop(out));
+}
+
+TEST(RewindHistory, DifferencesOfUnequalLengthsRoundTrip) {
+    struct Case {
+        const char* Name;
+        std::vector<std::uint8_t> A, B;
+    };
+    const Case cases[] = {
+        {"equal", {1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"one byte", {1, 2, 3}, {1, 9, 3}},
+        {"longer after", {1, 2, 3}, {1, 2, 3, 4, 5}},
+        {"shorter after", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {1, 2}},
+        {"empty before", {}, {7, 7, 7}},
+        {"runs", std::vector<std::uint8_t>(300, 1), std::vector<std::uint8_t>(300, 2)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        std::vector<std::uint8_t> code, out;
+        cabinet::EncodeDiff(k.B, k.A, code);  // the way back from B to A
+        ASSERT_TRUE(cabinet::ApplyDiff(k.B, code, k.A.size(), out));
+        EXPECT_EQ(out, k.A);
+    }
+    std::vector<std::uint8_t> out;
+    const std::vector<std::uint8_t> bad = {0x80, 0x80, 0x80};  // a varint that never ends
+    EXPECT_FALSE(cabinet::ApplyDiff({}, bad, 3, out));
+}
+
+TEST_F(Conveniences, SlotsSaveSwitchAndLoad) {
+    idle(30);
+    key(Key::F5);
+    EXPECT_EQ(c->toast, "STATE 1 SAVED");
+    const std::vector<std::uint8_t> saved = stateOf(*c);
+    ASSERT_TRUE(std::filesystem::exists(c->slotPath(1)));
+    EXPECT_EQ(c->slotPath(1).parent_path().filename(), "states");
+
+    key(Key::F6);
+    EXPECT_EQ(c->toast, "SLOT 2");
+    key(Key::F9);
+    EXPECT_EQ(c->toast, "NO STATE IN SLOT 2");
+    for (int i = 0; i < 3; i++) key(Key::F6);
+    EXPECT_EQ(c->toast, "SLOT 1");
+
+    idle(40);
+    std::vector<std::uint8_t> loaded;
+    c->StateLoaded = [&](std::span<const std::uint8_t> b) { loaded.assign(b.begin(), b.end()); };
+    // The load comes first in its tick; that tick then runs on from it.
+    Cabinet& ref = *c;
+    auto other = make();
+    ASSERT_TRUE(other->LoadState(saved).Ok());
+    other->Update(Input{}, win);
+    key(Key::F9);
+    EXPECT_EQ(c->toast, "STATE 1 LOADED");
+    EXPECT_FALSE(loaded.empty());
+    EXPECT_TRUE(ref.b->VRAM == other->b->VRAM);
+    EXPECT_EQ(ref.b->CPU.Cycles, other->b->CPU.Cycles);
+
+    // A damaged slot file is refused and changes nothing: the tick runs on
+    // from where it was, as the twin's does.
+    std::ofstream(c->slotPath(1), std::ios::binary | std::ios::trunc) << "QUELBARS and then nonsense";
+    key(Key::F9);
+    other->Update(Input{}, win);
+    EXPECT_EQ(c->toast, "STATE 1 NOT LOADED");
+    EXPECT_TRUE(ref.b->VRAM == other->b->VRAM);
+    EXPECT_EQ(ref.b->CPU.Cycles, other->b->CPU.Cycles);
+}
+
+TEST_F(Conveniences, ScreenshotIsTheCanvasAtItsOwnSize) {
+    idle(5);
+    key(Key::F12);
+    (void)c->Draw(1278, 720);
+    EXPECT_EQ(c->toast, "SCREENSHOT SAVED");
+    const std::filesystem::path shots = dir.Path() / "config" / "screenshots";
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(shots)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    video::Image img;
+    ASSERT_TRUE(video::ReadPNG(files[0].string(), img));
+    EXPECT_EQ(img.W, 426);  // the landscape canvas
+    EXPECT_EQ(img.H, 240);
+    // The picture as the game shows it: taken before the toast went over it.
+    c->toastT = 0;
+    (void)c->Draw(1278, 720);
+    EXPECT_TRUE(img.Pix == c->land.Pix);
+}
+
+TEST_F(Conveniences, HelpShowsTheControlsAndHoldsTheGame) {
+    idle(3);
+    const std::uint64_t before = c->b->Frames;
+    key(Key::F1);
+    ASSERT_TRUE(c->helpOpen);
+    EXPECT_EQ(key(Key::Escape), Status::Continue);  // closes the help, does not quit
+    EXPECT_FALSE(c->helpOpen);
+    key(Key::F1);
+    const cabinet::Picture p = c->Draw(1278, 720);
+    EXPECT_EQ(p.Canvas, &c->helpImg);
+    key(Key::F1);
+    EXPECT_FALSE(c->helpOpen);
+    EXPECT_EQ(c->b->Frames, before);  // no frame ran while it was open
+}
+
+TEST_F(Conveniences, VolumeAndMuteScaleTheSound) {
+    // The test program writes the input byte to the sound registers, so the
+    // sound is not silent; compare with a cabinet at full volume.
+    auto ref = make();
+    for (int i = 0; i < 3; i++) ref->Update(Input{}, win);
+    for (int i = 0; i < 3; i++) key(Key::Minus);
+    EXPECT_EQ(c->toast, "VOLUME 70%");
+    EXPECT_EQ(c->volume, 70);
+    (void)drainRing();
+    std::vector<float> skip(ref->ring->Size());
+    ref->ring->Take(skip);
+    idle(3);
+    for (int i = 0; i < 3; i++) ref->Update(Input{}, win);
+    std::vector<float> full(ref->ring->Size());
+    full.resize(ref->ring->Take(full));
+    const std::vector<float> quiet = drainRing();
+    ASSERT_EQ(quiet.size(), full.size());
+    for (std::size_t i = 0; i < full.size(); i++) ASSERT_EQ(quiet[i], full[i] * 0.7f);
+
+    key(Key::M);
+    EXPECT_EQ(c->toast, "SOUND OFF");
+    idle(2);
+    for (const float v : drainRing()) ASSERT_EQ(v, 0.0f);
+    key(Key::M);
+    EXPECT_EQ(c->toast, "VOLUME 70%");
+    for (int i = 0; i < 5; i++) key(Key::Equals);
+    EXPECT_EQ(c->volume, 100);
+}
+
+// With the DIP screen open only the keys that concern the whole program act
+// (screenshot, volume); the rest belong to the game and wait.
+TEST_F(Conveniences, GameKeysWaitWhileTheDIPScreenIsOpen) {
+    key(Key::Tab);
+    ASSERT_TRUE(c->dip->Open);
+    const Key quiet[] = {Key::F1, Key::F2, Key::Pause, Key::F5, Key::F9};
+    for (const Key k : quiet) key(k);
+    EXPECT_FALSE(c->helpOpen);
+    EXPECT_FALSE(c->paused);
+    EXPECT_FALSE(std::filesystem::exists(c->slotPath(1)));
+    const std::uint64_t before = c->b->Frames;
+    hold(Key::Backspace, 3);  // no rewind: the board runs on
+    hold(Key::Backquote, 3);  // no fast-forward: one frame a tick
+    EXPECT_EQ(c->b->Frames, before + 6);
+    key(Key::Minus);
+    EXPECT_EQ(c->volume, 90);
+    key(Key::F12);
+    (void)c->Draw(1278, 720);
+    EXPECT_EQ(c->toast, "SCREENSHOT SAVED");
+}
+
+}  // namespace
