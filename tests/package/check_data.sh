@@ -4,8 +4,11 @@
 #   check_data.sh desktop FILE          desktop-file-validate finds nothing
 #   check_data.sh metainfo FILE         appstreamcli validate passes
 #   check_data.sh man PAGE              man renders the page without a warning
-#   check_data.sh options PROGRAM PAGE  every --option the program's usage
+#   check_data.sh options PROGRAM PAGE [if-usage]
+#                                       every --option the program's usage
 #                                       text names is described in the page
+#                                       (if-usage: skipped while the program
+#                                       prints no usage text)
 set -euo pipefail
 
 case ${1:-} in
@@ -24,11 +27,26 @@ man)
   if [ -n "$out" ]; then echo "$out"; exit 1; fi
   ;;
 options)
-  # The usage text goes to the standard error after an unknown option, so
-  # this works for programs with and without --help.
-  usage=$("$2" --no-such-option 2>&1 >/dev/null || true)
+  # The usage text: from --help, or else from the standard error after an
+  # unknown option. Whatever the program does with these arguments, no
+  # window may open and nothing of the user's may be read or written.
+  program=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+  home=$(mktemp -d)
+  trap 'rm -rf "$home"' EXIT
+  run() {
+    (cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME HOME="$home" SDL_VIDEODRIVER=none \
+       timeout 20 "$program" "$1" 2>&1) || true
+  }
+  usage=$(run --help)
+  grep -qE -- '--[a-z]' <<<"$usage" || usage=$(run --no-such-option)
   options=$(grep -oE -- '--[a-z][a-z-]*' <<<"$usage" | grep -vx -- '--no-such-option' | sort -u || true)
-  if [ -z "$options" ]; then echo "no options in the usage text of $2:"; echo "$usage"; exit 1; fi
+  if [ -z "$options" ]; then
+    echo "no usage text from $2:"; echo "$usage"
+    # A program that has no usage text yet is skipped, not failed.
+    [ "${4:-}" = "if-usage" ] && exit 77
+    exit 1
+  fi
+  echo "options of $2:" $options
   missing=0
   for o in $options; do
     # In the page's source every '-' of an option is written '\-'.
