@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 # Safe to run again and again. With --ci also what the sanitizer and fuzzing
-# checks need (clang and its sanitizer runtimes).
+# checks need (clang and its sanitizer runtimes) and lintian for the package.
 set -euo pipefail
 
 packages=(
@@ -13,10 +13,12 @@ packages=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   xvfb libx11-dev libxtst-dev
+  file desktop-file-utils appstream man-db
 )
 
 if [ "${1:-}" = "--ci" ]; then
   packages+=(clang-14 libclang-rt-14-dev)
+  packages+=(lintian)
 fi
 
 missing=()

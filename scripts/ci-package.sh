@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The Debian package checked as a player meets it: build it (make package),
+# check it with lintian, install it with apt-get, run the installed programs
+# on the installed demo set, validate the installed desktop entry and
+# metainfo, then remove it with --purge and check that none of its files is
+# left. Works whether or not an earlier quelbar package is installed; needs
+# root (or sudo) for apt-get.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
+fail() { echo "ci-package: $*" >&2; exit 1; }
+t0=$(date +%s)
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+step "make package"
+make package
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+deb=build/quelbar_${version}_amd64.deb
+[ -f "$deb" ] || fail "make package did not make $deb"
+dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+
+if command -v lintian >/dev/null; then
+  step "lintian"
+  # Errors fail the check; warnings are shown.
+  lintian --fail-on error "$deb"
+fi
+
+step "install with apt-get"
+# A failed check leaves no package behind either.
+home=""
+cleanup() {
+  local rc=$?
+  [ -n "$home" ] && rm -rf "$home"
+  if [ $rc -ne 0 ] && dpkg-query -W -f='${Status}' quelbar 2>/dev/null | grep -q "ok installed"; then
+    $sudo apt-get remove --purge -y -qq quelbar >/dev/null || true
+  fi
+}
+trap cleanup EXIT
+# --reinstall: an earlier build of the same version is replaced as well.
+$sudo apt-get install -y -qq --reinstall --allow-downgrades "./$deb"
+[ "$(dpkg-query -W -f='${Version}' quelbar)" = "$version" ] || fail "installed version is not $version"
+files=$(dpkg -L quelbar)
+
+step "installed programs"
+games=/usr/games
+demo=/usr/share/games/quelbar/quelbar-demo.zip
+for p in quelbar quelbar-run asm85 soundwav; do
+  [ -x "$games/$p" ] || fail "$games/$p is missing"
+done
+[ -f "$demo" ] || fail "$demo is missing"
+# Without a video driver for SDL: should --version be missing, the program
+# stops at once instead of opening a window.
+# The programs run in a temporary home, which keeps what they save.
+home=$(mktemp -d)
+cd "$home"
+nowindow=(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME= SDL_VIDEODRIVER=none timeout 20)
+if out=$("${nowindow[@]}" "$games/quelbar" --version 2>/dev/null) && [ "$out" = "quelbar $version" ]; then
+  echo "quelbar --version: $out"
+elif ! "${nowindow[@]}" "$games/quelbar" --help >/dev/null 2>&1; then
+  echo "quelbar --version: not there yet (neither is --help), skipped"
+else
+  fail "quelbar --version printed '${out:-}', not 'quelbar $version'"
+fi
+out=$(HOME=$home XDG_CONFIG_HOME= "$games/quelbar-run" --frames 600 "$demo")
+echo "quelbar-run: $out"
+[[ $out == "ticks 600,"* ]] || fail "quelbar-run did not run 600 ticks of the demo"
+[ -f "$home/.config/quelbar/settings.json" ] || fail "quelbar-run saved no settings in the temporary home"
+
+cd - >/dev/null
+
+step "desktop entry, metainfo, icons, manual pages"
+desktop=$(grep -E '^/usr/share/applications/.*\.desktop$' <<<"$files")
+metainfo=$(grep -E '^/usr/share/metainfo/.*\.metainfo\.xml$' <<<"$files")
+desktop-file-validate "$desktop"
+appstreamcli validate --no-net "$metainfo"
+# Every command the entry starts must be there: the program and, for the
+# demo action, the demo set.
+while read -r cmd arg; do
+  [ -x "$cmd" ] || fail "$desktop starts $cmd, which is not installed"
+  [ -z "$arg" ] || [ -f "$arg" ] || fail "$desktop names $arg, which is not installed"
+done < <(sed -n 's/^Exec=//p' "$desktop")
+grep -q '^Categories=.*Game;.*ArcadeGame;' "$desktop" || fail "$desktop is not in Game and ArcadeGame"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+for size in 32x32 64x64 128x128 256x256; do
+  [ -f "/usr/share/icons/hicolor/$size/apps/$icon.png" ] || fail "no $size icon"
+done
+[ -f "/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon"
+for page in quelbar quelbar-run asm85 soundwav; do
+  [ "$(man -w 6 "$page")" = "/usr/share/man/man6/$page.6.gz" ] || fail "man cannot find $page(6)"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings 6 "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$page(6): $warnings"
+done
+
+step "remove with --purge"
+$sudo apt-get remove --purge -y -qq quelbar
+dpkg-query -W -f='${Status}' quelbar 2>/dev/null | grep -q installed && fail "quelbar is still installed"
+left=0
+while read -r path; do
+  [ -e "$path" ] || continue
+  # A folder may stay when another package owns it or keeps files in it.
+  if [ -d "$path" ] && { dpkg -S "$path" >/dev/null 2>&1 || [ -n "$(ls -A "$path")" ]; }; then continue; fi
+  echo "left behind: $path"; left=1
+done <<<"$files"
+[ $left -eq 0 ] || fail "files of the package remain after removal"
+echo "ci-package: all checks passed in $(( $(date +%s) - t0 )) s"

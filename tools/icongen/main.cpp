@@ -1,0 +1,103 @@
+// icongen: draws the cabinet's icon from the demo's tile and palette sources.
+//   icongen TILES PALETTE DIR
+// writes DIR/quelbar-N.png for N = 32, 64, 128 and 256, DIR/quelbar.svg and
+// DIR/quelbar.ico (those four PNG images, for a Windows build).
+// Exit status 0 when every file was written, 1 on an error, 2 for a bad
+// command line.
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "icongen/icon.h"
+#include "quelbar_version.h"
+#include "tilegen/tilegen.h"
+#include "video/png.h"
+
+namespace {
+
+constexpr const char* usage = "usage: icongen TILES PALETTE DIR\n";
+
+bool readText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return static_cast<bool>(in);
+}
+
+bool readBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool writeBytes(const std::string& path, const char* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data, static_cast<std::streamsize>(size));
+    out.close();
+    if (!out) std::fprintf(stderr, "icongen: cannot write %s\n", path.c_str());
+    return static_cast<bool>(out);
+}
+
+int report(const tilegen::Errors& e) {
+    for (const auto& s : e.List) std::fprintf(stderr, "%s\n", s.c_str());
+    return e.Ok() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> a(argv + 1, argv + argc);
+    if (a.size() == 1 && a[0] == "--help") {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (a.size() == 1 && a[0] == "--version") {
+        std::printf("icongen %s\n", QUELBAR_VERSION);
+        return 0;
+    }
+    if (a.size() != 3) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+
+    std::string tilesText, paletteText;
+    for (std::size_t i = 0; i < 2; i++) {
+        if (!readText(a[i], i == 0 ? tilesText : paletteText)) {
+            std::fprintf(stderr, "icongen: cannot read %s\n", a[i].c_str());
+            return 1;
+        }
+    }
+    tilegen::TileROMs roms;
+    std::array<std::uint8_t, 512> prom{};
+    if (report(tilegen::AddTiles(a[0], tilesText, roms)) != 0) return 1;
+    if (report(tilegen::MakePROM(a[1], paletteText, prom)) != 0) return 1;
+
+    const std::filesystem::path dir(a[2]);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const video::Image icon = icongen::Draw(roms.BG, roms.FG, prom);
+
+    constexpr std::array<std::int64_t, 4> sides = {32, 64, 128, 256};
+    std::vector<std::vector<std::uint8_t>> pngs(sides.size());
+    for (std::size_t i = 0; i < sides.size(); i++) {
+        const std::string path = (dir / ("quelbar-" + std::to_string(sides[i]) + ".png")).string();
+        if (!video::WritePNG(path, icongen::Scale(icon, sides[i] / icongen::Side)) || !readBytes(path, pngs[i])) {
+            std::fprintf(stderr, "icongen: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    const std::string svg = icongen::SVG(icon);
+    const std::vector<std::uint8_t> ico = icongen::ICO(sides, pngs);
+    return writeBytes((dir / "quelbar.svg").string(), svg.data(), svg.size()) &&
+                   writeBytes((dir / "quelbar.ico").string(), reinterpret_cast<const char*>(ico.data()), ico.size())
+               ? 0
+               : 1;
+}
