@@ -27,7 +27,7 @@ constexpr const char* usage =
     "  --frames N         ticks to run, one emulated frame each (default 600)\n"
     "  --input FILE       scripted input, lines \"TICK key NAME down|up\", \"TICK pad NAME down|up\",\n"
     "                     \"TICK axis X|Y VALUE\", \"TICK mouse X Y\", \"TICK click\", \"TICK touch X Y\";\n"
-    "                     a recording of quelbar --record replays exactly\n"
+    "                     a recording made by the program replays exactly\n"
     "  --png FILE         the picture after the last tick\n"
     "  --png-every K DIR  a picture every K ticks, as DIR/frame-NNNNNN.png\n"
     "  --wav FILE         all the sound, 16-bit stereo at 48000 samples per second\n"
