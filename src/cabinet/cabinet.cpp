@@ -83,6 +83,8 @@ NewResult New(const Options& opt, AudioOut* audio) {
         c->view = opt.Plus ? 0 : st.View;
     }
     if (st.DSW0) c->b->DSW0 = static_cast<std::uint8_t>(*st.DSW0 & 0xFF);
+    c->volume = st.Volume;
+    c->muted = st.Mute;
 
     c->gfx = std::make_unique<board::Gfx>(board::NewGfx(c->roms->BG, c->roms->FG, c->roms->PROM));
     c->raw = video::NewImage(256, 208);
@@ -161,6 +163,7 @@ Status Cabinet::Update(const Input& in, Window& win) {
     if (in.pressed(Key::M)) {
         muted = !muted;
         say(muted ? "SOUND OFF" : "VOLUME " + std::to_string(volume) + "%");
+        saveSettings();
     }
     if (in.pressed(Key::Minus)) stepVolume(-volumeStep);
     if (in.pressed(Key::Equals)) stepVolume(+volumeStep);
@@ -272,6 +275,7 @@ void Cabinet::stepVolume(std::int64_t d) {
     volume = std::clamp<std::int64_t>(volume + d, 0, 100);
     muted = false;
     say("VOLUME " + std::to_string(volume) + "%");
+    saveSettings();
 }
 
 std::uint8_t Cabinet::inputByte(const Input& in, const padState& ps) {
@@ -403,6 +407,8 @@ void Cabinet::saveSettings() {
     st.View = view;
     st.Plus = plus;
     st.DSW0 = b->DSW0;
+    st.Volume = volume;
+    st.Mute = muted;
     (void)cabinet::saveSettings(settingsPath, st, settingsFile);  // failures are not reported
 }
 

@@ -1,5 +1,6 @@
 #include "cabinet/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "stats/json_member.h"
@@ -83,6 +84,20 @@ SettingsLoad readSettings(const fs::path& path, stats::FileSystem& files) {
             wrong();
         }
     }
+    if (const auto* v = stats::FindMember(f.Obj, "Volume")) {
+        if (const auto n = stats::AsInt64(*v)) {
+            s.Volume = std::clamp<std::int64_t>(*n, 0, 100);
+        } else {
+            wrong();
+        }
+    }
+    if (const auto* v = stats::FindMember(f.Obj, "Mute")) {
+        if (v->is_boolean()) {
+            s.Mute = v->get<bool>();
+        } else {
+            wrong();
+        }
+    }
     if (s.View < 0 || s.View > 1) s.View = 0;
     return r;
 }
@@ -98,6 +113,8 @@ std::string encodeSettings(const Settings& s) {
     } else {
         j["DSW0"] = nullptr;
     }
+    j["Volume"] = s.Volume;
+    j["Mute"] = s.Mute;
     return j.dump(1);
 }
 

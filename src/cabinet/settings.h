@@ -18,6 +18,10 @@ struct Settings {
     std::int64_t View = 0;              // 0 landscape, 1 classic
     bool Plus = true;                   // QUELBAR+ panels on
     std::optional<std::int64_t> DSW0;   // absent: the board keeps its power-on switches
+    // Written after the three above, so that a reader that knows only those
+    // finds them where it always did and skips these.
+    std::int64_t Volume = 100;          // percent, 0-100
+    bool Mute = false;
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -39,8 +43,9 @@ SettingsLoad readSettings(const std::filesystem::path& path, stats::FileSystem& 
 // The same, the settings only.
 Settings loadSettings(const std::filesystem::path& path);
 
-// The file's text: the three members in order, one per line indented by one
-// space, no final line break. An absent DSW0 is written as null.
+// The file's text: the members in order (View, Plus, DSW0, Volume, Mute),
+// one per line indented by one space, no final line break. An absent DSW0 is
+// written as null.
 std::string encodeSettings(const Settings& s);
 
 // Creates the directory (0755, parents too) and replaces the file (0644).

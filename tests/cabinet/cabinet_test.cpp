@@ -429,10 +429,10 @@ TEST_F(CabinetTest, SettingsAreSavedOnTogglesAndClose) {
         Input in;
         press(in, Key::L);
         tick(*cab, in);
-        EXPECT_EQ(readText(file), "{\n \"View\": 1,\n \"Plus\": true,\n \"DSW0\": 96\n}");
+        EXPECT_EQ(readText(file), "{\n \"View\": 1,\n \"Plus\": true,\n \"DSW0\": 96,\n \"Volume\": 100,\n \"Mute\": false\n}");
         cab->b->DSW0 = 0x61;
         cab->Close();
-        EXPECT_EQ(readText(file), "{\n \"View\": 1,\n \"Plus\": true,\n \"DSW0\": 97\n}");
+        EXPECT_EQ(readText(file), "{\n \"View\": 1,\n \"Plus\": true,\n \"DSW0\": 97,\n \"Volume\": 100,\n \"Mute\": false\n}");
     }
     auto again = make();
     EXPECT_EQ(again->view, 1);

@@ -284,6 +284,10 @@ TEST_F(Conveniences, VolumeAndMuteScaleTheSound) {
     EXPECT_EQ(c->toast, "SOUND OFF");
     idle(2);
     for (const float v : drainRing()) ASSERT_EQ(v, 0.0f);
+    // Kept in the settings for the next run.
+    auto next = make();
+    EXPECT_EQ(next->volume, 70);
+    EXPECT_TRUE(next->muted);
     key(Key::M);
     EXPECT_EQ(c->toast, "VOLUME 70%");
     for (int i = 0; i < 5; i++) key(Key::Equals);

@@ -79,7 +79,10 @@ const loadCase loadCases[] = {
      WrongType},
     {"a fraction is not an integer", R"({"View": 1.0, "DSW0": 96.5, "Plus": false})", {0, false, std::nullopt},
      WrongType},
-    {"unknown keys are ignored", R"({"Volume": 3, "View": 1})", {1, true, std::nullopt}},
+    {"unknown keys are ignored", R"({"Brightness": 3, "View": 1})", {1, true, std::nullopt}},
+    {"volume and mute", R"({"View": 1, "Volume": 30, "Mute": true})", {1, true, std::nullopt, 30, true}},
+    {"volume beyond 0-100 is brought into range", R"({"Volume": 250})", {0, true, std::nullopt, 100, false}},
+    {"mute of another type is skipped", R"({"Volume": 40, "Mute": 1})", {0, true, std::nullopt, 40, false}, WrongType},
     {"not JSON", R"({"View": 1)", {}, NotJSON},
     {"an empty file", "", {}, NotJSON},
     {"a JSON array", R"([{"View": 1}])", {}, NotObject},
@@ -110,10 +113,13 @@ TEST_F(SettingsTest, MissingEmptyOrHugeGivesDefaults) {
 }
 
 TEST(Settings, EncodeWritesTheFixedLayout) {
-    EXPECT_EQ(cabinet::encodeSettings({0, true, 96}), "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": 96\n}");
-    EXPECT_EQ(cabinet::encodeSettings({1, false, 0}), "{\n \"View\": 1,\n \"Plus\": false,\n \"DSW0\": 0\n}");
+    // The three members first, as they always were, then the volume.
+    EXPECT_EQ(cabinet::encodeSettings({0, true, 96}),
+              "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": 96,\n \"Volume\": 100,\n \"Mute\": false\n}");
+    EXPECT_EQ(cabinet::encodeSettings({1, false, 0, 70, true}),
+              "{\n \"View\": 1,\n \"Plus\": false,\n \"DSW0\": 0,\n \"Volume\": 70,\n \"Mute\": true\n}");
     EXPECT_EQ(cabinet::encodeSettings({0, true, std::nullopt}),
-              "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": null\n}");
+              "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": null,\n \"Volume\": 100,\n \"Mute\": false\n}");
 }
 
 TEST_F(SettingsTest, SaveCreatesTheDirectoryAndRoundTrips) {
