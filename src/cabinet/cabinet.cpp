@@ -20,6 +20,19 @@ CommandLine ParseArgs(int argc, const char* const* argv) {
             o.Classic = true;
         } else if (a == "-plus" || a == "--plus") {
             o.Plus = true;
+        } else if (a == "--record" || a == "--play") {
+            std::string& to = a == "--record" ? o.Record : o.Play;
+            if (i + 1 >= argc || argv[i + 1] == nullptr || argv[i + 1][0] == '\0') {
+                c.Do = Command::Bad;
+                c.Error = std::string(a) + " takes a file";
+                return c;
+            }
+            to = argv[++i];
+            if (!o.Record.empty() && !o.Play.empty()) {
+                c.Do = Command::Bad;
+                c.Error = "--record and --play do not go together";
+                return c;
+            }
         } else if (a == "--help" || a == "-h") {
             c.Do = Command::Help;
             return c;

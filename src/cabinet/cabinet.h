@@ -36,6 +36,8 @@ struct Options {
     std::string ConfigDir;           // where settings.json and stats.json live; empty: the user's
     bool KeepFiles = true;           // false: no settings or statistics file is read or written
     bool HelpHint = false;           // show "F1 HELP" when the run starts (the interactive program)
+    std::string Record;              // a recording to write; empty: none
+    std::string Play;                // a recording to play back; empty: none
 };
 
 // What the command line asks the program to do.
@@ -54,11 +56,14 @@ struct [[nodiscard]] CommandLine {
 
 // The program's command line, every option listed.
 inline constexpr std::string_view Usage =
-    "usage: quelbar [--classic] [--plus] [ARCHIVE.zip...]\n"
-    "  --classic   portrait view, statistics panels off (also -classic)\n"
-    "  --plus      landscape view with the statistics panels (also -plus)\n"
-    "  --help      this text (also -h)\n"
-    "  --version   the program's version\n"
+    "usage: quelbar [--classic] [--plus] [--record FILE | --play FILE] [ARCHIVE.zip...]\n"
+    "  --classic      portrait view, statistics panels off (also -classic)\n"
+    "  --plus         landscape view with the statistics panels (also -plus)\n"
+    "  --record FILE  write the session's input to FILE, tick by tick, so that\n"
+    "                 quelbar --play or quelbar-run --input replays it exactly\n"
+    "  --play FILE    play a recording back in the window (Escape ends it)\n"
+    "  --help         this text (also -h)\n"
+    "  --version      the program's version\n"
     "ARCHIVE.zip: the ROM set, in one or more ZIP archives; later archives replace\n"
     "files of earlier ones. Without one, quelbar.zip is looked for in the working\n"
     "directory, beside the program (also in its roms folder) and in the home directory.\n";

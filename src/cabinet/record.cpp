@@ -72,6 +72,7 @@ void Recorder::line(const std::string& text) {
 
 void Recorder::Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_t h) {
     if (!f) return;
+    tick = t;
     const std::string at = std::to_string(t) + " ";
     if (w != prevW || h != prevH) {
         line(at + "screen " + std::to_string(w) + " " + std::to_string(h));
@@ -105,7 +106,7 @@ void Recorder::Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_
     prevPad = g;
 }
 
-void Recorder::State(std::int64_t t, std::span<const std::uint8_t> bytes) {
+void Recorder::State(std::span<const std::uint8_t> bytes) {
     if (!f) return;
     // Beside the recording, named after it.
     // A script names it in one word.
@@ -115,7 +116,7 @@ void Recorder::State(std::int64_t t, std::span<const std::uint8_t> bytes) {
     const stats::FileResult r = stats::WriteFileAtomic(
         path.parent_path() / name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!r.Ok()) failed = true;
-    line(std::to_string(t) + " state " + name);
+    line(std::to_string(tick) + " state " + name);
 }
 
 std::string Recorder::Close() {

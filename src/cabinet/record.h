@@ -32,8 +32,9 @@ public:
     // pixels (pointer positions are relative to it); call before the tick's
     // Update. Only what changed since the previous tick is written.
     void Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_t h);
-    // The run was replaced by a state (its file's bytes) before tick t ran.
-    void State(std::int64_t t, std::span<const std::uint8_t> bytes);
+    // The run was replaced by a state (its file's bytes) in the tick last
+    // given to Tick, before that tick ran.
+    void State(std::span<const std::uint8_t> bytes);
     // Ends the recording; returns why it could not be completed, or "".
     std::string Close();
 
@@ -42,6 +43,7 @@ private:
     std::FILE* f = nullptr;
     std::filesystem::path path;
     std::int64_t states = 0;
+    std::int64_t tick = 0;  // the tick last given to Tick
     Input prev;
     Gamepad prevPad;
     std::int64_t prevW = -1, prevH = -1;

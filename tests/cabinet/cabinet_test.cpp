@@ -88,6 +88,12 @@ TEST(ParseArgs, Table) {
         {"a lone dash", {"quelbar", "-"}, Command::Bad, false, false, {}, "unknown option '-'"},
         {"unknown option before help", {"quelbar", "--x", "--help"}, Command::Bad, false, false, {},
          "unknown option '--x'"},
+        {"record takes the next argument", {"quelbar", "--record", "-odd name.txt", "a.zip"}, Command::Run, false,
+         false, {"a.zip"}, ""},
+        {"record without a file", {"quelbar", "--record"}, Command::Bad, false, false, {}, "--record takes a file"},
+        {"play with an empty file", {"quelbar", "--play", ""}, Command::Bad, false, false, {}, "--play takes a file"},
+        {"record and play", {"quelbar", "--play", "a.txt", "--record", "b.txt"}, Command::Bad, false, false, {},
+         "--record and --play do not go together"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

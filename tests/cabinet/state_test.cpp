@@ -10,6 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <sstream>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,6 +20,8 @@
 
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
+#include "cabinet/record.h"
+#include "support/process.h"
 #include "cabinet/state.h"
 
 #ifdef DEMO_OUT
@@ -229,6 +234,98 @@ TEST_F(SaveState, BadFilesAreRefusedAndChangeNothing) {
         b->SaveState(after);
         EXPECT_EQ(before, after);
     }
+}
+
+// A session recorded tick by tick replays exactly: through a save state
+// loaded in the middle, a rewind, fast-forward, a gamepad and the pointer on
+// the DIP screen. Replayed in process and by the headless runner, it ends
+// with the same RAM and the same statistics.
+TEST_F(SaveState, ARecordingReplaysExactly) {
+    auto a = make();
+    cabinet::Recorder rec;
+    const std::filesystem::path file = dir / "session rec.txt";
+    ASSERT_EQ(rec.Open(file, *a), "");
+    a->StateLoaded = [&](std::span<const std::uint8_t> b) { rec.State(b); };
+    cabinet::HeadlessWindow win;
+    constexpr std::int64_t ticks = 1300;
+    std::int64_t loadAt = -1;
+    for (std::int64_t t = 0; t < ticks; t++) {
+        cabinet::Input in = inputAt(t);
+        auto key = [&](Key k, bool pressed) {
+            in.Held[static_cast<std::size_t>(k)] = true;
+            if (pressed) in.Pressed[static_cast<std::size_t>(k)] = true;
+        };
+        if (t == 400) key(Key::F5, true);
+        if (t == 600) key(Key::F9, true);
+        if (t >= 450 && t < 500) key(Key::Backspace, t == 450);
+        if (t >= 620 && t < 630) key(Key::Backquote, t == 620);
+        if (t >= 800 && t < 900) {
+            in.NumPads = 1;
+            in.Pads[0].X = t < 850 ? -0.8 : 0.3;
+            in.Pads[0].Buttons[static_cast<std::size_t>(cabinet::Pad::A)] = t % 10 < 3;
+        }
+        in.Mouse = {static_cast<double>(300 + t % 40), 650.25};
+        if (t == 710) in.Click = true;
+        rec.Tick(t, in, 1278, 720);
+        if (t == 600) loadAt = t;
+        ASSERT_EQ(a->Update(in, win), cabinet::Status::Continue);
+        (void)a->Draw(1278, 720);
+    }
+    ASSERT_GE(loadAt, 0);
+    ASSERT_EQ(rec.Close(), "");
+
+    std::string text;
+    {
+        std::ifstream f(file);
+        std::ostringstream ss;
+        ss << f.rdbuf();
+        text = ss.str();
+    }
+    auto parsed = cabinet::ParseScript(text);
+    ASSERT_TRUE(parsed.Ok()) << parsed.Error;
+    EXPECT_NE(text.find(" state "), std::string::npos);  // the load is in it
+
+    auto b = make();
+    std::vector<cabinet::scriptEvent> lines;
+    for (const auto& e : parsed.Events)
+        if (!e.input()) lines.push_back(e);
+    cabinet::ScriptPlayer player(parsed.Events);
+    std::size_t next = 0;
+    std::int64_t w = 1278, h = 720;
+    for (std::int64_t t = 0; t < ticks; t++) {
+        for (; next < lines.size() && lines[next].Tick <= t; next++) {
+            if (lines[next].What == cabinet::scriptEvent::Screen) {
+                w = static_cast<std::int64_t>(lines[next].X);
+                h = static_cast<std::int64_t>(lines[next].Y);
+                continue;
+            }
+            ASSERT_EQ(cabinet::ApplyScriptLine(*b, lines[next], dir), "");
+        }
+        b->Update(player.At(t), win);
+        (void)b->Draw(w, h);
+    }
+    EXPECT_TRUE(a->b->VRAM == b->b->VRAM);
+    EXPECT_EQ(a->b->CPU.Cycles, b->b->CPU.Cycles);
+    EXPECT_EQ(a->tr.Game, b->tr.Game);
+    EXPECT_EQ(a->tr.Life, b->tr.Life);
+    EXPECT_GT(a->tr.Life.Games, 0);
+    EXPECT_EQ(a->frames, b->frames);
+    // 1300 ticks; the rewind's 50 ticks took 100 frames back, the load at
+    // tick 600 (frame 500) went back to frame 401, fast-forward ran 70 more.
+    EXPECT_EQ(a->frames, 1300 - 100 - 99 + 70);
+
+#ifdef QUELBAR_RUNNER
+    const auto r = testproc::Run(dir, QUELBAR_RUNNER,
+                                 "--frames " + std::to_string(ticks) + " --input " + testproc::Quoted(file) +
+                                     " --dump-ram " + testproc::Quoted(dir / "ram.bin") + " " +
+                                     testproc::Quoted(std::filesystem::path(DEMO_OUT) / "quelbar-demo.zip"));
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    std::ifstream f(dir / "ram.bin", std::ios::binary);
+    std::vector<char> ram((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(ram.size(), 8192u);
+    EXPECT_EQ(std::memcmp(ram.data(), a->b->VRAM[0].data(), 4096), 0);
+    EXPECT_EQ(std::memcmp(ram.data() + 4096, a->b->VRAM[1].data(), 4096), 0);
+#endif
 }
 
 }  // namespace
