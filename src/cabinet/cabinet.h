@@ -60,7 +60,7 @@ inline constexpr std::string_view Usage =
     "  --classic      portrait view, statistics panels off (also -classic)\n"
     "  --plus         landscape view with the statistics panels (also -plus)\n"
     "  --record FILE  write the session's input to FILE, tick by tick, so that\n"
-    "                 quelbar --play or quelbar-run --input replays it exactly\n"
+    "                 quelbar --play or the headless runner replays it exactly\n"
     "  --play FILE    play a recording back in the window (Escape ends it)\n"
     "  --help         this text (also -h)\n"
     "  --version      the program's version\n"
