@@ -112,6 +112,8 @@ NewResult New(const Options& opt, AudioOut* audio) {
     c->samples.assign(static_cast<std::size_t>(std::ceil(static_cast<double>(rate) * board::FrameSeconds) + 4) * 2,
                       0.0f);
     c->toast.reserve(64);
+    c->files = opt.Files != nullptr ? opt.Files : &stats::SystemFiles();
+    c->writer = std::make_unique<Writer>();
     c->helpImg = video::NewImage(426, 240);
     c->history = std::make_unique<Rewind>();
     c->stateBuf.reserve(64 * 1024);
@@ -148,6 +150,7 @@ Cabinet::~Cabinet() {
 Status Cabinet::Update(const Input& in, Window& win) {
     rewinding = false;
     fast = false;
+    writer->Poll();  // what the writer found out since the last tick
     // A slot's state replaces the run before anything else of the tick acts,
     // so that the tick goes on from the loaded state exactly as a run started
     // from that state would (recordings replay a load that way).
@@ -422,13 +425,29 @@ void Cabinet::saveSettings() {
     st.DSW0 = b->DSW0;
     st.Volume = volume;
     st.Mute = muted;
-    (void)cabinet::saveSettings(settingsPath, st, settingsFile);  // failures are not reported
+    // Failures are not reported; the start record is the writer's alone.
+    writer->Post([path = settingsPath, st, start = &settingsFile, fs = files] {
+        return cabinet::saveSettings(path, st, *start, *fs);
+    });
 }
 
 void Cabinet::saveStats() {
-    if (statsPath.empty()) return;
-    (void)cabinet::saveStats(statsPath, tr);  // a failure leaves Dirty set: the next save retries
+    if (statsPath.empty() || !tr.Dirty) return;
+    // Taken as saved; a failure marks it unsaved again, so that the next
+    // save tries again with whatever has changed since.
+    tr.Dirty = false;
+    writer->Post(
+        [path = statsPath, text = stats::Encode(tr.Life), start = &tr.File, fs = files] {
+            if (auto r = stats::CreateDirs(path.parent_path()); !r.Ok()) return r;
+            if (auto r = start->BeforeSave(path, *fs); !r.Ok()) return r;
+            return stats::WriteFileAtomic(path, text, *fs);
+        },
+        [this](const stats::FileResult& r) {
+            if (!r.Ok()) tr.Dirty = true;
+        });
 }
+
+void Cabinet::Flush() { writer->Wait(); }
 
 void Cabinet::Close() {
     if (player) {
@@ -437,6 +456,7 @@ void Cabinet::Close() {
     }
     saveStats();
     saveSettings();
+    Flush();
 }
 
 }  // namespace cabinet

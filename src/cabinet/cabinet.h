@@ -19,6 +19,7 @@
 #include "cabinet/rewind.h"
 #include "cabinet/ring.h"
 #include "cabinet/state.h"
+#include "cabinet/writer.h"
 #include "dipui/dipui.h"
 #include "stats/stats.h"
 #include "video/image.h"
@@ -38,6 +39,7 @@ struct Options {
     bool HelpHint = false;           // show "F1 HELP" when the run starts (the interactive program)
     std::string Record;              // a recording to write; empty: none
     std::string Play;                // a recording to play back; empty: none
+    stats::FileSystem* Files = nullptr;  // the file system the writer uses; null: the machine's
 };
 
 // What the command line asks the program to do.
@@ -121,8 +123,11 @@ public:
     Status quit();
     // Shows a toast.
     void say(std::string_view text);
+    // Both hand a copy of the file's content to the writer and return.
     void saveSettings();
     void saveStats();
+    // Waits until every file handed to the writer is written.
+    void Flush();
 
     // The state of the run as a state file's bytes (see state.h), into out
     // (cleared first; its storage is reused).
@@ -181,6 +186,10 @@ public:
     // Told the bytes of a state file the player loaded (F9), after it took
     // the run's place: a recording keeps it. May be empty.
     std::function<void(std::span<const std::uint8_t>)> StateLoaded;
+    stats::FileSystem* files = nullptr;  // never null after New
+    // Last, so that it is the first to go: its jobs refer to the files'
+    // start records above, and it finishes them before it stops.
+    std::unique_ptr<Writer> writer;
 
 private:
     friend NewResult New(const Options& opt, AudioOut* audio);

@@ -81,33 +81,37 @@ void drawBanner(video::Image& img, std::string_view text) {
 }
 
 void Cabinet::screenshot(const video::Image& img) {
-    if (shotDir.empty() || !stats::CreateDirs(shotDir).Ok()) {
+    if (shotDir.empty()) {
         say("SCREENSHOT FAILED");
         return;
     }
     // Named by the time it was taken; a second one in the same second gets
-    // a number.
+    // a number. The picture is copied: the writer encodes and writes it.
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     char stamp[32] = "screenshot";
     if (const std::tm* t = std::localtime(&now)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", t);
-    std::filesystem::path p;
-    std::error_code ec;
-    for (int n = 1; n < 100; n++) {
-        char name[64];
-        if (n == 1) {
-            std::snprintf(name, sizeof name, "quelbar-%s.png", stamp);
-        } else {
-            std::snprintf(name, sizeof name, "quelbar-%s-%d.png", stamp, n);
-        }
-        p = shotDir / name;
-        if (!std::filesystem::exists(p, ec)) break;
-    }
-    if (!video::WritePNG(p.string(), img)) {
-        std::fprintf(stderr, "quelbar: the screenshot %s could not be written\n", p.string().c_str());
-        say("SCREENSHOT FAILED");
-        return;
-    }
-    say("SCREENSHOT SAVED");
+    writer->Post(
+        [dir = shotDir, stamp = std::string(stamp), pic = img] {
+            if (auto r = stats::CreateDirs(dir); !r.Ok()) return r;
+            std::filesystem::path p;
+            std::error_code ec;
+            for (int n = 1; n < 100; n++) {
+                char name[64];
+                if (n == 1) {
+                    std::snprintf(name, sizeof name, "quelbar-%s.png", stamp.c_str());
+                } else {
+                    std::snprintf(name, sizeof name, "quelbar-%s-%d.png", stamp.c_str(), n);
+                }
+                p = dir / name;
+                if (!std::filesystem::exists(p, ec)) break;
+            }
+            if (!video::WritePNG(p.string(), pic)) {
+                std::fprintf(stderr, "quelbar: the screenshot %s could not be written\n", p.string().c_str());
+                return stats::FileResult{stats::FileError::Write, 0};
+            }
+            return stats::FileResult{};
+        },
+        [this](const stats::FileResult& r) { say(r.Ok() ? "SCREENSHOT SAVED" : "SCREENSHOT FAILED"); });
 }
 
 }  // namespace cabinet

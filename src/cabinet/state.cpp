@@ -93,7 +93,7 @@ StateResult Cabinet::loadPayload(std::span<const std::uint8_t> payload) {
     board::StateReader r(payload);
     board::Board& nb = *scratch;
     nb = *b;
-    stats::Tracker nt = tr;
+    stats::Tracker nt;
     if (!board::LoadState(nb, r) || !stats::LoadState(nt, r)) return {"the save state is damaged (" + r.Error() + ")"};
     const std::int64_t nCoin = r.Range(r.I64(), 0, 4, "the coin pulse is out of range");
     padTracker np;
@@ -120,8 +120,7 @@ StateResult Cabinet::loadPayload(std::span<const std::uint8_t> payload) {
     const double rate = b->Snd.rate;
     *b = nb;
     b->Snd.rate = rate;
-    tr = nt;
-    tr.Attach(b.get());
+    stats::TakeGame(tr, nt);
     coin = nCoin;
     pad = np;
     prevNav = nNav;
@@ -152,24 +151,32 @@ std::filesystem::path Cabinet::slotPath(std::int64_t n) const {
 void Cabinet::saveSlot() {
     const std::string n = std::to_string(slot);
     const std::filesystem::path p = slotPath(slot);
-    stats::FileResult r{stats::FileError::NoPath};
-    if (!p.empty()) {
-        SaveState(stateBuf);
-        r = stats::CreateDirs(stateDir);
-        if (r.Ok())
-            r = stats::WriteFileAtomic(
-                p, std::string_view(reinterpret_cast<const char*>(stateBuf.data()), stateBuf.size()));
-    }
-    if (!r.Ok()) {
-        std::fprintf(stderr, "quelbar: state %s could not be saved to %s (error %d)\n", n.c_str(), p.string().c_str(),
-                     r.Code);
+    auto report = [this, n, p](const stats::FileResult& r) {
+        if (r.Ok()) {
+            say("STATE " + n + " SAVED");
+            return;
+        }
+        std::fprintf(stderr, "quelbar: state %s could not be saved to %s (error %d)\n", n.c_str(),
+                     p.string().c_str(), r.Code);
         say("STATE " + n + " NOT SAVED");
+    };
+    if (p.empty()) {
+        report({stats::FileError::NoPath, 0});
         return;
     }
-    say("STATE " + n + " SAVED");
+    std::vector<std::uint8_t> bytes;
+    SaveState(bytes);
+    writer->Post(
+        [p, bytes = std::move(bytes), dir = stateDir, fs = files] {
+            if (auto r = stats::CreateDirs(dir); !r.Ok()) return r;
+            return stats::WriteFileAtomic(p, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                          *fs);
+        },
+        report);
 }
 
 void Cabinet::loadSlot() {
+    writer->Wait();  // a save of this slot may still be on its way to the disk
     const std::string n = std::to_string(slot);
     const std::filesystem::path p = slotPath(slot);
     std::error_code ec;

@@ -21,7 +21,7 @@ void SaveState(const Tracker& t, board::StateWriter& w) {
 }
 
 bool LoadState(Tracker& t, board::StateReader& r) {
-    Tracker n = t;
+    Tracker n;
     n.Active = r.Bool();
     for (const auto f : countFields) n.Game.*f = r.I64();
     n.Score = r.I64();
@@ -29,8 +29,17 @@ bool LoadState(Tracker& t, board::StateReader& r) {
     n.lives = r.I64();
     n.tune = static_cast<std::uint8_t>(r.Range(r.U8(), 0, 3, "the tune number is out of range"));
     if (!r.Ok()) return false;
-    t = n;
+    TakeGame(t, n);
     return true;
+}
+
+void TakeGame(Tracker& to, const Tracker& from) {
+    to.Active = from.Active;
+    to.Game = from.Game;
+    to.Score = from.Score;
+    to.prevIn = from.prevIn;
+    to.lives = from.lives;
+    to.tune = from.tune;
 }
 
 }  // namespace stats

@@ -76,6 +76,9 @@ inline Tracker New() { return {}; }
 void SaveState(const Tracker& t, board::StateWriter& w);
 // Reads it back; on failure (r fails) t is left as it was.
 [[nodiscard]] bool LoadState(Tracker& t, board::StateReader& r);
+// Copies that part of a tracker, and nothing else (the all-time counts and
+// the file record stay).
+void TakeGame(Tracker& to, const Tracker& from);
 
 // One byte of packed BCD as a number; nibbles above 9 count as 10 to 15.
 constexpr std::int64_t bcd(std::uint8_t v) { return (v >> 4) * 10 + (v & 15); }

@@ -435,6 +435,7 @@ TEST_F(CabinetTest, SettingsAreSavedOnTogglesAndClose) {
         Input in;
         press(in, Key::L);
         tick(*cab, in);
+        cab->Flush();  // the settings are written on the writer's thread
         EXPECT_EQ(readText(file), "{\n \"View\": 1,\n \"Plus\": true,\n \"DSW0\": 96,\n \"Volume\": 100,\n \"Mute\": false\n}");
         cab->b->DSW0 = 0x61;
         cab->Close();
@@ -455,11 +456,14 @@ TEST_F(CabinetTest, StatisticsSavedEvery600TicksOnlyWhenChanged) {
     auto cab = make();
     Input in;
     for (int t = 0; t < 600; t++) tick(*cab, in);
+    cab->Flush();
     EXPECT_FALSE(std::filesystem::exists(file));
     cab->tr.add(&stats::Counts::Shots, 1);
     for (int t = 0; t < 599; t++) tick(*cab, in);
+    cab->Flush();
     EXPECT_FALSE(std::filesystem::exists(file));
     tick(*cab, in);
+    cab->Flush();
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_FALSE(cab->tr.Dirty);
 }

@@ -191,6 +191,7 @@ TEST(RewindHistory, DifferencesOfUnequalLengthsRoundTrip) {
 TEST_F(Conveniences, SlotsSaveSwitchAndLoad) {
     idle(30);
     key(Key::F5);
+    c->Flush();  // the file is written on the writer's thread; its toast comes back
     EXPECT_EQ(c->toast, "STATE 1 SAVED");
     const std::vector<std::uint8_t> saved = stateOf(*c);
     ASSERT_TRUE(std::filesystem::exists(c->slotPath(1)));
@@ -231,6 +232,7 @@ TEST_F(Conveniences, ScreenshotIsTheCanvasAtItsOwnSize) {
     idle(5);
     key(Key::F12);
     (void)c->Draw(1278, 720);
+    c->Flush();
     EXPECT_EQ(c->toast, "SCREENSHOT SAVED");
     const std::filesystem::path shots = dir.Path() / "config" / "screenshots";
     std::vector<std::filesystem::path> files;
@@ -285,6 +287,7 @@ TEST_F(Conveniences, VolumeAndMuteScaleTheSound) {
     idle(2);
     for (const float v : drainRing()) ASSERT_EQ(v, 0.0f);
     // Kept in the settings for the next run.
+    c->Flush();
     auto next = make();
     EXPECT_EQ(next->volume, 70);
     EXPECT_TRUE(next->muted);
@@ -303,6 +306,7 @@ TEST_F(Conveniences, GameKeysWaitWhileTheDIPScreenIsOpen) {
     for (const Key k : quiet) key(k);
     EXPECT_FALSE(c->helpOpen);
     EXPECT_FALSE(c->paused);
+    c->Flush();
     EXPECT_FALSE(std::filesystem::exists(c->slotPath(1)));
     const std::uint64_t before = c->b->Frames;
     hold(Key::Backspace, 3);  // no rewind: the board runs on
@@ -312,6 +316,7 @@ TEST_F(Conveniences, GameKeysWaitWhileTheDIPScreenIsOpen) {
     EXPECT_EQ(c->volume, 90);
     key(Key::F12);
     (void)c->Draw(1278, 720);
+    c->Flush();
     EXPECT_EQ(c->toast, "SCREENSHOT SAVED");
 }
 

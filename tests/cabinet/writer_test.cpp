@@ -1,0 +1,157 @@
+// The background writer: the tick hands files over and never waits for the
+// disk; jobs run in order, results come back on the tick's thread, and
+// nothing handed over is lost when the cabinet closes.
+#include "cabinet/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "cabinet/cabinet.h"
+#include "cabinet/headless.h"
+#include "cabinet/romset.h"
+#include "support/faulty_files.h"
+
+namespace {
+
+TEST(Writer, JobsRunInOrderAndResultsComeBackOnPoll) {
+    std::vector<int> ran, seen;
+    std::mutex mu;
+    const std::thread::id here = std::this_thread::get_id();
+    bool elsewhere = true;
+    {
+        cabinet::Writer w;
+        for (int i = 0; i < 20; i++) {
+            w.Post(
+                [&, i] {
+                    std::lock_guard<std::mutex> lk(mu);
+                    ran.push_back(i);
+                    elsewhere = elsewhere && std::this_thread::get_id() != here;
+                    return stats::FileResult{i % 2 ? stats::FileError::Write : stats::FileError::None, i};
+                },
+                [&, i](const stats::FileResult& r) {
+                    EXPECT_EQ(std::this_thread::get_id(), here);
+                    EXPECT_EQ(r.Ok(), i % 2 == 0);
+                    seen.push_back(r.Code);
+                });
+        }
+        w.Wait();
+        EXPECT_EQ(seen.size(), 20u);
+        for (int i = 0; i < 20; i++) EXPECT_EQ(seen[static_cast<std::size_t>(i)], i);
+        // Handed over last, never waited for: the writer still runs it.
+        w.Post([&] {
+            std::lock_guard<std::mutex> lk(mu);
+            ran.push_back(99);
+            return stats::FileResult{};
+        });
+    }
+    ASSERT_EQ(ran.size(), 21u);
+    for (int i = 0; i < 20; i++) EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
+    EXPECT_EQ(ran.back(), 99);
+    EXPECT_TRUE(elsewhere);
+}
+
+// A disk that does not answer until the test lets it.
+class StuckDisk final : public stats::FileSystem {
+public:
+    void Open() {
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            open = true;
+        }
+        cv.notify_all();
+    }
+    bool Waiting() {
+        std::lock_guard<std::mutex> lk(mu);
+        return waiting > 0;
+    }
+    stats::SysResult OpenRead(const std::filesystem::path& p) override { return sys().OpenRead(p); }
+    stats::SysResult CreateNew(const std::filesystem::path& p) override { return sys().CreateNew(p); }
+    stats::SysResult Read(Handle h, char* b, std::size_t n) override { return sys().Read(h, b, n); }
+    stats::SysResult Write(Handle h, const char* b, std::size_t n) override {
+        std::unique_lock<std::mutex> lk(mu);
+        waiting++;
+        cv.wait(lk, [this] { return open; });
+        waiting--;
+        return sys().Write(h, b, n);
+    }
+    stats::SysResult Sync(Handle h) override { return sys().Sync(h); }
+    stats::SysResult Close(Handle h) override { return sys().Close(h); }
+    stats::SysResult Replace(const std::filesystem::path& a, const std::filesystem::path& b) override {
+        return sys().Replace(a, b);
+    }
+    stats::SysResult SyncDir(const std::filesystem::path& d) override { return sys().SyncDir(d); }
+    stats::SysResult Remove(const std::filesystem::path& p) override { return sys().Remove(p); }
+
+private:
+    static stats::FileSystem& sys() { return stats::SystemFiles(); }
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+    int waiting = 0;
+};
+
+class WriterCabinet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(testrom::write(dir.Path() / "set.zip", &why)) << why;
+    }
+    std::unique_ptr<cabinet::Cabinet> make(stats::FileSystem& fs) {
+        cabinet::Options o;
+        o.Paths = {(dir.Path() / "set.zip").string()};
+        o.ConfigDir = (dir.Path() / "config").string();
+        o.Files = &fs;
+        auto r = cabinet::New(o, nullptr);
+        EXPECT_TRUE(r.Cab) << r.Error;
+        return std::move(r.Cab);
+    }
+    testzip::TempDir dir;
+    cabinet::HeadlessWindow win;
+};
+
+// The statistics' periodic save and a settings save happen while the disk
+// hangs; the ticks go on regardless, and the files arrive once it answers.
+TEST_F(WriterCabinet, TicksDoNotWaitForTheDisk) {
+    StuckDisk disk;
+    auto c = make(disk);
+    c->tr.add(&stats::Counts::Shots, 1);
+    cabinet::Input in;
+    for (int t = 0; t < cabinet::statsSaveTicks; t++) c->Update(in, win);
+    in.Pressed[static_cast<std::size_t>(cabinet::Key::L)] = true;  // a view toggle saves the settings
+    c->Update(in, win);
+    in.Pressed = {};
+    for (int t = 0; t < 100; t++) c->Update(in, win);  // ticks run on while the write hangs
+    EXPECT_EQ(c->frames, cabinet::statsSaveTicks + 101);
+    while (!disk.Waiting()) std::this_thread::yield();
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "config" / "stats.json"));
+    disk.Open();
+    c->Flush();
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "config" / "stats.json"));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "config" / "settings.json"));
+    EXPECT_FALSE(c->tr.Dirty);
+}
+
+// A failed save in the background leaves the statistics unsaved, and the
+// next save writes them.
+TEST_F(WriterCabinet, AFailedSaveIsTriedAgain) {
+    testfs::FaultyFiles disk;
+    disk.Fail = testfs::Call::Sync;
+    auto c = make(disk);
+    c->tr.add(&stats::Counts::Shots, 1);
+    c->saveStats();
+    c->Flush();
+    EXPECT_TRUE(c->tr.Dirty);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "config" / "stats.json"));
+    disk.Fail = testfs::Call::None;
+    c->saveStats();
+    c->Flush();
+    EXPECT_FALSE(c->tr.Dirty);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "config" / "stats.json"));
+}
+
+}  // namespace
