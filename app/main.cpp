@@ -92,10 +92,17 @@ struct sdlSession {
 int main(int argc, char** argv) {
     sdlSession session;
     const cabinet::Options opt = cabinet::ParseArgs(argc, argv);
+    // Without a display there is nothing to show, not even the ROM problem:
+    // say so before anything is loaded or played.
+    if (std::string err = app::StartVideo(); !err.empty()) {
+        logLine(err);
+        return 1;
+    }
     // The audio output outlives the cabinet that plays through it.
     app::Audio audio;
     cabinet::NewResult made = cabinet::New(opt, &audio);
     if (!made.Cab) return showError(made.Error);
+    if (!made.Notice.empty()) logLine(made.Notice);
     cabinet::Cabinet& cab = *made.Cab;
 
     app::Shell shell;

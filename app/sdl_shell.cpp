@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "cabinet/ring.h"
 
@@ -88,8 +89,20 @@ Shell::~Shell() {
     if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
 }
 
-std::string Shell::Open(const WindowSpec& spec) {
+std::string StartVideo() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return sdlError("video");
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* got = SDL_GetCurrentVideoDriver();
+    if ((asked == nullptr || *asked == '\0') && got != nullptr && std::string_view(got) == "offscreen") {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return "no display to show the window on: neither DISPLAY nor WAYLAND_DISPLAY is set "
+               "(SDL_VIDEODRIVER=offscreen runs the program without a window)";
+    }
+    return {};
+}
+
+std::string Shell::Open(const WindowSpec& spec) {
+    if (std::string err = StartVideo(); !err.empty()) return err;
     videoUp = true;
     // Without gamepad support the keyboard still plays.
     (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -324,8 +337,21 @@ bool Audio::openDevice(int freq, int wantFrames, int allowedChanges, std::string
     return true;
 }
 
-std::int64_t Audio::Open(std::int64_t wantRate, std::string& err) {
+std::int64_t Audio::Open(std::int64_t wantRate, std::string& err) { return openWith(nullptr, wantRate, err); }
+
+std::int64_t Audio::OpenSilent(std::int64_t wantRate, std::string& err) {
+    // SDL never falls back to its dummy driver by itself: it has to be asked
+    // for, over whatever SDL_AUDIODRIVER names.
+    return openWith("dummy", wantRate, err);
+}
+
+std::int64_t Audio::openWith(const char* driver, std::int64_t wantRate, std::string& err) {
     Stop();
+    if (driver) {
+        if (audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioUp = false;
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+    }
     if (!audioUp) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             err = sdlError("audio");

@@ -12,7 +12,6 @@
 #include <tuple>
 
 #include "app/loop.h"
-#include "cabinet/platform.h"  // Status
 #include "cabinet/platform.h"
 
 namespace app {
@@ -41,6 +40,12 @@ struct [[nodiscard]] RunResult {
     std::string Error;
     bool Ok() const { return Error.empty(); }
 };
+
+// Starts SDL's video support. Fails with an error text when there is no
+// display to show a window on: SDL would otherwise pick its invisible
+// "offscreen" driver and the program would run unseen. A driver named in
+// SDL_VIDEODRIVER is taken as asked for, whatever it is.
+[[nodiscard]] std::string StartVideo();
 
 class Shell final : public cabinet::Window {
 public:
@@ -92,10 +97,13 @@ public:
     std::int64_t Open(std::int64_t wantRate, std::string& err) override;
     bool Start(cabinet::Ring& ring, std::int64_t bufferMs, std::string& err) override;
     void Stop() override;
+    // SDL's "dummy" driver: no sound, but its thread pulls at about real time.
+    std::int64_t OpenSilent(std::int64_t wantRate, std::string& err) override;
 
 private:
     static void SDLCALL fill(void* self, Uint8* stream, int len);
     bool openDevice(int freq, int frames, int allowedChanges, std::string& err);
+    std::int64_t openWith(const char* driver, std::int64_t wantRate, std::string& err);
 
     SDL_AudioDeviceID dev = 0;
     bool audioUp = false;

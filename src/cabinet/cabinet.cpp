@@ -35,13 +35,22 @@ NewResult New(const Options& opt, AudioOut* audio) {
     std::vector<std::string> paths = opt.Paths;
     if (paths.empty()) paths = FindROMs();
     auto loaded = assets::Load(paths);
-    if (!loaded.Ok()) return {nullptr, romProblem(loaded, paths)};
+    if (!loaded.Ok()) return {nullptr, romProblem(loaded, paths), {}};
 
     std::int64_t rate = 48000;
+    std::string silentWhy;  // why the sound device could not be used
     if (audio) {
         std::string err;
         rate = audio->Open(48000, err);
-        if (rate <= 0) return {nullptr, err.empty() ? std::string("audio output failed") : err};
+        if (rate <= 0) {
+            // A machine without a sound device still plays: silently, but
+            // with the sound drained at the output's pace, so that timing
+            // and statistics are those of a machine with one.
+            silentWhy = err.empty() ? std::string("audio output failed") : err;
+            std::string silentErr;
+            rate = audio->OpenSilent(48000, silentErr);
+            if (rate <= 0) return {nullptr, silentWhy + "\n" + silentErr, {}};
+        }
     }
 
     std::unique_ptr<Cabinet> c(new Cabinet());
@@ -92,10 +101,15 @@ NewResult New(const Options& opt, AudioOut* audio) {
 
     if (audio) {
         std::string err;
-        if (!audio->Start(*c->ring, 70, err)) return {nullptr, err.empty() ? std::string("audio output failed") : err};
+        if (!audio->Start(*c->ring, 70, err)) return {nullptr, err.empty() ? std::string("audio output failed") : err, {}};
         c->player = audio;
     }
-    return {std::move(c), {}};
+    std::string notice;
+    if (!silentWhy.empty()) {
+        c->say("NO SOUND DEVICE");
+        notice = "no sound device, playing without sound: " + silentWhy;
+    }
+    return {std::move(c), {}, std::move(notice)};
 }
 
 Cabinet::~Cabinet() {

@@ -92,6 +92,14 @@ public:
     virtual bool Start(Ring& ring, std::int64_t bufferMs, std::string& err) = 0;
     // Pauses and closes the output; the ring is not touched afterwards.
     virtual void Stop() = 0;
+    // Opens an output that plays nothing but pulls from the ring at about
+    // real time, for a machine without a sound device: the game keeps its
+    // pace and its statistics. Same contract as Open.
+    virtual std::int64_t OpenSilent(std::int64_t wantRate, std::string& err) {
+        (void)wantRate;
+        err = "no silent output";
+        return 0;
+    }
 
 protected:
     ~AudioOut() = default;
