@@ -35,27 +35,32 @@ private:
     cabinet::Cabinet& cab;
 };
 
-// The ROM-problem screen: the message on a 320 x 240 screen magnified to the
-// window, until Escape.
+// The ROM-problem screen: the message wrapped to a 320-pixel-wide screen,
+// taller when the message needs it, with the way out at the bottom. It
+// changes only when it closes, so it is drawn once and then only when the
+// window asks for it.
 class errApp final : public app::App {
 public:
-    explicit errApp(std::string m) : msg(std::move(m)), img(video::NewImage(320, 240)) {}
+    explicit errApp(const std::string& msg) {
+        constexpr std::int64_t w = 320, margin = 6;
+        constexpr std::int64_t columns = (w - 2 * margin + app::TextAdvance - app::GlyphW) / app::TextAdvance;
+        const std::string text = app::WrapText(msg, columns);
+        const auto lines = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        // The text, a blank line, the footer.
+        const std::int64_t h = std::max<std::int64_t>(240, 2 * margin + (lines + 1) * app::TextLineHeight + app::GlyphH);
+        img = video::NewImage(w, h);
+        for (std::size_t i = 3; i < img.Pix.size(); i += 4) img.Pix[i] = 255;
+        app::DebugText(img, text, margin, margin, {255, 255, 255, 255});
+        app::DebugText(img, "Press Escape to close", margin, h - margin - app::GlyphH, {255, 255, 255, 255});
+    }
 
     cabinet::Status Update(const cabinet::Input& in, cabinet::Window&) override {
         return in.pressed(cabinet::Key::Escape) ? cabinet::Status::Quit : cabinet::Status::Continue;
     }
 
-    cabinet::Picture Draw(std::int64_t W, std::int64_t H) override {
-        std::fill(img.Pix.begin(), img.Pix.end(), std::uint8_t{0});
-        for (std::size_t i = 3; i < img.Pix.size(); i += 4) img.Pix[i] = 255;
-        app::DebugText(img, msg, 6, 6, {255, 255, 255, 255});
-        const double w = static_cast<double>(img.W), h = static_cast<double>(img.H);
-        const double k = std::min(static_cast<double>(W) / w, static_cast<double>(H) / h);
-        return {&img, k, (static_cast<double>(W) - w * k) / 2, (static_cast<double>(H) - h * k) / 2};
-    }
+    cabinet::Picture Draw(std::int64_t W, std::int64_t H) override { return cabinet::Fit(img, W, H); }
 
 private:
-    std::string msg;
     video::Image img;
 };
 
@@ -70,7 +75,7 @@ int showError(const std::string& msg) {
     }
     errApp ea(msg);
     try {
-        if (app::RunResult r = shell.Run(ea); !r.Ok()) logLine(r.Error);
+        if (app::RunResult r = shell.Run(ea, app::Pace::Events); !r.Ok()) logLine(r.Error);
     } catch (const std::exception& e) {
         logLine(e.what());
     } catch (...) {

@@ -1,8 +1,9 @@
 #pragma once
-// The program's thin layer over SDL2: one window with a renderer, the fixed
-// 60-tick loop, keyboard, pointer, touch and gamepads, picture upload with
-// nearest-pixel scaling, and the audio device that pulls from the ring.
-// Nothing above this file sees SDL.
+// The program's thin layer over SDL2: one window, the fixed 60-tick loop,
+// keyboard, pointer, touch and gamepads, the picture presented nearest-pixel
+// (through an accelerated renderer, or drawn into the window's own pixels
+// where the renderer would run on the processor), and the audio device that
+// pulls from the ring. Nothing above this file sees SDL.
 #include <SDL.h>
 
 #include <array>
@@ -34,6 +35,12 @@ struct WindowSpec {
     bool Resizable = false;
 };
 
+// How the loop runs an app: Ticks updates and draws it 60 times a second;
+// Events updates it only when input arrives and draws it only when the
+// window needs a picture, sleeping otherwise (for screens that change only
+// on input).
+enum class Pace { Ticks, Events };
+
 // How a run ended: Error empty for a regular end (the app quit or the window
 // was closed), otherwise what failed.
 struct [[nodiscard]] RunResult {
@@ -55,10 +62,10 @@ public:
     ~Shell();
 
     // Starts SDL's video and gamepad support and opens the window with a
-    // renderer. Returns an error text, or an empty one.
+    // way to present pictures. Returns an error text, or an empty one.
     [[nodiscard]] std::string Open(const WindowSpec& spec);
-    // Runs app at 60 ticks per second until it quits or the window closes.
-    RunResult Run(App& app);
+    // Runs app until it quits or the window closes.
+    RunResult Run(App& app, Pace pace = Pace::Ticks);
 
     bool FullScreen() const override;
     void SetFullScreen(bool on) override;
@@ -70,10 +77,15 @@ private:
     void addPad(int deviceIndex);
     void removePad(SDL_JoystickID id);
     [[nodiscard]] std::string draw(App& app);
+    [[nodiscard]] std::string drawRenderer(const cabinet::Picture& p);
+    [[nodiscard]] std::string drawSurface(const cabinet::Picture& p);
+    [[nodiscard]] std::string usePixels();
+    void settle(int oldW, int oldH);
     double scale() const;  // device pixels per window point
 
     SDL_Window* win = nullptr;
-    SDL_Renderer* ren = nullptr;
+    SDL_Renderer* ren = nullptr;  // null: the window's own pixels are drawn (surface path)
+    Pace pace = Pace::Ticks;
     SDL_Texture* tex = nullptr;
     int texW = 0, texH = 0;
     bool videoUp = false;

@@ -253,13 +253,11 @@ Picture Cabinet::Draw(std::int64_t W, std::int64_t H) {
     }
     if (toastT > 0) stats::DrawToast(*cv, toast);
 
-    // The largest whole factor that fits; below 1, shrink smoothly instead.
-    const double w = static_cast<double>(cv->W), h = static_cast<double>(cv->H);
-    k = std::min(static_cast<double>(W) / w, static_cast<double>(H) / h);
-    if (k >= 1) k = std::trunc(k);
-    ox = (static_cast<double>(W) - w * k) / 2;
-    oy = (static_cast<double>(H) - h * k) / 2;
-    return {cv, k, ox, oy};
+    const Picture p = Fit(*cv, W, H);
+    k = p.K;
+    ox = p.OX;
+    oy = p.OY;
+    return p;
 }
 
 std::pair<std::int64_t, std::int64_t> Cabinet::canvas(std::int64_t x, std::int64_t y) const {

@@ -112,4 +112,56 @@ TEST(DebugText, ClipsAtEveryEdge) {
     }
 }
 
+TEST(WrapText, BreaksAtSpacesAndInsideLongWords) {
+    struct wrapCase {
+        const char* Name;
+        std::string Text;
+        std::int64_t Columns;
+        std::string Want;
+    };
+    const std::vector<wrapCase> cases = {
+        {"fits: unchanged", "ROM set not found.\n\nPut it here.", 20, "ROM set not found.\n\nPut it here."},
+        {"a line exactly full", "abcd efgh", 9, "abcd efgh"},
+        {"breaks at the last space that fits", "one two three four", 9, "one two\nthree\nfour"},
+        {"the spaces at a break are dropped", "ab   cd", 3, "ab\ncd"},
+        {"a word longer than a line is broken", "audio: ALSA:Couldn'topenaudiodevice", 10,
+         "audio: ALS\nA:Couldn't\nopenaudiod\nevice"},
+        {"a long word fills the rest of a line", "a bcdefgh", 4, "a bc\ndefg\nh"},
+        {"leading spaces stay", "  a.zip\n  b.zip", 8, "  a.zip\n  b.zip"},
+        {"a UTF-8 character is one column", "\xC3\xA9\xC3\xA9\xC3\xA9 ab", 4, "\xC3\xA9\xC3\xA9\xC3\xA9\nab"},
+        {"a carriage return takes no room", "ab\r\ncd", 2, "ab\r\ncd"},
+        {"one column", "abc d", 1, "a\nb\nc\nd"},
+        {"no room at all counts as one column", "ab", 0, "a\nb"},
+        {"empty", "", 5, ""},
+    };
+    for (const wrapCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(app::WrapText(c.Text, c.Columns), c.Want);
+    }
+}
+
+TEST(WrapText, EveryLineFitsAndNoCharacterIsLost) {
+    const std::string texts[] = {
+        "audio: ALSA: Couldn't open audio device: No such file or directory",
+        "Could not load the ROMs:\n/home/someone/a/very/long/path/that/goes/on/and/on/to/the/archive/quelbar.zip: "
+        "the archive is damaged",
+        std::string(200, 'x') + " " + std::string(3, 'y') + "\t\t" + std::string(60, 'z'),
+    };
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t);
+        for (std::int64_t cols : {1, 7, 51}) {
+            const std::string w = app::WrapText(t, cols);
+            std::size_t start = 0;
+            for (std::size_t end; (end = w.find('\n', start)) != std::string::npos || start <= w.size(); start = end + 1) {
+                if (end == std::string::npos) end = w.size();
+                EXPECT_LE(app::TextColumns(std::string_view(w).substr(start, end - start)), cols);
+            }
+            std::string inkIn, inkOut;
+            for (char ch : t) if (ch != ' ' && ch != '\t' && ch != '\n') inkIn += ch;
+            for (char ch : w) if (ch != ' ' && ch != '\t' && ch != '\n') inkOut += ch;
+            EXPECT_EQ(inkOut, inkIn);
+        }
+    }
+}
+
 }  // namespace
