@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   xvfb libx11-dev libxtst-dev
+  openbox  # a small window manager for the full-screen window check
 )
 
 if [ "${1:-}" = "--ci" ]; then

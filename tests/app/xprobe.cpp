@@ -9,6 +9,7 @@
 //   xprobe play TITLE SECONDS              plays: a coin, a start, then moves and
 //                                          shots for that long
 //   xprobe close TITLE                     asks it to close, as a window manager does
+//   xprobe wm                              succeeds when a window manager runs
 //
 // "shot" prints one line: size=WxH ink=N box=X,Y,W,H colours=N blocks=yes|no
 // white=yes|no hash=H, where ink counts the pixels that are not black, box is
@@ -312,16 +313,31 @@ int close(Display* d, const std::string& title) {
     return 0;
 }
 
+// A window manager that follows the common conventions names its check
+// window on the root window.
+int wm(Display* d) {
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &n,
+                                          &after, &data) == Success &&
+                       n == 1;
+    if (data) XFree(data);
+    return found ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "roms" && argc == 3) return writeROMs(argv[2]);
     const bool known = (cmd == "shot" && (argc == 4 || argc == 5)) || (cmd == "key" && argc == 4) ||
-                       (cmd == "play" && argc == 4) || (cmd == "close" && argc == 3);
+                       (cmd == "play" && argc == 4) || (cmd == "close" && argc == 3) || (cmd == "wm" && argc == 2);
     if (!known) {
         std::fprintf(stderr, "usage: xprobe roms OUT.zip | shot TITLE TIMEOUT_MS [BLOCK] | key TITLE KEYSYM | "
-                             "play TITLE SECONDS | close TITLE\n");
+                             "play TITLE SECONDS | close TITLE | wm\n");
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -335,6 +351,7 @@ int main(int argc, char** argv) {
     if (cmd == "key") rc = key(d, argv[2], argv[3]);
     if (cmd == "play") rc = play(d, argv[2], std::atol(argv[3]));
     if (cmd == "close") rc = close(d, argv[2]);
+    if (cmd == "wm") rc = wm(d);
     XCloseDisplay(d);
     return rc;
 }
