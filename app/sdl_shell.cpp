@@ -109,12 +109,18 @@ std::string StartVideo() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return sdlError("video");
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const char* got = SDL_GetCurrentVideoDriver();
-    if ((asked == nullptr || *asked == '\0') && got != nullptr && std::string_view(got) == "offscreen") {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return "no display to show the window on: neither DISPLAY nor WAYLAND_DISPLAY is set "
-               "(SDL_VIDEODRIVER=offscreen runs the program without a window)";
+    if ((asked != nullptr && *asked != '\0') || got == nullptr || std::string_view(got) != "offscreen") return {};
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::string named;
+    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = SDL_getenv(var);
+        if (v == nullptr || *v == '\0') continue;
+        named += named.empty() ? "cannot reach " : " nor ";
+        named += std::string(var) + "=" + v;
     }
-    return {};
+    return "no display to show the window on: " +
+           (named.empty() ? std::string("neither DISPLAY nor WAYLAND_DISPLAY is set") : named) +
+           " (SDL_VIDEODRIVER=offscreen runs the program without a window)";
 }
 
 std::string Shell::Open(const WindowSpec& spec) {
@@ -168,7 +174,11 @@ double Shell::scale() const {
     if (ren) {
         if (SDL_GetRendererOutputSize(ren, &ow, &oh) != 0) return 1;
     } else {
+#if SDL_VERSION_ATLEAST(2, 26, 0)
         SDL_GetWindowSizeInPixels(win, &ow, &oh);
+#else
+        SDL_GetWindowSize(win, &ow, &oh);
+#endif
     }
     if (ww <= 0) return 1;
     return static_cast<double>(ow) / static_cast<double>(ww);
