@@ -19,7 +19,7 @@ std::int64_t under(std::int64_t i, std::int64_t len, std::int64_t n) { return ((
 
 // r lies inside dst and is a whole multiple of the source: every source
 // row becomes one destination row, copied k - 1 times more.
-void blitWhole(const video::Image& src, const Target& dst, const Rect& r, const PixelFormat& f) {
+void scaleWhole(const video::Image& src, const Target& dst, const Rect& r, const PixelFormat& f) {
     const std::int64_t kx = r.W / src.W, ky = r.H / src.H;
     for (std::int64_t sy = 0; sy < src.H; sy++) {
         std::uint32_t* row = dst.Pix + (r.Y + sy * ky) * dst.Stride + r.X;
@@ -35,7 +35,7 @@ void blitWhole(const video::Image& src, const Target& dst, const Rect& r, const 
     }
 }
 
-void blitAny(const video::Image& src, const Target& dst, const Rect& r, const PixelFormat& f, std::int64_t x0,
+void scaleAny(const video::Image& src, const Target& dst, const Rect& r, const PixelFormat& f, std::int64_t x0,
              std::int64_t x1, std::int64_t y0, std::int64_t y1) {
     for (std::int64_t y = y0; y < y1; y++) {
         const std::uint8_t* s = src.Pix.data() + under(y - r.Y, src.H, r.H) * src.Stride;
@@ -51,7 +51,7 @@ Rect Place(const cabinet::Picture& p, std::int64_t w, std::int64_t h) {
             std::llround(static_cast<double>(w) * p.K), std::llround(static_cast<double>(h) * p.K)};
 }
 
-void Blit(const video::Image& src, const Target& dst, const Rect& r, const PixelFormat& f) {
+void Scale(const video::Image& src, const Target& dst, const Rect& r, const PixelFormat& f) {
     const std::uint32_t black = f.Opaque;
     // The covered part of dst; empty when r misses it or there is nothing to show.
     std::int64_t x0 = std::clamp<std::int64_t>(r.X, 0, dst.W), x1 = std::clamp<std::int64_t>(r.X + r.W, 0, dst.W);
@@ -69,9 +69,9 @@ void Blit(const video::Image& src, const Target& dst, const Rect& r, const Pixel
     if (x0 == x1 || y0 == y1) return;
     const bool inside = x0 == r.X && x1 == r.X + r.W && y0 == r.Y && y1 == r.Y + r.H;
     if (inside && r.W % src.W == 0 && r.H % src.H == 0) {
-        blitWhole(src, dst, r, f);
+        scaleWhole(src, dst, r, f);
     } else {
-        blitAny(src, dst, r, f, x0, x1, y0, y1);
+        scaleAny(src, dst, r, f, x0, x1, y0, y1);
     }
 }
 

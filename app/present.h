@@ -37,11 +37,11 @@ struct Target {
 // it. Each covered pixel shows the source pixel under its centre, so a whole
 // factor repeats every source pixel exactly k x k times. The parts of r
 // outside dst are cut off. Allocates nothing.
-void Blit(const video::Image& src, const Target& dst, const Rect& r, const PixelFormat& f);
+void Scale(const video::Image& src, const Target& dst, const Rect& r, const PixelFormat& f);
 
 // Whether a renderer draws on the processor: SDL's own software renderer, or
 // OpenGL whose renderer string names a software rasteriser. There, drawing
-// the window's pixels with Blit is much cheaper than going through the
+// the window's pixels with Scale is much cheaper than going through the
 // renderer.
 [[nodiscard]] bool SoftwareRenderer(std::string_view rendererName, std::string_view glRenderer);
 

@@ -348,7 +348,7 @@ std::string Shell::drawSurface(const cabinet::Picture& p) {
     if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return sdlError("window surface");
     const video::Image& c = p.Canvas ? *p.Canvas : none;
     const SDL_PixelFormat& f = *surf->format;
-    Blit(c, {static_cast<std::uint32_t*>(surf->pixels), surf->w, surf->h, surf->pitch / 4}, Place(p, c.W, c.H),
+    Scale(c, {static_cast<std::uint32_t*>(surf->pixels), surf->w, surf->h, surf->pitch / 4}, Place(p, c.W, c.H),
          {f.Rshift, f.Gshift, f.Bshift, f.Amask});
     if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
     if (SDL_UpdateWindowSurface(win) != 0) return sdlError("present");

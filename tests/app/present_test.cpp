@@ -42,16 +42,16 @@ std::vector<std::uint32_t> reference(const video::Image& src, std::int64_t W, st
     return out;
 }
 
-TEST(Blit, MatchesThePerPixelReference) {
+TEST(Scale, MatchesThePerPixelReference) {
     constexpr app::PixelFormat xrgb{16, 8, 0, 0};
     constexpr app::PixelFormat abgr{0, 8, 16, 0xFF000000u};
-    struct blitCase {
+    struct scaleCase {
         const char* Name;
         std::int64_t SrcW, SrcH, W, H, Stride;
         app::Rect R;
         app::PixelFormat F;
     };
-    const blitCase cases[] = {
+    const scaleCase cases[] = {
         {"factor 1, centred", 10, 6, 14, 10, 14, {2, 2, 10, 6}, xrgb},
         {"factor 3 filling the window", 10, 6, 30, 18, 30, {0, 0, 30, 18}, xrgb},
         {"factor 2 with borders on all sides", 7, 5, 20, 16, 24, {3, 3, 14, 10}, abgr},
@@ -64,11 +64,11 @@ TEST(Blit, MatchesThePerPixelReference) {
         {"entirely outside", 8, 8, 10, 10, 10, {20, 0, 8, 8}, xrgb},
         {"nothing to cover", 8, 8, 10, 10, 10, {0, 0, 0, 0}, xrgb},
     };
-    for (const blitCase& c : cases) {
+    for (const scaleCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const video::Image src = canvas(c.SrcW, c.SrcH);
         std::vector<std::uint32_t> got(static_cast<std::size_t>(c.Stride * c.H), 0xDEADBEEF);
-        app::Blit(src, {got.data(), c.W, c.H, c.Stride}, c.R, c.F);
+        app::Scale(src, {got.data(), c.W, c.H, c.Stride}, c.R, c.F);
         EXPECT_EQ(got, reference(src, c.W, c.H, c.Stride, c.R, c.F));
     }
 }
