@@ -2,6 +2,10 @@
 
 #include <SDL_opengl.h>
 
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -94,6 +98,36 @@ std::string glRenderer() {
     const GLubyte* name = f(GL_RENDERER);
     return name ? std::string(reinterpret_cast<const char*>(name)) : std::string();
 }
+
+#if defined(__linux__)
+// libasound reports each step of a failed device search on the standard
+// error by itself, eight lines for a machine without a sound card, before
+// SDL hands the reason back; the program logs that reason in one line. The
+// library is SDL's, loaded privately, so its handler is reached by name.
+class quietALSA {
+public:
+    quietALSA() {
+        lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+        if (lib) set = reinterpret_cast<setHandler>(dlsym(lib, "snd_lib_error_set_handler"));
+        if (set) set(&quiet);
+    }
+    quietALSA(const quietALSA&) = delete;
+    quietALSA& operator=(const quietALSA&) = delete;
+    ~quietALSA() {
+        if (set) set(nullptr);  // the library's own handler again
+        if (lib) dlclose(lib);
+    }
+
+private:
+    using handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using setHandler = int (*)(handler);
+    static void quiet(const char*, int, const char*, int, const char*, ...) {}
+    void* lib = nullptr;
+    setHandler set = nullptr;
+};
+#else
+struct quietALSA {};
+#endif
 
 }  // namespace
 
@@ -450,7 +484,10 @@ bool Audio::openDevice(int freq, int wantFrames, int allowedChanges, std::string
     want.callback = &Audio::fill;
     want.userdata = this;
     SDL_AudioSpec have{};
-    dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowedChanges);
+    {
+        const quietALSA quiet;
+        dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowedChanges);
+    }
     if (dev == 0) {
         err = sdlError("audio");
         return false;

@@ -18,6 +18,8 @@
 #                   the text is wrapped inside the window
 #   nosound         no sound device (an audio driver that cannot open): the
 #                   game runs and says why on one log line; Escape: status 0
+#   nosound-alsa    the same through ALSA on a machine without a sound card
+#                   (skipped where there is one): still one log line
 #   nodisplay       neither DISPLAY nor WAYLAND_DISPLAY: status 1 at once with
 #                   the reason on the standard error, nothing saved
 #   nodisplay-asked the same with SDL_VIDEODRIVER=offscreen: the program runs
@@ -50,6 +52,10 @@ needs_x=yes
 case "$case" in nodisplay*) needs_x=no && unset DISPLAY WAYLAND_DISPLAY ;; esac
 [ "$needs_x" = yes ] && ! command -v Xvfb >/dev/null 2>&1 && skip Xvfb
 [ "$case" = fullscreen-wm ] && ! command -v openbox >/dev/null 2>&1 && skip openbox
+if [ "$case" = nosound-alsa ] && [ -r /proc/asound/cards ] && ! grep -q 'no soundcards' /proc/asound/cards; then
+    echo "this machine has a sound card: skipped"
+    exit 77
+fi
 
 tmp=$(mktemp -d)
 xvfb_pid=""
@@ -127,6 +133,11 @@ case "$case" in
         # The disk driver opens its file when the device opens: a folder
         # that does not exist makes a device that cannot open.
         envs=(SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/none/out.raw")
+        ;;
+    nosound-alsa)
+        "$probe" roms "$tmp/work/set.zip" || fail "cannot write the ROM set"
+        args=(-classic set.zip)
+        envs=(SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=alsa)
         ;;
     nodisplay | nodisplay-asked)
         "$probe" roms "$tmp/work/set.zip" || fail "cannot write the ROM set"
@@ -227,18 +238,18 @@ esac
 
 start
 block=3
-case "$case" in rom-* | nosound) block=2 ;; esac
+case "$case" in rom-* | nosound*) block=2 ;; esac
 shot=$("$probe" shot "$title" 10000 "$block") || fail "no window"
 echo "$case: $shot"
 
 case "$case" in
-    rom-escape | nosound)
+    rom-escape | nosound*)
         # Portrait 208 x 256 in 1278 x 720: the largest whole factor is 2,
         # the picture 416 x 512 centred at (431, 104), every pixel lit.
         [ "$(field size "$shot")" = 1278x720 ] || fail "window size $(field size "$shot"), want 1278x720"
         [ "$(field box "$shot")" = 431,104,416,512 ] || fail "picture at $(field box "$shot"), want 431,104,416,512"
         # (Without sound the toast saying so darkens a few of them at first.)
-        [ "$case" = nosound ] || [ "$(field ink "$shot")" = $((416 * 512)) ] ||
+        [ "${case%-alsa}" = nosound ] || [ "$(field ink "$shot")" = $((416 * 512)) ] ||
             fail "$(field ink "$shot") lit pixels, want the whole picture"
         [ "$(field blocks "$shot")" = yes ] || fail "the picture is not scaled by whole pixels"
         [ "$(field colours "$shot")" -ge 3 ] || fail "only $(field colours "$shot") colours"
@@ -276,7 +287,7 @@ esac
 finish
 
 case "$case" in
-    rom-* | nosound)
+    rom-* | nosound*)
         [ "$status" = 0 ] || fail "exit status $status, want 0"
         [ -s "$tmp/config/quelbar/settings.json" ] || fail "settings.json was not written"
         ;;
@@ -289,8 +300,10 @@ case "$case" in
     rom-*)
         [ -s "$tmp/stderr" ] && fail "the program wrote to its standard error"
         ;;
-    nosound)
-        grep -Eq '^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} no sound device, playing without sound: .*out\.raw' \
+    nosound*)
+        reason='.*out\.raw'
+        [ "$case" = nosound-alsa ] && reason='audio: .+'
+        grep -Eq "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} no sound device, playing without sound: $reason" \
             "$tmp/stderr" || fail "the log has no dated line naming the missing sound device"
         [ "$(wc -l <"$tmp/stderr")" = 1 ] || fail "the log is not one line"
         ;;
