@@ -126,7 +126,9 @@ private:
     setHandler set = nullptr;
 };
 #else
-struct quietALSA {};
+struct quietALSA {
+    quietALSA() {}  // nothing to quieten elsewhere
+};
 #endif
 
 }  // namespace
@@ -383,7 +385,7 @@ std::string Shell::drawSurface(const cabinet::Picture& p) {
     const video::Image& c = p.Canvas ? *p.Canvas : none;
     const SDL_PixelFormat& f = *surf->format;
     Scale(c, {static_cast<std::uint32_t*>(surf->pixels), surf->w, surf->h, surf->pitch / 4}, Place(p, c.W, c.H),
-         {f.Rshift, f.Gshift, f.Bshift, f.Amask});
+          {f.Rshift, f.Gshift, f.Bshift, f.Amask});
     if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
     if (SDL_UpdateWindowSurface(win) != 0) return sdlError("present");
     return {};
