@@ -26,4 +26,23 @@ bool NativeSize(SDL_Window* win, int& w, int& h) {
 #endif
 }
 
+#if defined(QUELBAR_X11) && defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+XErrorHandler previousHandler = nullptr;
+
+int onError(Display* d, XErrorEvent* e) {
+    if (e->error_code == BadWindow) return 0;
+    return previousHandler ? previousHandler(d, e) : 0;
+}
+
+}  // namespace
+
+void ForgiveGoneWindows() {
+    if (previousHandler == nullptr) previousHandler = XSetErrorHandler(&onError);
+}
+#else
+void ForgiveGoneWindows() {}
+#endif
+
 }  // namespace app

@@ -11,4 +11,11 @@ namespace app {
 // it cannot be asked: then SDL's idea is all there is.
 bool NativeSize(SDL_Window* win, int& w, int& h);
 
+// Lets the window system's reports about windows that are already gone pass
+// without ending the program (X11 ends it on any error by default). Windows
+// come and go while the program starts, probes the graphics and shuts down;
+// a late request about one that has just gone is harmless. Other reports
+// keep their default handling. Call before the video starts.
+void ForgiveGoneWindows();
+
 }  // namespace app

@@ -142,6 +142,7 @@ Shell::~Shell() {
 }
 
 std::string StartVideo() {
+    ForgiveGoneWindows();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return sdlError("video");
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const char* got = SDL_GetCurrentVideoDriver();

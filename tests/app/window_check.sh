@@ -101,12 +101,18 @@ if [ "$needs_x" = yes ]; then
     export DISPLAY=":$(head -n1 "$tmp/display")"
 fi
 if [ "$case" = fullscreen-wm ]; then
-    HOME="$tmp" openbox --sm-disable >"$tmp/wm.log" 2>&1 &
-    wm_pid=$!
-    # The manager owns the screen once it has set its check window.
-    for _ in $(seq 50); do
-        "$probe" wm 2>/dev/null && break
-        sleep 0.1
+    # The manager owns the screen once it has set its check window. A busy
+    # machine has seen it give up on connecting now and then: try again.
+    for _ in 1 2 3; do
+        HOME="$tmp" openbox --sm-disable >>"$tmp/wm.log" 2>&1 &
+        wm_pid=$!
+        for _ in $(seq 50); do
+            "$probe" wm 2>/dev/null && break 2
+            kill -0 "$wm_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        stop "$wm_pid"
+        wm_pid=""
     done
     "$probe" wm || { cat "$tmp/wm.log" >&2; fail "the window manager did not start"; }
 fi
