@@ -14,8 +14,10 @@ std::uint32_t pack(const std::uint8_t* p, const PixelFormat& f) {
 }
 
 // The source index under the centre of destination pixel i of n covering a
-// source of len pixels: floor((i + 1/2) * len / n), in integers.
-std::int64_t under(std::int64_t i, std::int64_t len, std::int64_t n) { return ((2 * i + 1) * len) / (2 * n); }
+// source of len pixels, (i + 1/2) * len / n rounded down, in integers. A
+// centre exactly on the edge between two source pixels takes the one
+// before it, as the renderer's sampling in floating point does.
+std::int64_t under(std::int64_t i, std::int64_t len, std::int64_t n) { return ((2 * i + 1) * len - 1) / (2 * n); }
 
 // r lies inside dst and is a whole multiple of the source: every source
 // row becomes one destination row, copied k - 1 times more.

@@ -34,9 +34,10 @@ struct Target {
 };
 
 // Fills every pixel of dst: src scaled nearest-pixel into r, black around
-// it. Each covered pixel shows the source pixel under its centre, so a whole
-// factor repeats every source pixel exactly k x k times. The parts of r
-// outside dst are cut off. Allocates nothing.
+// it. Each covered pixel shows the source pixel under its centre (the one
+// before, when the centre lies on the edge between two), so a whole factor
+// repeats every source pixel exactly k x k times. The parts of r outside dst
+// are cut off. Allocates nothing.
 void Scale(const video::Image& src, const Target& dst, const Rect& r, const PixelFormat& f);
 
 // Whether a renderer draws on the processor: SDL's own software renderer, or

@@ -20,7 +20,7 @@ video::Image canvas(std::int64_t w, std::int64_t h) {
 }
 
 // The destination, pixel by pixel: the source pixel under the pixel's centre
-// where r covers it, black elsewhere.
+// where r covers it (the one before on an edge: ceil - 1), black elsewhere.
 std::vector<std::uint32_t> reference(const video::Image& src, std::int64_t W, std::int64_t H, std::int64_t stride,
                                      const app::Rect& r, const app::PixelFormat& f) {
     std::vector<std::uint32_t> out(static_cast<std::size_t>(stride * H), 0xDEADBEEF);
@@ -28,10 +28,10 @@ std::vector<std::uint32_t> reference(const video::Image& src, std::int64_t W, st
         for (std::int64_t x = 0; x < W; x++) {
             std::uint32_t px = f.Opaque;
             if (x >= r.X && x < r.X + r.W && y >= r.Y && y < r.Y + r.H) {
-                const auto sx = static_cast<std::int64_t>(std::floor((static_cast<double>(x - r.X) + 0.5) *
-                                                                     static_cast<double>(src.W) / static_cast<double>(r.W)));
-                const auto sy = static_cast<std::int64_t>(std::floor((static_cast<double>(y - r.Y) + 0.5) *
-                                                                     static_cast<double>(src.H) / static_cast<double>(r.H)));
+                const auto sx = static_cast<std::int64_t>(std::ceil((static_cast<double>(x - r.X) + 0.5) *
+                                                                    static_cast<double>(src.W) / static_cast<double>(r.W))) - 1;
+                const auto sy = static_cast<std::int64_t>(std::ceil((static_cast<double>(y - r.Y) + 0.5) *
+                                                                    static_cast<double>(src.H) / static_cast<double>(r.H))) - 1;
                 const video::RGBA c = src.Get(sx, sy);
                 px = static_cast<std::uint32_t>(c.R) << f.RShift | static_cast<std::uint32_t>(c.G) << f.GShift |
                      static_cast<std::uint32_t>(c.B) << f.BShift | f.Opaque;
@@ -56,7 +56,8 @@ TEST(Scale, MatchesThePerPixelReference) {
         {"factor 3 filling the window", 10, 6, 30, 18, 30, {0, 0, 30, 18}, xrgb},
         {"factor 2 with borders on all sides", 7, 5, 20, 16, 24, {3, 3, 14, 10}, abgr},
         {"different whole factors across and down", 4, 4, 12, 8, 12, {0, 0, 12, 8}, xrgb},
-        {"shrunk to about three quarters", 20, 12, 16, 10, 16, {0, 1, 15, 9}, xrgb},
+        {"shrunk to three quarters: centres on edges", 20, 12, 16, 10, 16, {0, 1, 15, 9}, xrgb},
+        {"the program's shrunk portrait view", 208, 256, 300, 200, 300, {68, 0, 163, 200}, abgr},
         {"shrunk to a third", 30, 30, 12, 12, 12, {1, 1, 10, 10}, abgr},
         {"stretched by one and a half", 6, 4, 9, 6, 9, {0, 0, 9, 6}, xrgb},
         {"hanging over the top left corner", 8, 8, 10, 10, 10, {-5, -3, 16, 16}, xrgb},

@@ -28,8 +28,11 @@
 #                   resizes the window, and the picture stays as it was
 #   fullscreen-wm   F11 twice under a small window manager: the picture fills
 #                   the screen by the scaling rule, then is as before
-# The two full-screen cases run both presentation paths (renderer and window
-# pixels), which must show the same pixels.
+#   resize          the window resized from outside, larger and smaller than
+#                   the picture: the picture follows the scaling rule, shrunk
+#                   when it must be, and is as before at the first size again
+# The full-screen and resize cases run both presentation paths (renderer and
+# window pixels), which must show the same pixels.
 #
 # Exits 77 (skipped) when Xvfb (or the window manager) is not installed,
 # unless CI=true.
@@ -126,7 +129,7 @@ args=()
 title="Quelbar"
 envs=(SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy)
 case "$case" in
-    rom-escape | fullscreen | fullscreen-wm)
+    rom-escape | fullscreen | fullscreen-wm | resize)
         "$probe" roms "$tmp/work/set.zip" || fail "cannot write the ROM set"
         args=(-classic set.zip)
         ;;
@@ -233,6 +236,38 @@ case "$case" in
             [ "$(field hash "$after")" = "$(field hash "$before")" ] || fail "$path: the picture differs after F11 twice"
             [ -z "$first" ] && first=$(field hash "$before")
             [ "$(field hash "$before")" = "$first" ] || fail "the two presentation paths show different pixels"
+            "$probe" key "$title" Escape || fail "cannot send Escape"
+            finish
+            [ "$status" = 0 ] || fail "$path: exit status $status, want 0"
+        done
+        echo "$case: ok"
+        exit 0
+        ;;
+    resize)
+        # Portrait 208 x 256 by the scaling rule: by 2 in 800 x 600, by 3 in
+        # 1000 x 880, shrunk by 200/256 in 300 x 200. The window stays inside
+        # the screen, where the probe can see all of it.
+        steps=("800 600 2 192,44,416,512" "300 200 0 68,0,163,200" "1000 880 3 188,56,624,768")
+        first=""
+        for path in renderer surface; do
+            start QUELBAR_PRESENT=$path
+            before=$("$probe" shot "$title" 10000 2) || fail "no window"
+            hashes=$(field hash "$before")
+            for step in "${steps[@]}"; do
+                read -r w h block want <<<"$step"
+                "$probe" resize "$title" "$w" "$h" || fail "cannot resize the window"
+                got=$("$probe" shot "$title" 10000 "$block") || fail "no window at ${w}x$h"
+                echo "$case, $path: $got"
+                [ "$(field size "$got")" = "${w}x$h" ] || fail "$path: window size $(field size "$got"), want ${w}x$h"
+                [ "$(field box "$got")" = "$want" ] || fail "$path: picture at $(field box "$got") in ${w}x$h, want $want"
+                [ "$block" = 0 ] || [ "$(field blocks "$got")" = yes ] || fail "$path: not scaled by whole pixels in ${w}x$h"
+                hashes+=" $(field hash "$got")"
+            done
+            "$probe" resize "$title" 1278 720 || fail "cannot resize the window"
+            after=$("$probe" shot "$title" 10000 2) || fail "no window back at 1278x720"
+            [ "$(field hash "$after")" = "$(field hash "$before")" ] || fail "$path: the picture differs back at 1278x720"
+            [ -z "$first" ] && first=$hashes
+            [ "$hashes" = "$first" ] || fail "the two presentation paths show different pixels: $first / $hashes"
             "$probe" key "$title" Escape || fail "cannot send Escape"
             finish
             [ "$status" = 0 ] || fail "$path: exit status $status, want 0"

@@ -9,6 +9,7 @@
 //   xprobe play TITLE SECONDS              plays: a coin, a start, then moves and
 //                                          shots for that long
 //   xprobe close TITLE                     asks it to close, as a window manager does
+//   xprobe resize TITLE W H                resizes it, as a user would through a window manager
 //   xprobe wm                              succeeds when a window manager runs
 //
 // "shot" prints one line: size=WxH ink=N box=X,Y,W,H colours=N blocks=yes|no
@@ -313,6 +314,17 @@ int close(Display* d, const std::string& title) {
     return 0;
 }
 
+int resize(Display* d, const std::string& title, int w, int h) {
+    Window win = waitFor(d, title, 5000);
+    if (!win || w <= 0 || h <= 0) {
+        std::fprintf(stderr, "xprobe: no window \"%s\" or no size\n", title.c_str());
+        return 1;
+    }
+    XResizeWindow(d, win, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XSync(d, False);
+    return 0;
+}
+
 // A window manager that follows the common conventions names its check
 // window on the root window.
 int wm(Display* d) {
@@ -334,10 +346,11 @@ int main(int argc, char** argv) {
     const std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "roms" && argc == 3) return writeROMs(argv[2]);
     const bool known = (cmd == "shot" && (argc == 4 || argc == 5)) || (cmd == "key" && argc == 4) ||
-                       (cmd == "play" && argc == 4) || (cmd == "close" && argc == 3) || (cmd == "wm" && argc == 2);
+                       (cmd == "play" && argc == 4) || (cmd == "close" && argc == 3) || (cmd == "wm" && argc == 2) ||
+                       (cmd == "resize" && argc == 5);
     if (!known) {
         std::fprintf(stderr, "usage: xprobe roms OUT.zip | shot TITLE TIMEOUT_MS [BLOCK] | key TITLE KEYSYM | "
-                             "play TITLE SECONDS | close TITLE | wm\n");
+                             "play TITLE SECONDS | close TITLE | resize TITLE W H | wm\n");
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -352,6 +365,7 @@ int main(int argc, char** argv) {
     if (cmd == "play") rc = play(d, argv[2], std::atol(argv[3]));
     if (cmd == "close") rc = close(d, argv[2]);
     if (cmd == "wm") rc = wm(d);
+    if (cmd == "resize") rc = resize(d, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     XCloseDisplay(d);
     return rc;
 }
