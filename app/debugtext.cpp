@@ -235,4 +235,18 @@ std::string WrapText(std::string_view text, std::int64_t columns) {
     return out;
 }
 
+video::Image MessageScreen(std::string_view message, std::string_view footer) {
+    constexpr std::int64_t columns = (MessageW - 2 * MessageMargin + TextAdvance - GlyphW) / TextAdvance;
+    const std::string text = WrapText(message, columns);
+    const auto lines = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    // The text, a blank line, the footer.
+    const std::int64_t h = std::max(MessageH, 2 * MessageMargin + (lines + 1) * TextLineHeight + GlyphH);
+    video::Image img = video::NewImage(MessageW, h);
+    for (std::size_t i = 3; i < img.Pix.size(); i += 4) img.Pix[i] = 255;
+    constexpr video::RGBA white{255, 255, 255, 255};
+    DebugText(img, text, MessageMargin, MessageMargin, white);
+    DebugText(img, footer, MessageMargin, h - MessageMargin - GlyphH, white);
+    return img;
+}
+
 }  // namespace app

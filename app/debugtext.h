@@ -36,4 +36,11 @@ void DebugText(video::Image& img, std::string_view text, std::int64_t x, std::in
 // where a line is broken are dropped.
 [[nodiscard]] std::string WrapText(std::string_view text, std::int64_t columns);
 
+// A screen of text for messages: white on black, 320 pixels wide with a
+// margin of 6, the message wrapped to fit and the footer (one line that
+// fits) on the bottom line. The screen is 240 pixels high, or taller when
+// the message needs it, so that nothing is ever cut off.
+inline constexpr std::int64_t MessageW = 320, MessageH = 240, MessageMargin = 6;
+[[nodiscard]] video::Image MessageScreen(std::string_view message, std::string_view footer);
+
 }  // namespace app

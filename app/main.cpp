@@ -35,24 +35,12 @@ private:
     cabinet::Cabinet& cab;
 };
 
-// The ROM-problem screen: the message wrapped to a 320-pixel-wide screen,
-// taller when the message needs it, with the way out at the bottom. It
+// The ROM-problem screen: the message with the way out at the bottom. It
 // changes only when it closes, so it is drawn once and then only when the
 // window asks for it.
 class errApp final : public app::App {
 public:
-    explicit errApp(const std::string& msg) {
-        constexpr std::int64_t w = 320, margin = 6;
-        constexpr std::int64_t columns = (w - 2 * margin + app::TextAdvance - app::GlyphW) / app::TextAdvance;
-        const std::string text = app::WrapText(msg, columns);
-        const auto lines = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-        // The text, a blank line, the footer.
-        const std::int64_t h = std::max<std::int64_t>(240, 2 * margin + (lines + 1) * app::TextLineHeight + app::GlyphH);
-        img = video::NewImage(w, h);
-        for (std::size_t i = 3; i < img.Pix.size(); i += 4) img.Pix[i] = 255;
-        app::DebugText(img, text, margin, margin, {255, 255, 255, 255});
-        app::DebugText(img, "Press Escape to close", margin, h - margin - app::GlyphH, {255, 255, 255, 255});
-    }
+    explicit errApp(const std::string& msg) : img(app::MessageScreen(msg, "Press Escape to close")) {}
 
     cabinet::Status Update(const cabinet::Input& in, cabinet::Window&) override {
         return in.pressed(cabinet::Key::Escape) ? cabinet::Status::Quit : cabinet::Status::Continue;

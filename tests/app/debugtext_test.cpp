@@ -164,4 +164,59 @@ TEST(WrapText, EveryLineFitsAndNoCharacterIsLost) {
     }
 }
 
+// The ink of an image: its bounding box and the rows that have any.
+struct inkBox {
+    std::int64_t X0 = -1, Y0 = -1, X1 = -1, Y1 = -1;  // inclusive; -1: no ink
+};
+
+inkBox inkOf(const video::Image& img, std::int64_t y0, std::int64_t y1) {
+    inkBox b;
+    for (std::int64_t y = y0; y < y1; y++) {
+        for (std::int64_t x = 0; x < img.W; x++) {
+            if (img.Get(x, y) == video::RGBA{0, 0, 0, 255}) continue;
+            b.X0 = b.X0 < 0 ? x : std::min(b.X0, x);
+            b.Y0 = b.Y0 < 0 ? y : b.Y0;
+            b.X1 = std::max(b.X1, x);
+            b.Y1 = y;
+        }
+    }
+    return b;
+}
+
+TEST(MessageScreen, EverythingInsideTheMarginsFooterAtTheBottom) {
+    struct screenCase {
+        const char* Name;
+        std::string Message;
+        std::int64_t H;  // the screen's height
+    };
+    const std::vector<screenCase> cases = {
+        {"a short message", "ROM set not found.", 240},
+        {"a line far too long", "audio: ALSA: Couldn't open audio device: No such file or directory", 240},
+        {"one word far too long", std::string(400, 'W'), 240},
+        {"more lines than fit: the screen grows", std::string(39, '\n') + "M", 12 + 41 * 10 + 8},
+    };
+    for (const screenCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const video::Image img = app::MessageScreen(c.Message, "Press Escape to close");
+        ASSERT_EQ(img.W, app::MessageW);
+        ASSERT_EQ(img.H, c.H);
+        const std::int64_t footerTop = c.H - app::MessageMargin - app::GlyphH;
+        const inkBox text = inkOf(img, 0, footerTop - 2);
+        EXPECT_GE(text.Y0, app::MessageMargin);
+        EXPECT_GE(text.X0, app::MessageMargin);
+        EXPECT_LT(text.X1, app::MessageW - app::MessageMargin) << "the text reaches into the right margin";
+        const inkBox footer = inkOf(img, footerTop, c.H);
+        EXPECT_EQ(footer.X0, app::MessageMargin) << "'P' starts the footer";
+        EXPECT_EQ(footer.Y0, footerTop);
+        EXPECT_EQ(footer.Y1, c.H - app::MessageMargin - 1) << "the descender of 'p' on the last row above the margin";
+        // Every character of the message is drawn: the wrapped text on the
+        // screen is the text drawn line by line.
+        video::Image want = video::NewImage(img.W, img.H);
+        for (std::size_t i = 3; i < want.Pix.size(); i += 4) want.Pix[i] = 255;
+        app::DebugText(want, app::WrapText(c.Message, 51), app::MessageMargin, app::MessageMargin, ink);
+        app::DebugText(want, "Press Escape to close", app::MessageMargin, footerTop, ink);
+        EXPECT_EQ(img.Pix, want.Pix);
+    }
+}
+
 }  // namespace
