@@ -186,6 +186,16 @@ finish() {
     app_pid=""
 }
 
+# Ends the run on one presentation path ($path): the pictures it showed
+# (their hashes) must be those the first path showed; Escape ends it with 0.
+end_path() {
+    [ -z "$first" ] && first=$1
+    [ "$1" = "$first" ] || fail "the two presentation paths show different pixels: $first / $1"
+    "$probe" key "$title" Escape || fail "cannot send Escape"
+    finish
+    [ "$status" = 0 ] || fail "$path: exit status $status, want 0"
+}
+
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p; s/^$1=\([^ ]*\).*/\1/p" <<<"$2" | head -n1; }
 
 case "$case" in
@@ -234,11 +244,7 @@ case "$case" in
             echo "$case, $path, back: $after"
             [ "$(field size "$after")" = 1278x720 ] || fail "$path: window size $(field size "$after") back from full screen"
             [ "$(field hash "$after")" = "$(field hash "$before")" ] || fail "$path: the picture differs after F11 twice"
-            [ -z "$first" ] && first=$(field hash "$before")
-            [ "$(field hash "$before")" = "$first" ] || fail "the two presentation paths show different pixels"
-            "$probe" key "$title" Escape || fail "cannot send Escape"
-            finish
-            [ "$status" = 0 ] || fail "$path: exit status $status, want 0"
+            end_path "$(field hash "$before")"
         done
         echo "$case: ok"
         exit 0
@@ -266,11 +272,7 @@ case "$case" in
             "$probe" resize "$title" 1278 720 || fail "cannot resize the window"
             after=$("$probe" shot "$title" 10000 2) || fail "no window back at 1278x720"
             [ "$(field hash "$after")" = "$(field hash "$before")" ] || fail "$path: the picture differs back at 1278x720"
-            [ -z "$first" ] && first=$hashes
-            [ "$hashes" = "$first" ] || fail "the two presentation paths show different pixels: $first / $hashes"
-            "$probe" key "$title" Escape || fail "cannot send Escape"
-            finish
-            [ "$status" = 0 ] || fail "$path: exit status $status, want 0"
+            end_path "$hashes"
         done
         echo "$case: ok"
         exit 0
