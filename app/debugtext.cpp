@@ -1,5 +1,6 @@
 #include "app/debugtext.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -168,6 +169,84 @@ void DebugText(video::Image& img, std::string_view text, std::int64_t x, std::in
         }
         cx += TextAdvance;
     }
+}
+
+namespace {
+
+std::int64_t width(char ch) {
+    const auto u = static_cast<unsigned char>(ch);
+    return ch == '\r' || (u & 0xC0) == 0x80 ? 0 : 1;
+}
+
+bool blank(char ch) { return ch == ' ' || ch == '\t'; }
+
+}  // namespace
+
+std::int64_t TextColumns(std::string_view text) {
+    std::int64_t n = 0;
+    for (const char ch : text) n += width(ch);
+    return n;
+}
+
+std::string WrapText(std::string_view text, std::int64_t columns) {
+    columns = std::max<std::int64_t>(columns, 1);
+    std::string out;
+    out.reserve(text.size() + text.size() / static_cast<std::size_t>(columns) + 1);
+    auto breakLine = [&] {
+        while (!out.empty() && blank(out.back())) out.pop_back();
+        out += '\n';
+    };
+    std::int64_t col = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char ch = text[i];
+        if (ch == '\n') {
+            out += ch;
+            col = 0;
+            i++;
+            continue;
+        }
+        if (blank(ch)) {
+            // Spaces beyond the end of a line would only push the next word down.
+            if (col < columns) {
+                out += ch;
+                col++;
+            }
+            i++;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && !blank(text[end]) && text[end] != '\n') end++;
+        const std::int64_t w = TextColumns(text.substr(i, end - i));
+        // A word that fits on a line of its own never starts on a full one.
+        if (col > 0 && col + w > columns && w <= columns) {
+            breakLine();
+            col = 0;
+        }
+        for (; i < end; i++) {
+            if (width(text[i]) > 0 && col == columns) {
+                breakLine();
+                col = 0;
+            }
+            out += text[i];
+            col += width(text[i]);
+        }
+    }
+    return out;
+}
+
+video::Image MessageScreen(std::string_view message, std::string_view footer) {
+    constexpr std::int64_t columns = (MessageW - 2 * MessageMargin + TextAdvance - GlyphW) / TextAdvance;
+    const std::string text = WrapText(message, columns);
+    const auto lines = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    // The text, a blank line, the footer.
+    const std::int64_t h = std::max(MessageH, 2 * MessageMargin + (lines + 1) * TextLineHeight + GlyphH);
+    video::Image img = video::NewImage(MessageW, h);
+    for (std::size_t i = 3; i < img.Pix.size(); i += 4) img.Pix[i] = 255;
+    constexpr video::RGBA white{255, 255, 255, 255};
+    DebugText(img, text, MessageMargin, MessageMargin, white);
+    DebugText(img, footer, MessageMargin, h - MessageMargin - GlyphH, white);
+    return img;
 }
 
 }  // namespace app

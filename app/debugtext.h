@@ -4,6 +4,7 @@
 // printable ASCII, drawn one image pixel per font pixel.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "video/image.h"
@@ -24,5 +25,22 @@ std::array<std::uint8_t, GlyphH> Glyph(char c);
 // encoded character. Only ink pixels are written; pixels outside the image
 // are left out.
 void DebugText(video::Image& img, std::string_view text, std::int64_t x, std::int64_t y, video::RGBA ink);
+
+// The columns a text takes when drawn by DebugText: one per character, a
+// tab one, a carriage return and UTF-8 continuation bytes none.
+[[nodiscard]] std::int64_t TextColumns(std::string_view text);
+
+// Breaks text into lines of at most columns characters (at least 1) as
+// DebugText counts them: at spaces where it can, inside a word longer than
+// a line where it must. Existing line breaks and leading spaces stay; spaces
+// where a line is broken are dropped.
+[[nodiscard]] std::string WrapText(std::string_view text, std::int64_t columns);
+
+// A screen of text for messages: white on black, 320 pixels wide with a
+// margin of 6, the message wrapped to fit and the footer (one line that
+// fits) on the bottom line. The screen is 240 pixels high, or taller when
+// the message needs it, so that nothing is ever cut off.
+inline constexpr std::int64_t MessageW = 320, MessageH = 240, MessageMargin = 6;
+[[nodiscard]] video::Image MessageScreen(std::string_view message, std::string_view footer);
 
 }  // namespace app

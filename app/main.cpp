@@ -9,6 +9,8 @@
 #include "app/debugtext.h"
 #include "app/sdl_shell.h"
 #include "cabinet/cabinet.h"
+#include "cabinet/roms.h"
+#include "cabinet/session.h"
 #include "cli.h"
 #include "video/image.h"
 
@@ -28,35 +30,28 @@ void logLine(std::string text) {
 
 class cabinetApp final : public app::App {
 public:
-    explicit cabinetApp(cabinet::Cabinet& c) : cab(c) {}
-    cabinet::Status Update(const cabinet::Input& in, cabinet::Window& win) override { return cab.Update(in, win); }
-    cabinet::Picture Draw(std::int64_t W, std::int64_t H) override { return cab.Draw(W, H); }
+    explicit cabinetApp(cabinet::Session& s) : ses(s) {}
+    cabinet::Status Update(const cabinet::Input& in, cabinet::Window& win) override { return ses.Update(in, win); }
+    cabinet::Picture Draw(std::int64_t W, std::int64_t H) override { return ses.Draw(W, H); }
 
 private:
-    cabinet::Cabinet& cab;
+    cabinet::Session& ses;
 };
 
-// The ROM-problem screen: the message on a 320 x 240 screen magnified to the
-// window, until Escape.
+// The ROM-problem screen: the message with the way out at the bottom. It
+// changes only when it closes, so it is drawn once and then only when the
+// window asks for it.
 class errApp final : public app::App {
 public:
-    explicit errApp(std::string m) : msg(std::move(m)), img(video::NewImage(320, 240)) {}
+    explicit errApp(const std::string& msg) : img(app::MessageScreen(msg, "Press Escape to close")) {}
 
     cabinet::Status Update(const cabinet::Input& in, cabinet::Window&) override {
         return in.pressed(cabinet::Key::Escape) ? cabinet::Status::Quit : cabinet::Status::Continue;
     }
 
-    cabinet::Picture Draw(std::int64_t W, std::int64_t H) override {
-        std::fill(img.Pix.begin(), img.Pix.end(), std::uint8_t{0});
-        for (std::size_t i = 3; i < img.Pix.size(); i += 4) img.Pix[i] = 255;
-        app::DebugText(img, msg, 6, 6, {255, 255, 255, 255});
-        const double w = static_cast<double>(img.W), h = static_cast<double>(img.H);
-        const double k = std::min(static_cast<double>(W) / w, static_cast<double>(H) / h);
-        return {&img, k, (static_cast<double>(W) - w * k) / 2, (static_cast<double>(H) - h * k) / 2};
-    }
+    cabinet::Picture Draw(std::int64_t W, std::int64_t H) override { return cabinet::Fit(img, W, H); }
 
 private:
-    std::string msg;
     video::Image img;
 };
 
@@ -71,7 +66,7 @@ int showError(const std::string& msg) {
     }
     errApp ea(msg);
     try {
-        if (app::RunResult r = shell.Run(ea); !r.Ok()) logLine(r.Error);
+        if (app::RunResult r = shell.Run(ea, app::Pace::Events); !r.Ok()) logLine(r.Error);
     } catch (const std::exception& e) {
         logLine(e.what());
     } catch (...) {
@@ -100,9 +95,23 @@ int main(int argc, char** argv) {
     case cabinet::Command::Bad: return cli::Fail("quelbar", cmd.Error, cabinet::Usage);
     case cabinet::Command::Run: break;
     }
-    const cabinet::Options& opt = cmd.Opt;
+    cabinet::Options opt = cmd.Opt;
+    opt.HelpHint = true;
 
-    sdlSession session;
+    sdlSession sdl;
+    // Without a display there is nothing to show, not even the ROM problem:
+    // say so before anything is loaded or played.
+    if (std::string err = app::StartVideo(); !err.empty()) {
+        logLine(err);
+        // The ROM-problem window cannot show either: what it would have said
+        // goes to the log instead.
+        const std::vector<std::string> paths = opt.Paths.empty() ? cabinet::FindROMs() : opt.Paths;
+        const assets::LoadResult loaded = assets::Load(paths);
+        for (const assets::ShortEntry& e : loaded.Short)
+            std::fprintf(stderr, "quelbar: %s\n", assets::ShortText(e).c_str());
+        if (!loaded.Ok()) logLine(cabinet::romProblem(loaded, paths));
+        return 1;
+    }
     // The audio output outlives the cabinet that plays through it.
     app::Audio audio;
     cabinet::NewResult made = cabinet::New(opt, &audio);
@@ -112,14 +121,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quelbar: %s\n", assets::ShortText(e).c_str());
         return showError(made.Error);
     }
+    if (!made.Notice.empty()) logLine(made.Notice);
     cabinet::Cabinet& cab = *made.Cab;
+    cabinet::Session session;
+    if (std::string err = session.Start(cab, opt); !err.empty()) {
+        cab.Close();
+        std::fprintf(stderr, "quelbar: %s\n", err.c_str());
+        return 1;
+    }
 
     app::Shell shell;
     app::RunResult run;
     if (std::string err = shell.Open({"Quelbar", 1278, 720, true}); !err.empty()) {
         run.Error = err;
     } else {
-        cabinetApp ca(cab);
+        cabinetApp ca(session);
         try {
             run = shell.Run(ca);
         } catch (const std::exception& e) {
@@ -129,6 +145,7 @@ int main(int argc, char** argv) {
         }
     }
     // Audio stops and the files are saved however the run ended.
+    if (std::string err = session.Close(); !err.empty()) logLine(err);
     cab.Close();
     if (!run.Ok()) {
         logLine(run.Error);

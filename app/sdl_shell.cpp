@@ -1,9 +1,18 @@
 #include "app/sdl_shell.h"
 
+#include <SDL_opengl.h>
+
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <string_view>
 
+#include "app/native.h"
+#include "app/present.h"
 #include "cabinet/ring.h"
 
 namespace app {
@@ -83,6 +92,50 @@ double axis(SDL_GameController* c, SDL_GameControllerAxis a) {
 
 std::string sdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
+// The OpenGL renderer's own name ("llvmpipe (...)" and the like), asked of
+// the context the renderer just made current; empty when there is none.
+std::string glRenderer() {
+    using getString = const GLubyte*(GLAPIENTRY*)(GLenum);
+    void* fn = SDL_GL_GetProcAddress("glGetString");
+    if (!fn || !SDL_GL_GetCurrentContext()) return {};
+    getString f = nullptr;
+    std::memcpy(&f, &fn, sizeof f);
+    const GLubyte* name = f(GL_RENDERER);
+    return name ? std::string(reinterpret_cast<const char*>(name)) : std::string();
+}
+
+#if defined(__linux__)
+// libasound reports each step of a failed device search on the standard
+// error by itself, eight lines for a machine without a sound card, before
+// SDL hands the reason back; the program logs that reason in one line. The
+// library is SDL's, loaded privately, so its handler is reached by name.
+class quietALSA {
+public:
+    quietALSA() {
+        lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+        if (lib) set = reinterpret_cast<setHandler>(dlsym(lib, "snd_lib_error_set_handler"));
+        if (set) set(&quiet);
+    }
+    quietALSA(const quietALSA&) = delete;
+    quietALSA& operator=(const quietALSA&) = delete;
+    ~quietALSA() {
+        if (set) set(nullptr);  // the library's own handler again
+        if (lib) dlclose(lib);
+    }
+
+private:
+    using handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using setHandler = int (*)(handler);
+    static void quiet(const char*, int, const char*, int, const char*, ...) {}
+    void* lib = nullptr;
+    setHandler set = nullptr;
+};
+#else
+struct quietALSA {
+    quietALSA() {}  // nothing to quieten elsewhere
+};
+#endif
+
 }  // namespace
 
 Shell::~Shell() {
@@ -93,8 +146,27 @@ Shell::~Shell() {
     if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
 }
 
-std::string Shell::Open(const WindowSpec& spec) {
+std::string StartVideo() {
+    ForgiveGoneWindows();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return sdlError("video");
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* got = SDL_GetCurrentVideoDriver();
+    if ((asked != nullptr && *asked != '\0') || got == nullptr || std::string_view(got) != "offscreen") return {};
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::string named;
+    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = SDL_getenv(var);
+        if (v == nullptr || *v == '\0') continue;
+        named += named.empty() ? "cannot reach " : " nor ";
+        named += std::string(var) + "=" + v;
+    }
+    return "no display to show the window on: " +
+           (named.empty() ? std::string("neither DISPLAY nor WAYLAND_DISPLAY is set") : named) +
+           " (SDL_VIDEODRIVER=offscreen runs the program without a window)";
+}
+
+std::string Shell::Open(const WindowSpec& spec) {
+    if (std::string err = StartVideo(); !err.empty()) return err;
     videoUp = true;
     // Without gamepad support the keyboard still plays.
     (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -108,16 +180,49 @@ std::string Shell::Open(const WindowSpec& spec) {
     ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     if (!ren) return sdlError("renderer");
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(ren, &info);
+    const std::string_view name = info.name ? info.name : "";
+    // A renderer on the processor spends most of a core scaling and
+    // presenting through OpenGL; drawing the window's pixels directly costs
+    // a small part of that. QUELBAR_PRESENT=renderer or =surface overrides
+    // the choice (for comparing the two).
+    const char* force = SDL_getenv("QUELBAR_PRESENT");
+    const bool pixels = force && *force ? std::string_view(force) == "surface"
+                                        : SoftwareRenderer(name, name.substr(0, 6) == "opengl" ? glRenderer() : "");
+    if (pixels) return usePixels();
     SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
     SDL_RenderClear(ren);
     SDL_RenderPresent(ren);
     return {};
 }
 
+std::string Shell::usePixels() {
+    SDL_DestroyRenderer(ren);
+    ren = nullptr;
+    // Unaccelerated, the window's pixels go to the screen as shared-memory
+    // images instead of once more through OpenGL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surf = SDL_GetWindowSurface(win);
+    if (!surf) return sdlError("window surface");
+    if (surf->format->BytesPerPixel != 4) return "window surface: " + std::to_string(surf->format->BitsPerPixel) +
+                                                 " bits per pixel, only 32 are drawn";
+    return drawSurface({});
+}
+
 double Shell::scale() const {
     int ww = 0, wh = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(win, &ww, &wh);
-    if (SDL_GetRendererOutputSize(ren, &ow, &oh) != 0 || ww <= 0) return 1;
+    if (ren) {
+        if (SDL_GetRendererOutputSize(ren, &ow, &oh) != 0) return 1;
+    } else {
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+        SDL_GetWindowSizeInPixels(win, &ow, &oh);
+#else
+        SDL_GetWindowSize(win, &ow, &oh);
+#endif
+    }
+    if (ww <= 0) return 1;
     return static_cast<double>(ow) / static_cast<double>(ww);
 }
 
@@ -126,9 +231,31 @@ bool Shell::FullScreen() const {
 }
 
 void Shell::SetFullScreen(bool on) {
+    int oldW = 0, oldH = 0;
+    const bool native = NativeSize(win, oldW, oldH);
     // A refusal leaves the window as it was; there is nothing else to do.
     (void)SDL_SetWindowFullscreen(win, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     dirty = true;
+    if (native) settle(oldW, oldH);
+}
+
+void Shell::settle(int oldW, int oldH) {
+    // SDL takes the switch as done and the window as the size it asked for.
+    // Only a window manager carries it out, though: on an X server without
+    // one the window keeps its size and SDL would draw for a size it does
+    // not have. Give the window system a moment to act, then make SDL's idea
+    // the real one.
+    int w = oldW, h = oldH;
+    const Uint64 end = SDL_GetTicks64() + 300;
+    while (NativeSize(win, w, h) && w == oldW && h == oldH && SDL_GetTicks64() < end) SDL_Delay(10);
+    SDL_PumpEvents();  // takes in the size the window system reported, if any
+    if (!NativeSize(win, w, h)) return;
+    int sw = 0, sh = 0;
+    SDL_GetWindowSize(win, &sw, &sh);
+    if (w == sw && h == sh) return;
+    // Nothing carried the switch out: the window stays as it is, windowed.
+    if (FullScreen()) (void)SDL_SetWindowFullscreen(win, 0);
+    SDL_SetWindowSize(win, w, h);
 }
 
 void Shell::SetCursorVisible(bool visible) {
@@ -207,13 +334,15 @@ bool Shell::handle(const SDL_Event& e) {
         latch.MouseDown();
         break;
     case SDL_FINGERDOWN: {
-        int ow = 0, oh = 0;
-        if (SDL_GetRendererOutputSize(ren, &ow, &oh) != 0) break;
-        latch.Touch(static_cast<double>(e.tfinger.x) * ow, static_cast<double>(e.tfinger.y) * oh);
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(win, &ww, &wh);
+        latch.Touch(static_cast<double>(e.tfinger.x) * ww * scale(), static_cast<double>(e.tfinger.y) * wh * scale());
         break;
     }
     case SDL_CONTROLLERDEVICEADDED:
-        addPad(e.cdevice.which);
+        // A screen that waits for events leaves gamepads closed: an open one
+        // makes SDL poll instead of sleeping.
+        if (pace == Pace::Ticks) addPad(e.cdevice.which);
         break;
     case SDL_CONTROLLERDEVICEREMOVED:
         removePad(e.cdevice.which);
@@ -237,15 +366,42 @@ bool Shell::handle(const SDL_Event& e) {
 
 std::string Shell::draw(App& app) {
     int ow = 0, oh = 0;
-    if (SDL_GetRendererOutputSize(ren, &ow, &oh) != 0) return sdlError("output size");
+    if (ren) {
+        if (SDL_GetRendererOutputSize(ren, &ow, &oh) != 0) return sdlError("output size");
+    } else {
+        SDL_Surface* surf = SDL_GetWindowSurface(win);
+        if (!surf) return sdlError("window surface");
+        ow = surf->w;
+        oh = surf->h;
+    }
     const cabinet::Picture p = app.Draw(ow, oh);
+    const video::Image* c = p.Canvas;
+    if (c && (c->W < 0 || c->H < 0 || c->Stride < c->W * 4 ||
+              c->Pix.size() < static_cast<std::size_t>(c->Stride * c->H))) {
+        return "canvas smaller than its size";
+    }
+    return ren ? drawRenderer(p) : drawSurface(p);
+}
+
+std::string Shell::drawSurface(const cabinet::Picture& p) {
+    static const video::Image none;
+    SDL_Surface* surf = SDL_GetWindowSurface(win);
+    if (!surf) return sdlError("window surface");
+    if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return sdlError("window surface");
+    const video::Image& c = p.Canvas ? *p.Canvas : none;
+    const SDL_PixelFormat& f = *surf->format;
+    Scale(c, {static_cast<std::uint32_t*>(surf->pixels), surf->w, surf->h, surf->pitch / 4}, Place(p, c.W, c.H),
+          {f.Rshift, f.Gshift, f.Bshift, f.Amask});
+    if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
+    if (SDL_UpdateWindowSurface(win) != 0) return sdlError("present");
+    return {};
+}
+
+std::string Shell::drawRenderer(const cabinet::Picture& p) {
     SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
     SDL_RenderClear(ren);
     const video::Image* c = p.Canvas;
     if (c && c->W > 0 && c->H > 0) {
-        if (c->Stride < c->W * 4 || c->Pix.size() < static_cast<std::size_t>(c->Stride * c->H)) {
-            return "canvas smaller than its size";
-        }
         const int w = static_cast<int>(c->W), h = static_cast<int>(c->H);
         if (!tex || texW != w || texH != h) {
             if (tex) SDL_DestroyTexture(tex);
@@ -260,16 +416,33 @@ std::string Shell::draw(App& app) {
         if (SDL_UpdateTexture(tex, nullptr, c->Pix.data(), static_cast<int>(c->Stride)) != 0) {
             return sdlError("texture upload");
         }
-        const SDL_FRect dst{static_cast<float>(p.OX), static_cast<float>(p.OY), static_cast<float>(c->W * p.K),
-                            static_cast<float>(c->H * p.K)};
-        if (SDL_RenderCopyF(ren, tex, nullptr, &dst) != 0) return sdlError("draw");
+        // The same whole pixels as the surface path covers.
+        const Rect r = Place(p, c->W, c->H);
+        const SDL_Rect dst{static_cast<int>(r.X), static_cast<int>(r.Y), static_cast<int>(r.W), static_cast<int>(r.H)};
+        if (SDL_RenderCopy(ren, tex, nullptr, &dst) != 0) return sdlError("draw");
     }
     SDL_RenderPresent(ren);
     return {};
 }
 
-RunResult Shell::Run(App& app) {
-    if (!win || !ren) return {"the window is not open"};
+RunResult Shell::Run(App& app, Pace how) {
+    if (!win) return {"the window is not open"};
+    pace = how;
+    if (pace == Pace::Events) {
+        for (;;) {
+            if (dirty) {
+                dirty = false;
+                if (std::string err = draw(app); !err.empty()) return {err};
+            }
+            SDL_Event e;
+            if (!SDL_WaitEvent(&e)) return {sdlError("events")};
+            do {
+                if (!handle(e)) return {};
+            } while (SDL_PollEvent(&e));
+            latch.Take(in);
+            if (app.Update(in, *this) == cabinet::Status::Quit) return {};
+        }
+    }
     Pacer pacer;
     pacer.Freq = static_cast<std::int64_t>(SDL_GetPerformanceFrequency());
     pacer.Start(static_cast<std::int64_t>(SDL_GetPerformanceCounter()));
@@ -319,7 +492,10 @@ bool Audio::openDevice(int freq, int wantFrames, int allowedChanges, std::string
     want.callback = &Audio::fill;
     want.userdata = this;
     SDL_AudioSpec have{};
-    dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowedChanges);
+    {
+        const quietALSA quiet;
+        dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowedChanges);
+    }
     if (dev == 0) {
         err = sdlError("audio");
         return false;
@@ -329,8 +505,21 @@ bool Audio::openDevice(int freq, int wantFrames, int allowedChanges, std::string
     return true;
 }
 
-std::int64_t Audio::Open(std::int64_t wantRate, std::string& err) {
+std::int64_t Audio::Open(std::int64_t wantRate, std::string& err) { return openWith(nullptr, wantRate, err); }
+
+std::int64_t Audio::OpenSilent(std::int64_t wantRate, std::string& err) {
+    // SDL never falls back to its dummy driver by itself: it has to be asked
+    // for, over whatever SDL_AUDIODRIVER names.
+    return openWith("dummy", wantRate, err);
+}
+
+std::int64_t Audio::openWith(const char* driver, std::int64_t wantRate, std::string& err) {
     Stop();
+    if (driver) {
+        if (audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioUp = false;
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+    }
     if (!audioUp) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             err = sdlError("audio");

@@ -1,8 +1,9 @@
 #pragma once
-// The program's thin layer over SDL2: one window with a renderer, the fixed
-// 60-tick loop, keyboard, pointer, touch and gamepads, picture upload with
-// nearest-pixel scaling, and the audio device that pulls from the ring.
-// Nothing above this file sees SDL.
+// The program's thin layer over SDL2: one window, the fixed 60-tick loop,
+// keyboard, pointer, touch and gamepads, the picture presented nearest-pixel
+// (through an accelerated renderer, or drawn into the window's own pixels
+// where the renderer would run on the processor), and the audio device that
+// pulls from the ring. Nothing above this file sees SDL.
 #include <SDL.h>
 
 #include <array>
@@ -12,7 +13,6 @@
 #include <tuple>
 
 #include "app/loop.h"
-#include "cabinet/platform.h"  // Status
 #include "cabinet/platform.h"
 
 namespace app {
@@ -35,12 +35,24 @@ struct WindowSpec {
     bool Resizable = false;
 };
 
+// How the loop runs an app: Ticks updates and draws it 60 times a second;
+// Events updates it only when input arrives and draws it only when the
+// window needs a picture, sleeping otherwise (for screens that change only
+// on input).
+enum class Pace { Ticks, Events };
+
 // How a run ended: Error empty for a regular end (the app quit or the window
 // was closed), otherwise what failed.
 struct [[nodiscard]] RunResult {
     std::string Error;
     bool Ok() const { return Error.empty(); }
 };
+
+// Starts SDL's video support. Fails with an error text when there is no
+// display to show a window on: SDL would otherwise pick its invisible
+// "offscreen" driver and the program would run unseen. A driver named in
+// SDL_VIDEODRIVER is taken as asked for, whatever it is.
+[[nodiscard]] std::string StartVideo();
 
 class Shell final : public cabinet::Window {
 public:
@@ -50,10 +62,10 @@ public:
     ~Shell();
 
     // Starts SDL's video and gamepad support and opens the window with a
-    // renderer. Returns an error text, or an empty one.
+    // way to present pictures. Returns an error text, or an empty one.
     [[nodiscard]] std::string Open(const WindowSpec& spec);
-    // Runs app at 60 ticks per second until it quits or the window closes.
-    RunResult Run(App& app);
+    // Runs app until it quits or the window closes.
+    RunResult Run(App& app, Pace pace = Pace::Ticks);
 
     bool FullScreen() const override;
     void SetFullScreen(bool on) override;
@@ -65,10 +77,15 @@ private:
     void addPad(int deviceIndex);
     void removePad(SDL_JoystickID id);
     [[nodiscard]] std::string draw(App& app);
+    [[nodiscard]] std::string drawRenderer(const cabinet::Picture& p);
+    [[nodiscard]] std::string drawSurface(const cabinet::Picture& p);
+    [[nodiscard]] std::string usePixels();
+    void settle(int oldW, int oldH);
     double scale() const;  // device pixels per window point
 
     SDL_Window* win = nullptr;
-    SDL_Renderer* ren = nullptr;
+    SDL_Renderer* ren = nullptr;  // null: the window's own pixels are drawn (surface path)
+    Pace pace = Pace::Ticks;
     SDL_Texture* tex = nullptr;
     int texW = 0, texH = 0;
     bool videoUp = false;
@@ -92,10 +109,13 @@ public:
     std::int64_t Open(std::int64_t wantRate, std::string& err) override;
     bool Start(cabinet::Ring& ring, std::int64_t bufferMs, std::string& err) override;
     void Stop() override;
+    // SDL's "dummy" driver: no sound, but its thread pulls at about real time.
+    std::int64_t OpenSilent(std::int64_t wantRate, std::string& err) override;
 
 private:
     static void SDLCALL fill(void* self, Uint8* stream, int len);
     bool openDevice(int freq, int frames, int allowedChanges, std::string& err);
+    std::int64_t openWith(const char* driver, std::int64_t wantRate, std::string& err);
 
     SDL_AudioDeviceID dev = 0;
     bool audioUp = false;

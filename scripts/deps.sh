@@ -14,6 +14,7 @@ packages=(
   libbenchmark-dev
   xvfb libx11-dev libxtst-dev
   file desktop-file-utils appstream man-db
+  openbox  # a small window manager for the full-screen window check
 )
 
 if [ "${1:-}" = "--ci" ]; then

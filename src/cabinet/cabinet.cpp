@@ -64,10 +64,19 @@ NewResult New(const Options& opt, AudioOut* audio) {
     if (!loaded.Ok()) return {nullptr, romProblem(loaded, paths), std::move(loaded.Short)};
 
     std::int64_t rate = 48000;
+    std::string silentWhy;  // why the sound device could not be used
     if (audio) {
         std::string err;
         rate = audio->Open(48000, err);
-        if (rate <= 0) return {nullptr, err.empty() ? std::string("audio output failed") : err};
+        if (rate <= 0) {
+            // A machine without a sound device still plays: silently, but
+            // with the sound drained at the output's pace, so that timing
+            // and statistics are those of a machine with one.
+            silentWhy = err.empty() ? std::string("audio output failed") : err;
+            std::string silentErr;
+            rate = audio->OpenSilent(48000, silentErr);
+            if (rate <= 0) return {nullptr, silentWhy + "\n" + silentErr, {}, {}};
+        }
     }
 
     std::unique_ptr<Cabinet> c(new Cabinet());
@@ -136,10 +145,15 @@ NewResult New(const Options& opt, AudioOut* audio) {
 
     if (audio) {
         std::string err;
-        if (!audio->Start(*c->ring, 70, err)) return {nullptr, err.empty() ? std::string("audio output failed") : err};
+        if (!audio->Start(*c->ring, 70, err)) return {nullptr, err.empty() ? std::string("audio output failed") : err, {}, {}};
         c->player = audio;
     }
-    return {std::move(c), {}};
+    std::string notice;
+    if (!silentWhy.empty()) {
+        c->say("NO SOUND DEVICE");
+        notice = "no sound device, playing without sound: " + silentWhy;
+    }
+    return {std::move(c), {}, {}, std::move(notice)};
 }
 
 Cabinet::~Cabinet() {
@@ -386,13 +400,11 @@ Picture Cabinet::Draw(std::int64_t W, std::int64_t H) {
     }
     if (toastT > 0) stats::DrawToast(*cv, toast);
 
-    // The largest whole factor that fits; below 1, shrink smoothly instead.
-    const double w = static_cast<double>(cv->W), h = static_cast<double>(cv->H);
-    k = std::min(static_cast<double>(W) / w, static_cast<double>(H) / h);
-    if (k >= 1) k = std::trunc(k);
-    ox = (static_cast<double>(W) - w * k) / 2;
-    oy = (static_cast<double>(H) - h * k) / 2;
-    return {cv, k, ox, oy};
+    const Picture p = Fit(*cv, W, H);
+    k = p.K;
+    ox = p.OX;
+    oy = p.OY;
+    return p;
 }
 
 std::pair<std::int64_t, std::int64_t> Cabinet::canvas(std::int64_t x, std::int64_t y) const {

@@ -78,10 +78,13 @@ struct [[nodiscard]] NewResult {
     std::unique_ptr<Cabinet> Cab;                // set on success
     std::string Error;                           // the text for the ROM-problem window otherwise
     std::vector<assets::ShortEntry> Short = {};  // images found but too short, a line each on standard error
+    std::string Notice = {};                     // a problem the run goes on despite, one line for the log
 };
 
 // Builds the cabinet. audio may be null: the cabinet then runs at 48000
 // samples per second with nothing pulling its sound (tests, headless runs).
+// When audio has no device to open, the cabinet runs on its silent output,
+// says so in a toast and sets Notice.
 NewResult New(const Options& opt, AudioOut* audio);
 
 // The DIP button of the landscape view, in landscape canvas pixels.

@@ -3,7 +3,9 @@
 // audio output. The program implements it on SDL2 (app/); tests and the
 // headless runner implement it without any device. Everything above this
 // interface is deterministic.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -73,6 +75,16 @@ struct Picture {
     double K = 0, OX = 0, OY = 0;
 };
 
+// The scaling rule of every screen: the canvas centred on a logical screen
+// of W x H pixels, magnified by the largest whole factor that fits, or
+// shrunk to fit when even a factor of 1 does not.
+inline Picture Fit(const video::Image& canvas, std::int64_t W, std::int64_t H) {
+    const double w = static_cast<double>(canvas.W), h = static_cast<double>(canvas.H);
+    double k = std::min(static_cast<double>(W) / w, static_cast<double>(H) / h);
+    if (k >= 1) k = std::trunc(k);
+    return {&canvas, k, (static_cast<double>(W) - w * k) / 2, (static_cast<double>(H) - h * k) / 2};
+}
+
 // Requests the cabinet makes of the window.
 class Window {
 public:
@@ -95,6 +107,14 @@ public:
     virtual bool Start(Ring& ring, std::int64_t bufferMs, std::string& err) = 0;
     // Pauses and closes the output; the ring is not touched afterwards.
     virtual void Stop() = 0;
+    // Opens an output that plays nothing but pulls from the ring at about
+    // real time, for a machine without a sound device: the game keeps its
+    // pace and its statistics. Same contract as Open.
+    virtual std::int64_t OpenSilent(std::int64_t wantRate, std::string& err) {
+        (void)wantRate;
+        err = "no silent output";
+        return 0;
+    }
 
 protected:
     ~AudioOut() = default;

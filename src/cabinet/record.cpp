@@ -74,7 +74,7 @@ void Recorder::Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_
     if (!f) return;
     tick = t;
     const std::string at = std::to_string(t) + " ";
-    if (w != prevW || h != prevH) {
+    if ((w != prevW || h != prevH) && w > 0 && h > 0) {  // none before the first picture
         line(at + "screen " + std::to_string(w) + " " + std::to_string(h));
         prevW = w;
         prevH = h;

@@ -111,11 +111,28 @@ std::vector<std::string> FindROMs(const SearchPlaces& places) {
     return found;
 }
 
-std::string romProblem(const assets::LoadResult& result, std::span<const std::string> paths, Platform platform) {
+bool fileExists(const std::filesystem::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+std::string romProblem(const assets::LoadResult& result, std::span<const std::string> paths, Platform platform,
+                       bool (*exists)(const std::filesystem::path&)) {
+    if (paths.empty() && platform == Platform::Windows) {
+        return "ROM set not found.\n\nPut quelbar.zip next to\nquelbar.exe, or drag the zip\nonto the exe.";
+    }
     if (paths.empty()) {
-        const std::string_view exe = platform == Platform::Windows ? "quelbar.exe" : "quelbar";
-        return "ROM set not found.\n\nPut quelbar.zip next to\n" + std::string(exe) +
-               ", or drag the zip\nonto the exe.";
+        // Started from a menu or a terminal, there is no file to drop onto:
+        // say where the search went and how to name an archive.
+        std::string text =
+            "ROM set not found.\n\nLooked for quelbar.zip in the working directory, the program's folder and its "
+            "roms folder, and the home directory.\n\nName the archive on the command line:\n  quelbar "
+            "path/to/quelbar.zip";
+        if (exists(fs::path(installedDemo))) {
+            text += "\n\nTo try the cabinet with the demo set:\n  quelbar ";
+            text += installedDemo;
+        }
+        return text;
     }
     if (result.Error != assets::LoadError::Missing) return "Could not load the ROMs:\n" + result.Text;
 

@@ -46,9 +46,17 @@ inline constexpr Platform hostPlatform = Platform::Windows;
 inline constexpr Platform hostPlatform = Platform::Other;
 #endif
 
+// Where the Debian package installs the demo set.
+inline constexpr std::string_view installedDemo = "/usr/share/games/quelbar/quelbar-demo.zip";
+
+// Whether a file exists; false when that cannot be told.
+[[nodiscard]] bool fileExists(const std::filesystem::path& p);
+
 // The text of the ROM-problem window for a failed load of paths (the paths
-// that were named or found; empty when there were none).
+// that were named or found; empty when there were none). exists tells
+// whether the installed demo set is there, to offer it.
 [[nodiscard]] std::string romProblem(const assets::LoadResult& result, std::span<const std::string> paths,
-                                     Platform platform = hostPlatform);
+                                     Platform platform = hostPlatform,
+                                     bool (*exists)(const std::filesystem::path&) = fileExists);
 
 }  // namespace cabinet

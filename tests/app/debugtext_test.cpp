@@ -112,4 +112,111 @@ TEST(DebugText, ClipsAtEveryEdge) {
     }
 }
 
+TEST(WrapText, BreaksAtSpacesAndInsideLongWords) {
+    struct wrapCase {
+        const char* Name;
+        std::string Text;
+        std::int64_t Columns;
+        std::string Want;
+    };
+    const std::vector<wrapCase> cases = {
+        {"fits: unchanged", "ROM set not found.\n\nPut it here.", 20, "ROM set not found.\n\nPut it here."},
+        {"a line exactly full", "abcd efgh", 9, "abcd efgh"},
+        {"breaks at the last space that fits", "one two three four", 9, "one two\nthree\nfour"},
+        {"the spaces at a break are dropped", "ab   cd", 3, "ab\ncd"},
+        {"a word longer than a line is broken", "audio: ALSA:Couldn'topenaudiodevice", 10,
+         "audio: ALS\nA:Couldn't\nopenaudiod\nevice"},
+        {"a long word fills the rest of a line", "a bcdefgh", 4, "a bc\ndefg\nh"},
+        {"leading spaces stay", "  a.zip\n  b.zip", 8, "  a.zip\n  b.zip"},
+        {"a UTF-8 character is one column", "\xC3\xA9\xC3\xA9\xC3\xA9 ab", 4, "\xC3\xA9\xC3\xA9\xC3\xA9\nab"},
+        {"a carriage return takes no room", "ab\r\ncd", 2, "ab\r\ncd"},
+        {"one column", "abc d", 1, "a\nb\nc\nd"},
+        {"no room at all counts as one column", "ab", 0, "a\nb"},
+        {"empty", "", 5, ""},
+    };
+    for (const wrapCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(app::WrapText(c.Text, c.Columns), c.Want);
+    }
+}
+
+TEST(WrapText, EveryLineFitsAndNoCharacterIsLost) {
+    const std::string texts[] = {
+        "audio: ALSA: Couldn't open audio device: No such file or directory",
+        "Could not load the ROMs:\n/home/someone/a/very/long/path/that/goes/on/and/on/to/the/archive/quelbar.zip: "
+        "the archive is damaged",
+        std::string(200, 'x') + " " + std::string(3, 'y') + "\t\t" + std::string(60, 'z'),
+    };
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t);
+        for (std::int64_t cols : {1, 7, 51}) {
+            const std::string w = app::WrapText(t, cols);
+            std::size_t start = 0;
+            for (std::size_t end; (end = w.find('\n', start)) != std::string::npos || start <= w.size(); start = end + 1) {
+                if (end == std::string::npos) end = w.size();
+                EXPECT_LE(app::TextColumns(std::string_view(w).substr(start, end - start)), cols);
+            }
+            std::string inkIn, inkOut;
+            for (char ch : t) if (ch != ' ' && ch != '\t' && ch != '\n') inkIn += ch;
+            for (char ch : w) if (ch != ' ' && ch != '\t' && ch != '\n') inkOut += ch;
+            EXPECT_EQ(inkOut, inkIn);
+        }
+    }
+}
+
+// The ink of an image: its bounding box and the rows that have any.
+struct inkBox {
+    std::int64_t X0 = -1, Y0 = -1, X1 = -1, Y1 = -1;  // inclusive; -1: no ink
+};
+
+inkBox inkOf(const video::Image& img, std::int64_t y0, std::int64_t y1) {
+    inkBox b;
+    for (std::int64_t y = y0; y < y1; y++) {
+        for (std::int64_t x = 0; x < img.W; x++) {
+            if (img.Get(x, y) == video::RGBA{0, 0, 0, 255}) continue;
+            b.X0 = b.X0 < 0 ? x : std::min(b.X0, x);
+            b.Y0 = b.Y0 < 0 ? y : b.Y0;
+            b.X1 = std::max(b.X1, x);
+            b.Y1 = y;
+        }
+    }
+    return b;
+}
+
+TEST(MessageScreen, EverythingInsideTheMarginsFooterAtTheBottom) {
+    struct screenCase {
+        const char* Name;
+        std::string Message;
+        std::int64_t H;  // the screen's height
+    };
+    const std::vector<screenCase> cases = {
+        {"a short message", "ROM set not found.", 240},
+        {"a line far too long", "audio: ALSA: Couldn't open audio device: No such file or directory", 240},
+        {"one word far too long", std::string(400, 'W'), 240},
+        {"more lines than fit: the screen grows", std::string(39, '\n') + "M", 12 + 41 * 10 + 8},
+    };
+    for (const screenCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const video::Image img = app::MessageScreen(c.Message, "Press Escape to close");
+        ASSERT_EQ(img.W, app::MessageW);
+        ASSERT_EQ(img.H, c.H);
+        const std::int64_t footerTop = c.H - app::MessageMargin - app::GlyphH;
+        const inkBox text = inkOf(img, 0, footerTop - 2);
+        EXPECT_GE(text.Y0, app::MessageMargin);
+        EXPECT_GE(text.X0, app::MessageMargin);
+        EXPECT_LT(text.X1, app::MessageW - app::MessageMargin) << "the text reaches into the right margin";
+        const inkBox footer = inkOf(img, footerTop, c.H);
+        EXPECT_EQ(footer.X0, app::MessageMargin) << "'P' starts the footer";
+        EXPECT_EQ(footer.Y0, footerTop);
+        EXPECT_EQ(footer.Y1, c.H - app::MessageMargin - 1) << "the descender of 'p' on the last row above the margin";
+        // Every character of the message is drawn: the wrapped text on the
+        // screen is the text drawn line by line.
+        video::Image want = video::NewImage(img.W, img.H);
+        for (std::size_t i = 3; i < want.Pix.size(); i += 4) want.Pix[i] = 255;
+        app::DebugText(want, app::WrapText(c.Message, 51), app::MessageMargin, app::MessageMargin, ink);
+        app::DebugText(want, "Press Escape to close", app::MessageMargin, footerTop, ink);
+        EXPECT_EQ(img.Pix, want.Pix);
+    }
+}
+
 }  // namespace

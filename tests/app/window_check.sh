@@ -1,36 +1,68 @@
 #!/usr/bin/env bash
-# The program in a real window on a virtual X server.
+# The program in a real window on a virtual X server, and without one.
 #
 #   window_check.sh QUELBAR XPROBE CASE
 #
 # CASE is one of
-#   rom-escape     a ROM set named on the command line, classic view: the
-#                  picture is the portrait screen scaled by 2 and centred;
-#                  Escape ends the run with status 0 and the settings saved
-#   rom-close      quelbar.zip in the working directory, nothing named:
-#                  closing the window ends the run with status 0, settings saved
-#   norom-escape   no ROM set anywhere: the ROM-problem window shows the text
-#                  at (6, 6) of a 320 x 240 screen scaled by 3; Escape: status 1
-#   norom-close    the same, closed by the window manager: status 1
+#   rom-escape      a ROM set named on the command line, classic view: the
+#                   picture is the portrait screen scaled by 2 and centred;
+#                   Escape ends the run with status 0 and the settings saved
+#   rom-close       quelbar.zip in the working directory, nothing named:
+#                   closing the window ends the run with status 0, settings saved
+#   norom-escape    no ROM set anywhere: the ROM-problem window shows the text
+#                   at (6, 6) of a 320 x 240 screen scaled by 3, the way out
+#                   at its bottom, and sleeps while nothing happens; Escape:
+#                   status 1
+#   norom-close     the same, closed by the window manager: status 1
+#   norom-long      a named archive with a very long name that does not exist:
+#                   the text is wrapped inside the window
+#   nosound         no sound device (an audio driver that cannot open): the
+#                   game runs and says why on one log line; Escape: status 0
+#   nosound-alsa    the same through ALSA on a machine without a sound card
+#                   (skipped where there is one): still one log line
+#   nodisplay       neither DISPLAY nor WAYLAND_DISPLAY: status 1 at once with
+#                   the reason on the standard error, nothing saved
+#   nodisplay-asked the same with SDL_VIDEODRIVER=offscreen: the program runs
+#                   (without a window) until it is told to end
+#   fullscreen      F11 twice on an X server without a window manager: nothing
+#                   resizes the window, and the picture stays as it was
+#   fullscreen-wm   F11 twice under a small window manager: the picture fills
+#                   the screen by the scaling rule, then is as before
+#   resize          the window resized from outside, larger and smaller than
+#                   the picture: the picture follows the scaling rule, shrunk
+#                   when it must be, and is as before at the first size again
+# The full-screen and resize cases run both presentation paths (renderer and
+# window pixels), which must show the same pixels.
 #
-# Exits 77 (skipped) when Xvfb is not installed, unless CI=true.
+# Exits 77 (skipped) when Xvfb (or the window manager) is not installed,
+# unless CI=true.
 set -u
 
 quelbar=$1
 probe=$2
 case=$3
 
-if ! command -v Xvfb >/dev/null 2>&1; then
+skip() {
     if [ "${CI:-}" = true ]; then
-        echo "Xvfb is not installed" >&2
+        echo "$1 is not installed" >&2
         exit 1
     fi
-    echo "Xvfb is not installed: skipped"
+    echo "$1 is not installed: skipped"
+    exit 77
+}
+
+needs_x=yes
+case "$case" in nodisplay*) needs_x=no && unset DISPLAY WAYLAND_DISPLAY ;; esac
+[ "$needs_x" = yes ] && ! command -v Xvfb >/dev/null 2>&1 && skip Xvfb
+[ "$case" = fullscreen-wm ] && ! command -v openbox >/dev/null 2>&1 && skip openbox
+if [ "$case" = nosound-alsa ] && [ -r /proc/asound/cards ] && ! grep -q 'no soundcards' /proc/asound/cards; then
+    echo "this machine has a sound card: skipped"
     exit 77
 fi
 
 tmp=$(mktemp -d)
 xvfb_pid=""
+wm_pid=""
 app_pid=""
 # Asks a process to end, and makes it after two seconds.
 stop() {
@@ -43,6 +75,7 @@ stop() {
 }
 cleanup() {
     [ -n "$app_pid" ] && stop "$app_pid"
+    [ -n "$wm_pid" ] && stop "$wm_pid"
     [ -n "$xvfb_pid" ] && stop "$xvfb_pid"
     wait 2>/dev/null
     rm -rf "$tmp"
@@ -58,16 +91,34 @@ fail() {
     exit 1
 }
 
-# A free display number, chosen by the server itself.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$tmp/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -s "$tmp/display" ] || { cat "$tmp/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=":$(head -n1 "$tmp/display")"
+if [ "$needs_x" = yes ]; then
+    # A free display number, chosen by the server itself.
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$tmp/display" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -s "$tmp/display" ] || { cat "$tmp/xvfb.log" >&2; fail "Xvfb did not start"; }
+    export DISPLAY=":$(head -n1 "$tmp/display")"
+fi
+if [ "$case" = fullscreen-wm ]; then
+    # The manager owns the screen once it has set its check window. A busy
+    # machine has seen it give up on connecting now and then: try again.
+    for _ in 1 2 3; do
+        HOME="$tmp" openbox --sm-disable >>"$tmp/wm.log" 2>&1 &
+        wm_pid=$!
+        for _ in $(seq 50); do
+            "$probe" wm 2>/dev/null && break 2
+            kill -0 "$wm_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        stop "$wm_pid"
+        wm_pid=""
+    done
+    "$probe" wm || { cat "$tmp/wm.log" >&2; fail "the window manager did not start"; }
+fi
 
 # The program runs from a folder of its own, so that the places it searches
 # for a ROM set (beside itself, the working directory, the home folder) hold
@@ -76,16 +127,39 @@ mkdir -p "$tmp/bin" "$tmp/work" "$tmp/home" "$tmp/config"
 cp "$quelbar" "$tmp/bin/quelbar" || fail "cannot copy the program"
 args=()
 title="Quelbar"
+envs=(SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy)
 case "$case" in
-    rom-escape)
+    rom-escape | fullscreen | fullscreen-wm | resize)
         "$probe" roms "$tmp/work/set.zip" || fail "cannot write the ROM set"
         args=(-classic set.zip)
         ;;
     rom-close)
         "$probe" roms "$tmp/work/quelbar.zip" || fail "cannot write the ROM set"
         ;;
+    nosound)
+        "$probe" roms "$tmp/work/set.zip" || fail "cannot write the ROM set"
+        args=(-classic set.zip)
+        # The disk driver opens its file when the device opens: a folder
+        # that does not exist makes a device that cannot open.
+        envs=(SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/none/out.raw")
+        ;;
+    nosound-alsa)
+        "$probe" roms "$tmp/work/set.zip" || fail "cannot write the ROM set"
+        args=(-classic set.zip)
+        envs=(SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=alsa)
+        ;;
+    nodisplay | nodisplay-asked)
+        "$probe" roms "$tmp/work/set.zip" || fail "cannot write the ROM set"
+        args=(-classic set.zip)
+        envs=(SDL_AUDIODRIVER=dummy)
+        [ "$case" = nodisplay-asked ] && envs+=(SDL_VIDEODRIVER=offscreen)
+        ;;
     norom-escape | norom-close)
         title="Quelbar - ROM problem"
+        ;;
+    norom-long)
+        title="Quelbar - ROM problem"
+        args=("a-very-long-archive-name-that-does-not-fit-on-any-line-of-the-window-$(printf 'x%.0s' $(seq 80)).zip")
         ;;
     *)
         echo "unknown case $case" >&2
@@ -93,64 +167,197 @@ case "$case" in
         ;;
 esac
 
-(cd "$tmp/work" && exec env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" \
-    SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
-    "$tmp/bin/quelbar" "${args[@]}" >"$tmp/stdout" 2>"$tmp/stderr") &
-app_pid=$!
+start() {
+    (cd "$tmp/work" && exec env -u DISPLAY -u WAYLAND_DISPLAY ${DISPLAY:+DISPLAY=$DISPLAY} HOME="$tmp/home" \
+        XDG_CONFIG_HOME="$tmp/config" "${envs[@]}" "$@" \
+        "$tmp/bin/quelbar" "${args[@]}" >"$tmp/stdout" 2>"$tmp/stderr") &
+    app_pid=$!
+}
 
-shot=$("$probe" shot "$title" 10000 "$([ "${case%%-*}" = rom ] && echo 2 || echo 3)") || fail "no window"
-echo "$case: $shot"
-field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p; s/^$1=\([^ ]*\).*/\1/p" <<<"$shot" | head -n1; }
+# Waits up to ten seconds for the program to end; sets status.
+finish() {
+    for _ in $(seq 100); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && fail "the program did not end within 10 s"
+    wait "$app_pid"
+    status=$?
+    app_pid=""
+}
+
+# Ends the run on one presentation path ($path): the pictures it showed
+# (their hashes) must be those the first path showed; Escape ends it with 0.
+end_path() {
+    [ -z "$first" ] && first=$1
+    [ "$1" = "$first" ] || fail "the two presentation paths show different pixels: $first / $1"
+    "$probe" key "$title" Escape || fail "cannot send Escape"
+    finish
+    [ "$status" = 0 ] || fail "$path: exit status $status, want 0"
+}
+
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p; s/^$1=\([^ ]*\).*/\1/p" <<<"$2" | head -n1; }
 
 case "$case" in
-    rom-escape)
+    nodisplay)
+        start
+        finish
+        [ "$status" = 1 ] || fail "exit status $status, want 1"
+        grep -Eq '^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} no display to show the window on' "$tmp/stderr" ||
+            fail "the log has no dated line naming the missing display"
+        [ -e "$tmp/config/quelbar" ] && fail "files were written: $(ls "$tmp/config/quelbar")"
+        echo "$case: ok"
+        exit 0
+        ;;
+    nodisplay-asked)
+        start
+        sleep 2
+        kill -0 "$app_pid" 2>/dev/null || fail "the program ended although the offscreen driver was asked for"
+        kill "$app_pid"
+        finish
+        [ "$status" = 0 ] || fail "exit status $status after the request to end, want 0"
+        echo "$case: ok"
+        exit 0
+        ;;
+    fullscreen | fullscreen-wm)
+        # Portrait 208 x 256: by 2 in 1278 x 720; by 4 in 1920 x 1080.
+        first=""
+        for path in renderer surface; do
+            start QUELBAR_PRESENT=$path
+            before=$("$probe" shot "$title" 10000 2) || fail "no window"
+            echo "$case, $path, before: $before"
+            [ "$(field box "$before")" = 431,104,416,512 ] || fail "$path: picture at $(field box "$before") before F11"
+            "$probe" key "$title" F11 || fail "cannot send F11"
+            full=$("$probe" shot "$title" 10000 4) || fail "no window after F11"
+            echo "$case, $path, full screen: $full"
+            if [ "$case" = fullscreen ]; then
+                # Nothing resizes the window: it must show what it showed.
+                [ "$(field size "$full")" = 1278x720 ] || fail "$path: window size $(field size "$full") after F11"
+                [ "$(field hash "$full")" = "$(field hash "$before")" ] || fail "$path: F11 changed the picture"
+            else
+                [ "$(field size "$full")" = 1920x1080 ] || fail "$path: window size $(field size "$full") in full screen"
+                [ "$(field box "$full")" = 544,28,832,1024 ] || fail "$path: picture at $(field box "$full") in full screen"
+                [ "$(field blocks "$full")" = yes ] || fail "$path: not scaled by whole pixels in full screen"
+            fi
+            "$probe" key "$title" F11 || fail "cannot send F11"
+            after=$("$probe" shot "$title" 10000 2) || fail "no window after the second F11"
+            echo "$case, $path, back: $after"
+            [ "$(field size "$after")" = 1278x720 ] || fail "$path: window size $(field size "$after") back from full screen"
+            [ "$(field hash "$after")" = "$(field hash "$before")" ] || fail "$path: the picture differs after F11 twice"
+            end_path "$(field hash "$before")"
+        done
+        echo "$case: ok"
+        exit 0
+        ;;
+    resize)
+        # Portrait 208 x 256 by the scaling rule: by 2 in 800 x 600, by 3 in
+        # 1000 x 880, shrunk by 200/256 in 300 x 200. The window stays inside
+        # the screen, where the probe can see all of it.
+        steps=("800 600 2 192,44,416,512" "300 200 0 68,0,163,200" "1000 880 3 188,56,624,768")
+        first=""
+        for path in renderer surface; do
+            start QUELBAR_PRESENT=$path
+            before=$("$probe" shot "$title" 10000 2) || fail "no window"
+            hashes=$(field hash "$before")
+            for step in "${steps[@]}"; do
+                read -r w h block want <<<"$step"
+                "$probe" resize "$title" "$w" "$h" || fail "cannot resize the window"
+                got=$("$probe" shot "$title" 10000 "$block") || fail "no window at ${w}x$h"
+                echo "$case, $path: $got"
+                [ "$(field size "$got")" = "${w}x$h" ] || fail "$path: window size $(field size "$got"), want ${w}x$h"
+                [ "$(field box "$got")" = "$want" ] || fail "$path: picture at $(field box "$got") in ${w}x$h, want $want"
+                [ "$block" = 0 ] || [ "$(field blocks "$got")" = yes ] || fail "$path: not scaled by whole pixels in ${w}x$h"
+                hashes+=" $(field hash "$got")"
+            done
+            "$probe" resize "$title" 1278 720 || fail "cannot resize the window"
+            after=$("$probe" shot "$title" 10000 2) || fail "no window back at 1278x720"
+            [ "$(field hash "$after")" = "$(field hash "$before")" ] || fail "$path: the picture differs back at 1278x720"
+            end_path "$hashes"
+        done
+        echo "$case: ok"
+        exit 0
+        ;;
+esac
+
+start
+block=3
+case "$case" in rom-* | nosound*) block=2 ;; esac
+shot=$("$probe" shot "$title" 10000 "$block") || fail "no window"
+echo "$case: $shot"
+
+case "$case" in
+    rom-escape | nosound*)
         # Portrait 208 x 256 in 1278 x 720: the largest whole factor is 2,
         # the picture 416 x 512 centred at (431, 104), every pixel lit.
-        [ "$(field size)" = 1278x720 ] || fail "window size $(field size), want 1278x720"
-        [ "$(field box)" = 431,104,416,512 ] || fail "picture at $(field box), want 431,104,416,512"
-        [ "$(field ink)" = $((416 * 512)) ] || fail "$(field ink) lit pixels, want the whole picture"
-        [ "$(field blocks)" = yes ] || fail "the picture is not scaled by whole pixels"
-        [ "$(field colours)" -ge 3 ] || fail "only $(field colours) colours"
+        [ "$(field size "$shot")" = 1278x720 ] || fail "window size $(field size "$shot"), want 1278x720"
+        [ "$(field box "$shot")" = 431,104,416,512 ] || fail "picture at $(field box "$shot"), want 431,104,416,512"
+        # (At first a toast darkens a few of them: "F1 HELP", or without
+        # sound the one saying so; the hint's strip is 35 x 11 canvas pixels.)
+        [ "${case%-alsa}" = nosound ] || [ "$(field ink "$shot")" -ge $((416 * 512 - 4 * 35 * 11)) ] ||
+            fail "$(field ink "$shot") lit pixels, want the whole picture but the hint's strip"
+        [ "$(field blocks "$shot")" = yes ] || fail "the picture is not scaled by whole pixels"
+        [ "$(field colours "$shot")" -ge 3 ] || fail "only $(field colours "$shot") colours"
         ;;
     rom-close)
-        [ "$(field size)" = 1278x720 ] || fail "window size $(field size), want 1278x720"
-        [ "$(field ink)" -gt 100000 ] || fail "only $(field ink) lit pixels"
+        [ "$(field size "$shot")" = 1278x720 ] || fail "window size $(field size "$shot"), want 1278x720"
+        [ "$(field ink "$shot")" -gt 100000 ] || fail "only $(field ink "$shot") lit pixels"
         ;;
     norom-*)
-        # The first line starts with "R", whose top left pixel is ink: the
-        # text begins exactly at (6, 6) x 3.
-        [ "$(field size)" = 960x720 ] || fail "window size $(field size), want 960x720"
-        [ "$(field box | cut -d, -f1,2)" = 18,18 ] || fail "text at $(field box), want it to start at 18,18"
-        [ "$(field white)" = yes ] || fail "the text is not white on black"
-        [ "$(field blocks)" = yes ] || fail "the text is not scaled by whole pixels"
+        # The first line starts with a letter whose top left pixel is ink
+        # ("R", "C"): the text begins exactly at (6, 6) x 3. The footer's
+        # "p" reaches the last row above the bottom margin: 240 - 6 rows.
+        # Nothing reaches the right margin.
+        [ "$(field size "$shot")" = 960x720 ] || fail "window size $(field size "$shot"), want 960x720"
+        IFS=, read -r bx by bw bh <<<"$(field box "$shot")"
+        [ "$bx,$by" = 18,18 ] || fail "text at $(field box "$shot"), want it to start at 18,18"
+        [ $((by + bh)) = $(((240 - 6) * 3)) ] || fail "text ends at row $((by + bh)), want the footer at the bottom"
+        [ $((bx + bw)) -le $(((320 - 6) * 3)) ] || fail "text reaches column $((bx + bw)), past the margin"
+        [ "$(field white "$shot")" = yes ] || fail "the text is not white on black"
+        [ "$(field blocks "$shot")" = yes ] || fail "the text is not scaled by whole pixels"
+        # Shown and left alone, the window sleeps: a loop drawing 60 times a
+        # second would wake well over a hundred times in two seconds.
+        switches() { awk '/ctxt_switches/ { n += $2 } END { print n }' "/proc/$app_pid/status"; }
+        s0=$(switches)
+        sleep 2
+        s1=$(switches)
+        [ $((s1 - s0)) -lt 40 ] || fail "the idle window woke $((s1 - s0)) times in 2 s"
         ;;
 esac
 
 case "$case" in
-    *-escape) "$probe" key "$title" Escape || fail "cannot send Escape" ;;
     *-close) "$probe" close "$title" || fail "cannot close the window" ;;
+    *) "$probe" key "$title" Escape || fail "cannot send Escape" ;;
 esac
-
-for _ in $(seq 100); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end within 10 s"
-wait "$app_pid"
-status=$?
-app_pid=""
+finish
 
 case "$case" in
-    rom-*)
+    rom-* | nosound*)
         [ "$status" = 0 ] || fail "exit status $status, want 0"
         [ -s "$tmp/config/quelbar/settings.json" ] || fail "settings.json was not written"
-        [ -s "$tmp/stderr" ] && fail "the program wrote to its standard error"
         ;;
     norom-*)
         [ "$status" = 1 ] || fail "exit status $status, want 1"
+        [ "$(wc -l <"$tmp/stderr")" = 1 ] || fail "the log entry is not one line"
+        ;;
+esac
+case "$case" in
+    rom-*)
+        [ -s "$tmp/stderr" ] && fail "the program wrote to its standard error"
+        ;;
+    nosound*)
+        reason='.*out\.raw'
+        [ "$case" = nosound-alsa ] && reason='audio: .+'
+        grep -Eq "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} no sound device, playing without sound: $reason" \
+            "$tmp/stderr" || fail "the log has no dated line naming the missing sound device"
+        [ "$(wc -l <"$tmp/stderr")" = 1 ] || fail "the log is not one line"
+        ;;
+    norom-escape | norom-close)
         grep -Eq '^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ROM set not found\.' "$tmp/stderr" ||
             fail "the log has no dated line with the ROM problem"
-        [ "$(wc -l <"$tmp/stderr")" = 1 ] || fail "the log entry is not one line"
+        ;;
+    norom-long)
+        grep -Eq '^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} Could not load the ROMs: a-very-long' "$tmp/stderr" ||
+            fail "the log has no dated line with the ROM problem"
         ;;
 esac
 echo "$case: ok (status $status)"

@@ -6,17 +6,24 @@
 //   xprobe shot TITLE TIMEOUT_MS [BLOCK]   waits for the window to show a steady
 //                                          picture, then prints what it shows
 //   xprobe key TITLE KEYSYM                presses and releases a key in it
+//   xprobe play TITLE SECONDS              plays: a coin, a start, then moves and
+//                                          shots for that long
 //   xprobe close TITLE                     asks it to close, as a window manager does
+//   xprobe resize TITLE W H                resizes it, as a user would through a window manager
+//   xprobe wm                              succeeds when a window manager runs
 //
 // "shot" prints one line: size=WxH ink=N box=X,Y,W,H colours=N blocks=yes|no
-// white=yes|no, where ink counts the pixels that are not black, box is their
-// bounding box, colours counts distinct colours (up to 1000), blocks tells
-// whether every BLOCK x BLOCK square aligned with the box is one colour (as
-// nearest-pixel scaling by BLOCK gives) and white whether all ink is white.
+// white=yes|no hash=H, where ink counts the pixels that are not black, box is
+// their bounding box, colours counts distinct colours (up to 1000), blocks
+// tells whether every BLOCK x BLOCK square aligned with the box is one colour
+// (as nearest-pixel scaling by BLOCK gives), white whether all ink is white
+// and hash is a hash of the whole picture. With XPROBE_PNG set, the picture
+// is also written to that file.
 // The project's headers come first: Xlib defines macros (None, Status, ...)
 // that would clash with their names.
 #include "assets/assets.h"
 #include "assets/zipfile.h"
+#include "video/png.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -211,23 +218,30 @@ int shot(Display* d, const std::string& title, long timeoutMs, int block) {
             blocks = cur.Pix[static_cast<std::size_t>(y * cur.W + x)] == cur.Pix[static_cast<std::size_t>(by * cur.W + bx)];
         }
     }
-    std::printf("size=%dx%d ink=%ld box=%d,%d,%d,%d colours=%zu blocks=%s white=%s\n", cur.W, cur.H, ink,
-                ink ? x0 : 0, ink ? y0 : 0, ink ? x1 - x0 + 1 : 0, ink ? y1 - y0 + 1 : 0, colours.size(),
-                blocks ? "yes" : "no", ink && white ? "yes" : "no");
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the pixels
+    for (std::uint32_t p : cur.Pix) hash = (hash ^ p) * 1099511628211ull;
+    std::printf("size=%dx%d ink=%ld box=%d,%d,%d,%d colours=%zu blocks=%s white=%s hash=%016llx\n", cur.W, cur.H,
+                ink, ink ? x0 : 0, ink ? y0 : 0, ink ? x1 - x0 + 1 : 0, ink ? y1 - y0 + 1 : 0, colours.size(),
+                blocks ? "yes" : "no", ink && white ? "yes" : "no", static_cast<unsigned long long>(hash));
+    if (const char* png = std::getenv("XPROBE_PNG"); png && *png) {
+        video::Image img = video::NewImage(cur.W, cur.H);
+        for (int y = 0; y < cur.H; y++)
+            for (int x = 0; x < cur.W; x++) {
+                const std::uint32_t p = cur.Pix[static_cast<std::size_t>(y * cur.W + x)];
+                img.Set(x, y, {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                               static_cast<std::uint8_t>(p), 255});
+            }
+        if (!video::WritePNG(png, img)) std::fprintf(stderr, "xprobe: cannot write %s\n", png);
+    }
     return 0;
 }
 
-int key(Display* d, const std::string& title, const char* keysym) {
+// Finds the window and gives it the keyboard; 0 when there is none.
+Window focus(Display* d, const std::string& title) {
     Window w = waitFor(d, title, 5000);
     if (!w) {
         std::fprintf(stderr, "xprobe: no window \"%s\"\n", title.c_str());
-        return 1;
-    }
-    const KeySym ks = XStringToKeysym(keysym);
-    const KeyCode kc = ks == NoSymbol ? 0 : XKeysymToKeycode(d, ks);
-    if (kc == 0) {
-        std::fprintf(stderr, "xprobe: unknown key %s\n", keysym);
-        return 1;
+        return 0;
     }
     // Without a window manager the keyboard follows the pointer: put both
     // on the window.
@@ -240,11 +254,45 @@ int key(Display* d, const std::string& title, const char* keysym) {
     XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
     XSync(d, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return w;
+}
+
+KeyCode keyCode(Display* d, const char* keysym) {
+    const KeySym ks = XStringToKeysym(keysym);
+    const KeyCode kc = ks == NoSymbol ? 0 : XKeysymToKeycode(d, ks);
+    if (kc == 0) std::fprintf(stderr, "xprobe: unknown key %s\n", keysym);
+    return kc;
+}
+
+void hold(Display* d, KeyCode kc, int ms) {
     XTestFakeKeyEvent(d, kc, True, CurrentTime);
     XSync(d, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     XTestFakeKeyEvent(d, kc, False, CurrentTime);
     XSync(d, False);
+}
+
+int key(Display* d, const std::string& title, const char* keysym) {
+    const KeyCode kc = keyCode(d, keysym);
+    if (kc == 0 || !focus(d, title)) return 1;
+    hold(d, kc, 50);
+    return 0;
+}
+
+// A player's hands for a while: a coin, the start button, then left and
+// right with a shot now and then, as long as asked.
+int play(Display* d, const std::string& title, long seconds) {
+    const KeyCode coin = keyCode(d, "5"), start = keyCode(d, "1"), left = keyCode(d, "Left"),
+                  right = keyCode(d, "Right"), fire = keyCode(d, "z");
+    if (!coin || !start || !left || !right || !fire || !focus(d, title)) return 1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    hold(d, coin, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    hold(d, start, 100);
+    for (int i = 0; std::chrono::steady_clock::now() < end; i++) {
+        hold(d, i % 2 ? left : right, 400);
+        hold(d, fire, 80);
+    }
     return 0;
 }
 
@@ -266,15 +314,43 @@ int close(Display* d, const std::string& title) {
     return 0;
 }
 
+int resize(Display* d, const std::string& title, int w, int h) {
+    Window win = waitFor(d, title, 5000);
+    if (!win || w <= 0 || h <= 0) {
+        std::fprintf(stderr, "xprobe: no window \"%s\" or no size\n", title.c_str());
+        return 1;
+    }
+    XResizeWindow(d, win, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XSync(d, False);
+    return 0;
+}
+
+// A window manager that follows the common conventions names its check
+// window on the root window.
+int wm(Display* d) {
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &n,
+                                          &after, &data) == Success &&
+                       n == 1;
+    if (data) XFree(data);
+    return found ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "roms" && argc == 3) return writeROMs(argv[2]);
     const bool known = (cmd == "shot" && (argc == 4 || argc == 5)) || (cmd == "key" && argc == 4) ||
-                       (cmd == "close" && argc == 3);
+                       (cmd == "play" && argc == 4) || (cmd == "close" && argc == 3) || (cmd == "wm" && argc == 2) ||
+                       (cmd == "resize" && argc == 5);
     if (!known) {
-        std::fprintf(stderr, "usage: xprobe roms OUT.zip | shot TITLE TIMEOUT_MS [BLOCK] | key TITLE KEYSYM | close TITLE\n");
+        std::fprintf(stderr, "usage: xprobe roms OUT.zip | shot TITLE TIMEOUT_MS [BLOCK] | key TITLE KEYSYM | "
+                             "play TITLE SECONDS | close TITLE | resize TITLE W H | wm\n");
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -286,7 +362,10 @@ int main(int argc, char** argv) {
     int rc = 1;
     if (cmd == "shot") rc = shot(d, argv[2], std::atol(argv[3]), argc == 5 ? std::atoi(argv[4]) : 0);
     if (cmd == "key") rc = key(d, argv[2], argv[3]);
+    if (cmd == "play") rc = play(d, argv[2], std::atol(argv[3]));
     if (cmd == "close") rc = close(d, argv[2]);
+    if (cmd == "wm") rc = wm(d);
+    if (cmd == "resize") rc = resize(d, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     XCloseDisplay(d);
     return rc;
 }

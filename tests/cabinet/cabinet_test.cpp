@@ -503,4 +503,81 @@ TEST_F(CabinetTest, SoundReachesTheRing) {
     EXPECT_EQ(cab->ring->Size(), 24000u);
 }
 
+// An audio output whose device may be missing; it pulls from the ring only
+// when the test says so, as a device's thread would.
+class fakeAudio final : public cabinet::AudioOut {
+public:
+    bool HasDevice = true, HasSilent = true;
+    bool Silent = false;  // the silent output is the one open
+    cabinet::Ring* Pulling = nullptr;
+
+    std::int64_t Open(std::int64_t wantRate, std::string& err) override {
+        if (HasDevice) return wantRate;
+        err = "audio: Couldn't open audio device: No such file or directory";
+        return 0;
+    }
+    std::int64_t OpenSilent(std::int64_t wantRate, std::string& err) override {
+        if (!HasSilent) {
+            err = "audio: no silent driver";
+            return 0;
+        }
+        Silent = true;
+        return wantRate;
+    }
+    bool Start(cabinet::Ring& ring, std::int64_t, std::string&) override {
+        Pulling = &ring;
+        return true;
+    }
+    void Stop() override { Pulling = nullptr; }
+    // What a device pulls in one 60 Hz tick at 48000 frames per second.
+    void Pull() {
+        std::array<std::uint8_t, 800 * 4> bytes{};
+        if (Pulling) Pulling->Read(bytes);
+    }
+};
+
+TEST_F(CabinetTest, MissingSoundDevicePlaysSilently) {
+    struct audioCase {
+        const char* Name;
+        bool HasDevice, HasSilent;
+        bool Runs, Silent;
+        std::string Notice, Error;  // empty: none
+    };
+    const audioCase cases[] = {
+        {"a sound device", true, true, true, false, "", ""},
+        {"no sound device", false, true, true, true,
+         "no sound device, playing without sound: audio: Couldn't open audio device: No such file or directory", ""},
+        {"no output at all", false, false, false, false, "",
+         "audio: Couldn't open audio device: No such file or directory\naudio: no silent driver"},
+    };
+    for (const audioCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fakeAudio audio;
+        audio.HasDevice = c.HasDevice;
+        audio.HasSilent = c.HasSilent;
+        cabinet::Options o;
+        o.Paths = {(dir.Path() / "set.zip").string()};
+        o.ConfigDir = (dir.Path() / "config").string();
+        auto r = cabinet::New(o, &audio);
+        EXPECT_EQ(r.Error, c.Error);
+        EXPECT_EQ(r.Notice, c.Notice);
+        ASSERT_EQ(r.Cab != nullptr, c.Runs);
+        if (!c.Runs) continue;
+        Cabinet& cab = *r.Cab;
+        EXPECT_EQ(audio.Silent, c.Silent);
+        ASSERT_EQ(audio.Pulling, cab.ring.get()) << "the output pulls from the ring";
+        EXPECT_EQ(cab.toast, c.Silent ? "NO SOUND DEVICE" : "");
+        EXPECT_EQ(cab.toastT, c.Silent ? cabinet::toastTicks : 0);
+        // The sound is drained as fast as it is made: nothing piles up.
+        Input in;
+        for (int t = 0; t < 60; t++) {
+            tick(cab, in);
+            audio.Pull();
+            EXPECT_LE(cab.ring->Size(), 2u) << "tick " << t;
+        }
+        cab.Close();
+        EXPECT_EQ(audio.Pulling, nullptr);
+    }
+}
+
 }  // namespace

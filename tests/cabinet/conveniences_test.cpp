@@ -14,6 +14,7 @@
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
 #include "cabinet/romset.h"
+#include "cabinet/session.h"
 #include "video/png.h"
 
 namespace {
@@ -318,6 +319,52 @@ TEST_F(Conveniences, GameKeysWaitWhileTheDIPScreenIsOpen) {
     (void)c->Draw(1278, 720);
     c->Flush();
     EXPECT_EQ(c->toast, "SCREENSHOT SAVED");
+}
+
+}  // namespace
+
+namespace {
+
+// The program's --record and --play around the cabinet: a recorded session
+// played back with no input of the player's gives the same machine; the
+// player's Escape still ends the playback.
+TEST_F(Conveniences, SessionRecordsAndPlaysBack) {
+    const std::filesystem::path rec = dir.Path() / "rec.txt";
+    cabinet::Options ro;
+    ro.Record = rec.string();
+    cabinet::Session a;
+    ASSERT_EQ(a.Start(*c, ro), "");
+    for (int t = 0; t < 300; t++) {
+        Input in;
+        in.Held[static_cast<std::size_t>(t % 40 < 20 ? Key::Z : Key::Left)] = true;
+        if (t % 40 == 0 || t % 40 == 20) in.Pressed[static_cast<std::size_t>(t % 40 < 20 ? Key::Z : Key::Left)] = true;
+        if (t == 150) in.Pressed[static_cast<std::size_t>(Key::F2)] = in.Held[static_cast<std::size_t>(Key::F2)] = true;
+        if (t == 160) in.Pressed[static_cast<std::size_t>(Key::N)] = in.Held[static_cast<std::size_t>(Key::N)] = true;
+        if (t == 170) in.Pressed[static_cast<std::size_t>(Key::F2)] = in.Held[static_cast<std::size_t>(Key::F2)] = true;
+        ASSERT_EQ(a.Update(in, win), Status::Continue);
+        (void)a.Draw(1278, 720);
+    }
+    ASSERT_EQ(a.Close(), "");
+
+    auto other = make();
+    cabinet::Options po;
+    po.Play = rec.string();
+    cabinet::Session b;
+    ASSERT_EQ(b.Start(*other, po), "");
+    for (int t = 0; t < 300; t++) {
+        ASSERT_EQ(b.Update(Input{}, win), Status::Continue);
+        (void)b.Draw(1278, 720);
+    }
+    EXPECT_TRUE(c->b->VRAM == other->b->VRAM);
+    EXPECT_EQ(c->b->CPU.Cycles, other->b->CPU.Cycles);
+    Input esc;
+    esc.Pressed[static_cast<std::size_t>(Key::Escape)] = esc.Held[static_cast<std::size_t>(Key::Escape)] = true;
+    EXPECT_EQ(b.Update(esc, win), Status::Quit);
+
+    cabinet::Options bad;
+    bad.Play = (dir.Path() / "none.txt").string();
+    cabinet::Session n;
+    EXPECT_NE(n.Start(*other, bad), "");
 }
 
 }  // namespace

@@ -111,8 +111,7 @@ TEST(RomProblem, Texts) {
     const std::vector<problemCase> cases = {
         {"nothing named or found, Windows", missing({"ic45"}), {}, cabinet::Platform::Windows,
          "ROM set not found.\n\nPut quelbar.zip next to\nquelbar.exe, or drag the zip\nonto the exe."},
-        {"nothing named or found, elsewhere", missing({"ic45"}), {}, cabinet::Platform::Other,
-         "ROM set not found.\n\nPut quelbar.zip next to\nquelbar, or drag the zip\nonto the exe."},
+
         {"an archive error", notFound, {"/r/x.zip"}, cabinet::Platform::Other,
          "Could not load the ROMs:\nx.zip: No such file or directory"},
         {"one missing name", missing({"ic45"}), {"/r/a.zip", "b.zip"}, cabinet::Platform::Other,
@@ -126,6 +125,48 @@ TEST(RomProblem, Texts) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(cabinet::romProblem(c.Result, c.Paths, c.Platform), c.Want);
     }
+}
+
+bool noDemo(const fs::path&) { return false; }
+bool demoInstalled(const fs::path& p) { return p == "/usr/share/games/quelbar/quelbar-demo.zip"; }
+
+// Away from Windows there is nothing to drop a file onto: the text says
+// where the program looked, how to name an archive and, where the package
+// installed it, how to start the demo set.
+TEST(RomProblem, NotFoundAwayFromWindows) {
+    const std::string looked =
+        "ROM set not found.\n\nLooked for quelbar.zip in the working directory, the program's folder and its roms "
+        "folder, and the home directory.\n\nName the archive on the command line:\n  quelbar path/to/quelbar.zip";
+    struct notFoundCase {
+        const char* Name;
+        cabinet::Platform Platform;
+        bool (*Exists)(const fs::path&);
+        std::string Want;
+    };
+    const notFoundCase cases[] = {
+        {"no demo set installed", cabinet::Platform::Other, noDemo, looked},
+        {"the demo set installed", cabinet::Platform::Other, demoInstalled,
+         looked + "\n\nTo try the cabinet with the demo set:\n  quelbar /usr/share/games/quelbar/quelbar-demo.zip"},
+        {"Windows never offers it", cabinet::Platform::Windows, demoInstalled,
+         "ROM set not found.\n\nPut quelbar.zip next to\nquelbar.exe, or drag the zip\nonto the exe."},
+    };
+    for (const notFoundCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string text = cabinet::romProblem(missing({"ic45"}), {}, c.Platform, c.Exists);
+        EXPECT_EQ(text, c.Want);
+        if (c.Platform != cabinet::Platform::Windows) {
+            EXPECT_EQ(text.find("exe"), std::string::npos);
+            EXPECT_EQ(text.find("drag"), std::string::npos);
+        }
+    }
+}
+
+TEST(FileExists, OnlyRegularFiles) {
+    testzip::TempDir tmp;
+    testzip::WriteFile(tmp.Path() / "f.zip", {'P', 'K'});
+    EXPECT_TRUE(cabinet::fileExists(tmp.Path() / "f.zip"));
+    EXPECT_FALSE(cabinet::fileExists(tmp.Path() / "gone.zip"));
+    EXPECT_FALSE(cabinet::fileExists(tmp.Path()));
 }
 
 // The texts the user sees for real loads.

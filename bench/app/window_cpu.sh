@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The program's processor use in a real window on a virtual X server (not a
+# test: the figure depends on the machine).
+#
+#   window_cpu.sh QUELBAR XPROBE ROMSET [SECONDS] [renderer|surface]
+#
+# Starts Xvfb, runs the program on ROMSET in the landscape view with fresh
+# settings and SDL's dummy audio, lets it settle for two seconds, then plays
+# for SECONDS (30 by default) with keys sent through XTest: a coin, a start,
+# left and right with shots. Prints the program's user + system time over
+# the play as a share of one core, from /proc/PID/stat. The last argument
+# forces a presentation path (the program chooses by itself otherwise).
+set -eu
+
+quelbar=$1
+probe=$2
+roms=$3
+seconds=${4:-30}
+path=${5:-}
+
+tmp=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$tmp/display" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$(head -n1 "$tmp/display")"
+
+env HOME="$tmp" XDG_CONFIG_HOME="$tmp/config" SDL_AUDIODRIVER=dummy ${path:+QUELBAR_PRESENT=$path} \
+    "$quelbar" "$roms" >/dev/null 2>"$tmp/stderr" &
+app_pid=$!
+"$probe" shot Quelbar 10000 >/dev/null
+sleep 2
+
+ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
+hz=$(getconf CLK_TCK)
+t0=$(ticks)
+s0=$(date +%s.%N)
+"$probe" play Quelbar "$seconds"
+t1=$(ticks)
+s1=$(date +%s.%N)
+awk -v t="$((t1 - t0))" -v hz="$hz" -v s0="$s0" -v s1="$s1" -v p="${path:-chosen}" \
+    'BEGIN { printf "presentation %s: %.1f %% of one core over %.1f s of play\n", p, 100 * t / hz / (s1 - s0), s1 - s0 }'

@@ -1,0 +1,42 @@
+#pragma once
+// What the program runs around the cabinet each tick: the player's input as
+// it is, written to a recording (--record), or a recording played back in
+// place of the player's input (--play). Kept apart from the window so that
+// both are tested without one.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cabinet/cabinet.h"
+#include "cabinet/headless.h"
+#include "cabinet/record.h"
+
+namespace cabinet {
+
+class Session {
+public:
+    // Opens the recording to write or the one to play, as opt asks; before
+    // the cabinet's first tick. Returns why it could not, or "".
+    std::string Start(Cabinet& c, const Options& opt);
+    // One tick of the cabinet.
+    Status Update(const Input& in, Window& win);
+    // The cabinet's picture for a logical screen of W x H pixels.
+    Picture Draw(std::int64_t W, std::int64_t H);
+    // Ends the recording; returns why it could not be completed, or "".
+    std::string Close();
+
+private:
+    Cabinet* cab = nullptr;
+    Recorder rec;
+    bool playing = false;
+    bool ended = false;             // the recording played to its end
+    std::vector<scriptEvent> lines;  // what a played recording holds besides input
+    std::size_t nextLine = 0;
+    std::int64_t lastTick = 0;      // the recording's last tick
+    std::filesystem::path base;     // where a played recording's state files are
+    ScriptPlayer player{{}};
+    std::int64_t tick = 0;
+    std::int64_t w = 0, h = 0;      // the logical screen of the last draw
+};
+
+}  // namespace cabinet
