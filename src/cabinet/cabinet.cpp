@@ -143,7 +143,11 @@ NewResult New(const Options& opt, AudioOut* audio) {
     if (!c->statsPath.empty()) (void)c->tr.Load(c->statsPath);  // the tracker keeps what it found
     c->tr.Attach(brd);
 
+    c->pace = RateControl::For(static_cast<double>(rate),
+                               static_cast<double>(rate) * board::FrameRate / 60.0);
+    c->pace.Nominal = std::floor(c->pace.Nominal);
     if (audio) {
+        c->paced = true;
         std::string err;
         if (!audio->Start(*c->ring, 70, err)) return {nullptr, err.empty() ? std::string("audio output failed") : err, {}, {}};
         c->player = audio;
@@ -283,6 +287,21 @@ Status Cabinet::Update(const Input& in, Window& win) {
 void Cabinet::frame(std::uint8_t c, bool silent) {
     b->In0 = c;
     b->RunFrame();
+    double fill = 0;
+    if (paced && !silent) {
+        fill = static_cast<double>(ring->Size() / 2);
+        if (fill == 0) {
+            // Dry (at the start, after a pause or a rewind): start again at
+            // the target, so that the device does not run dry at once again.
+            const auto prime = static_cast<std::size_t>(pace.Prime(static_cast<double>(ring->Burst())));
+            std::fill(samples.begin(), samples.end(), 0.0f);
+            for (std::size_t left = prime * 2; left > 0;) {
+                const std::size_t k = std::min(left, samples.size());
+                ring->write(std::span<const float>(samples.data(), k));
+                left -= k;
+            }
+        }
+    }
     for (std::size_t n; (n = b->DrainSamples(samples)) > 0;) {
         if (silent) continue;
         if (muted || volume != 100) {
@@ -291,6 +310,7 @@ void Cabinet::frame(std::uint8_t c, bool silent) {
         }
         ring->write(std::span<const float>(samples.data(), n));
     }
+    if (paced && !silent) b->SetRate(pace.Next(fill));
     tr.Frame();
     frames++;
     if (frames % statsSaveTicks == 0) saveStats();

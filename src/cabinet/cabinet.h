@@ -17,6 +17,7 @@
 #include "cabinet/pad.h"
 #include "cabinet/platform.h"
 #include "cabinet/rewind.h"
+#include "cabinet/ratecontrol.h"
 #include "cabinet/ring.h"
 #include "cabinet/state.h"
 #include "cabinet/writer.h"
@@ -190,6 +191,11 @@ public:
     // the run's place: a recording keeps it. May be empty.
     std::function<void(std::span<const std::uint8_t>)> StateLoaded;
     stats::FileSystem* files = nullptr;  // never null after New
+    // With a device pulling the sound on its own clock, the render rate
+    // follows the ring's fill; without one (tests, the runner, a host that
+    // takes every sample) it stays at the nominal rate.
+    bool paced = false;
+    RateControl pace;
     // Last, so that it is the first to go: its jobs refer to the files'
     // start records above, and it finishes them before it stops.
     std::unique_ptr<Writer> writer;

@@ -19,6 +19,7 @@ void Ring::write(std::span<const float> s) {
     std::size_t drop = 0;
     // Discard whole stereo pairs from the old end, so that the channels stay aligned.
     if (total > max) drop = (total - max) & ~static_cast<std::size_t>(1);
+    lost.Trimmed += static_cast<std::int64_t>(drop / 2);
     const std::size_t fromOld = std::min(drop, len);
     head = (head + fromOld) % cap;
     len -= fromOld;
@@ -35,6 +36,7 @@ std::size_t Ring::Read(std::span<std::uint8_t> p) {
     std::lock_guard lock(mu);
     const std::size_t cap = buf.size();
     const std::size_t frames = p.size() / 4;
+    burst = std::max(burst, frames);
     for (std::size_t f = 0; f < frames; f++) {
         float l = 0, r = 0;
         if (len >= 2) {
@@ -42,6 +44,8 @@ std::size_t Ring::Read(std::span<std::uint8_t> p) {
             r = buf[(head + 1) % cap];
             head = (head + 2) % cap;
             len -= 2;
+        } else {
+            lost.Silence++;
         }
         const auto a = static_cast<std::uint16_t>(board::ToPCM16(l));
         const auto b = static_cast<std::uint16_t>(board::ToPCM16(r));
@@ -60,6 +64,18 @@ std::size_t Ring::Take(std::span<float> out) {
     head = (head + n) % buf.size();
     len -= n;
     return n;
+}
+
+Ring::Losses Ring::TakeLosses() {
+    std::lock_guard lock(mu);
+    const Losses l = lost;
+    lost = {};
+    return l;
+}
+
+std::size_t Ring::Burst() const {
+    std::lock_guard lock(mu);
+    return burst;
 }
 
 std::size_t Ring::Size() const {

@@ -27,6 +27,16 @@ public:
     // Float values waiting.
     std::size_t Size() const;
 
+    // Stereo frames the ring could not serve and handed out as silence, and
+    // frames it discarded as too old, since the last call; both restart at 0.
+    struct Losses {
+        std::int64_t Silence = 0;
+        std::int64_t Trimmed = 0;
+    };
+    Losses TakeLosses();
+    // The most stereo frames one Read has asked for: the device's burst.
+    std::size_t Burst() const;
+
     // Moves up to out.size() waiting values into out, oldest first, as they
     // were written; returns how many. For tools that record the sound.
     std::size_t Take(std::span<float> out);
@@ -37,6 +47,8 @@ private:
     std::size_t head = 0;    // index of the oldest value
     std::size_t len = 0;
     std::size_t max;
+    Losses lost;
+    std::size_t burst = 0;
 };
 
 }  // namespace cabinet

@@ -568,13 +568,16 @@ TEST_F(CabinetTest, MissingSoundDevicePlaysSilently) {
         ASSERT_EQ(audio.Pulling, cab.ring.get()) << "the output pulls from the ring";
         EXPECT_EQ(cab.toast, c.Silent ? "NO SOUND DEVICE" : "");
         EXPECT_EQ(cab.toastT, c.Silent ? cabinet::toastTicks : 0);
-        // The sound is drained as fast as it is made: nothing piles up.
+        // The sound is drained as fast as it is made: nothing piles up
+        // beyond the little the ring is kept at for a device's clock.
         Input in;
+        const auto most = static_cast<std::size_t>(2 * (cab.pace.Target + 800 + 2));
         for (int t = 0; t < 60; t++) {
             tick(cab, in);
             audio.Pull();
-            EXPECT_LE(cab.ring->Size(), 2u) << "tick " << t;
+            EXPECT_LE(cab.ring->Size(), most) << "tick " << t;
         }
+        EXPECT_EQ(cab.ring->TakeLosses().Trimmed, 0);
         cab.Close();
         EXPECT_EQ(audio.Pulling, nullptr);
     }
