@@ -211,9 +211,9 @@ TEST_F(LoadTest, ArchiveThatCannotBeOpenedFailsTheLoad) {
     constexpr std::array<openCase, 5> cases{{
         {"missing file", "nope.zip", assets::LoadError::NotFound, "nope.zip: No such file or directory"},
         {"directory", "folder.zip", assets::LoadError::Unreadable, "folder.zip: Is a directory"},
-        {"empty file", "empty.zip", assets::LoadError::NotArchive, "empty.zip: Not a zip archive"},
-        {"not a ZIP file", "text.zip", assets::LoadError::NotArchive, "text.zip: Not a zip archive"},
-        {"truncated archive", "half.zip", assets::LoadError::NotArchive, "half.zip: Not a zip archive"},
+        {"empty file", "empty.zip", assets::LoadError::NotArchive, "empty.zip: not a ZIP archive"},
+        {"not a ZIP file", "text.zip", assets::LoadError::NotArchive, "text.zip: not a ZIP archive"},
+        {"truncated archive", "half.zip", assets::LoadError::NotArchive, "half.zip: not a ZIP archive"},
     }};
     for (const openCase& c : cases) {
         SCOPED_TRACE(c.Name);
