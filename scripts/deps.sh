@@ -9,7 +9,6 @@ packages=(
   libzip-dev zip
   nlohmann-json3-dev
   libsdl2-dev
-  libpng-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
   xvfb libx11-dev libxtst-dev
