@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 # Safe to run again and again. With --ci also what the sanitizer and fuzzing
-# checks need (clang and its sanitizer runtimes).
+# checks need (clang and its sanitizer runtimes) and the Windows part; with
+# --windows what the Windows cross build and its tests need (MinGW-w64, its
+# zlib, GoogleTest's sources, Wine).
 set -euo pipefail
 
 packages=(
@@ -14,8 +16,12 @@ packages=(
   xvfb libx11-dev libxtst-dev
 )
 
+windows=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64)
 if [ "${1:-}" = "--ci" ]; then
-  packages+=(clang-14 libclang-rt-14-dev)
+  packages+=(clang-14 libclang-rt-14-dev "${windows[@]}")
+fi
+if [ "${1:-}" = "--windows" ]; then
+  packages+=("${windows[@]}")
 fi
 
 missing=()

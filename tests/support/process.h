@@ -19,6 +19,17 @@ struct result {
     std::string Out;  // standard output and standard error together
 };
 
+// std::system, whose command line on Windows goes to cmd.exe /c. That strips
+// the first and the last quote of a line starting with one, so a line that
+// quotes its program and a file gets a pair of quotes around it all.
+inline int Shell(const std::string& cmd) {
+#ifdef _WIN32
+    return std::system(("\"" + cmd + "\"").c_str());
+#else
+    return std::system(cmd.c_str());
+#endif
+}
+
 // Runs "program args", with its output collected in a log file inside dir.
 inline result Run(const std::filesystem::path& dir, const std::string& program, const std::string& args) {
     const auto log = dir / "run.log";
@@ -29,7 +40,7 @@ inline result Run(const std::filesystem::path& dir, const std::string& program, 
     cmd += " > \"";
     cmd += log.string();
     cmd += "\" 2>&1";
-    const int raw = std::system(cmd.c_str());
+    const int raw = Shell(cmd);
     result r;
 #ifdef _WIN32
     r.Status = raw;
