@@ -77,16 +77,17 @@ struct archiveCase {
 
 void bytesAt(const fs::path& p, const std::vector<std::uint8_t>& bytes) { testzip::WriteFile(p, bytes); }
 
-std::function<void(const fs::path&)> raw(std::vector<rawzip::Entry> entries, std::string comment = "") {
-    return [entries = std::move(entries), comment = std::move(comment)](const fs::path& p) {
-        bytesAt(p, rawzip::Build(entries, comment));
+std::function<void(const fs::path&)> raw(std::vector<rawzip::Entry> entries, rawzip::Ending end = {}) {
+    return [entries = std::move(entries), end = std::move(end)](const fs::path& p) {
+        bytesAt(p, rawzip::Build(entries, end));
     };
 }
 
 // The full set, stored, with its bytes changed by f.
-std::function<void(const fs::path&)> patched(std::function<void(std::vector<std::uint8_t>&)> f) {
-    return [f = std::move(f)](const fs::path& p) {
-        auto b = rawzip::Build(fullSet());
+std::function<void(const fs::path&)> patched(std::function<void(std::vector<std::uint8_t>&)> f,
+                                             rawzip::Ending end = {}) {
+    return [f = std::move(f), end = std::move(end)](const fs::path& p) {
+        auto b = rawzip::Build(fullSet(), end);
         f(b);
         bytesAt(p, b);
     };
@@ -259,13 +260,21 @@ TEST(BadArchives, ProblemTextAndNoCrash) {
              put32(b, at + 42, static_cast<std::uint32_t>(b.size() - 10));
          }),
          missingText(" mmi6301.ic41")},
-        {"a comment of the largest length", raw(fullSet(), std::string(65535, 'c')), ""},
-        {"a comment holding an end record", raw(fullSet(), [] {
+        {"a comment of the largest length", raw(fullSet(), {std::string(65535, 'c')}), ""},
+        {"a comment holding an end record", raw(fullSet(), {[] {
              std::string c = "before PK";
              c += std::string("\x05\x06\0\0\0\0\x01\0\x01\0\x10\0\0\0\0\0\0\0\0\0", 20);
              return c + " after";
-         }()),
+         }()}),
          ""},
+        {"ZIP64 end records", raw(fullSet(), {"", true}), ""},
+        {"a ZIP64 locator pointing past its own position",
+         patched([](std::vector<std::uint8_t>& b) { put32(b, b.size() - 22 - 20 + 8, 0x7FFFFFF0u); }, {"", true}),
+         openText("damaged ZIP archive: ZIP64 end record out of bounds")},
+        {"a ZIP64 end record claiming 2^40 entries",
+         patched([](std::vector<std::uint8_t>& b) { b[b.size() - 22 - 20 - 56 + 24 + 5] = b[b.size() - 22 - 20 - 56 + 32 + 5] = 1; },
+                 {"", true}),
+         openText("damaged ZIP archive: more entries claimed than the directory holds")},
         {"an end record one byte short of its comment", patched([](std::vector<std::uint8_t>& b) { b[b.size() - 2] = 1; }),
          openText(notZip)},
         {"a central directory beyond the end of the file",

@@ -66,9 +66,15 @@ public:
     void bytes(const std::vector<std::uint8_t>& v) { Out.insert(Out.end(), v.begin(), v.end()); }
 };
 
+// How the archive ends.
+struct Ending {
+    std::string Comment;   // the archive comment, raw bytes
+    bool Zip64 = false;    // a ZIP64 end record and locator; the 32-bit end record then says "see ZIP64"
+};
+
 // The whole archive: local headers with the data, the central directory,
-// and its end record with the given comment.
-inline std::vector<std::uint8_t> Build(const std::vector<Entry>& entries, const std::string& comment = "") {
+// and its end records.
+inline std::vector<std::uint8_t> Build(const std::vector<Entry>& entries, const Ending& end = {}) {
     writer w;
     std::uint32_t at = 0;  // offset of the entry's local header
     std::vector<std::vector<std::uint8_t>> packed;
@@ -131,15 +137,33 @@ inline std::vector<std::uint8_t> Build(const std::vector<Entry>& entries, const 
         header(entries[i], packed[i], true);
     }
     const auto cdSize = static_cast<std::uint32_t>(w.Out.size() - cdStart);
+    const auto count = static_cast<std::uint32_t>(entries.size());
+    if (end.Zip64) {
+        const auto recordAt = static_cast<std::uint64_t>(w.Out.size());
+        w.u32(0x06064B50);
+        w.u64(44);                              // size of the rest of the record
+        w.u16(45);                              // made by
+        w.u16(45);                              // needed
+        w.u32(0);                               // this disk
+        w.u32(0);                               // the directory's disk
+        w.u64(count);
+        w.u64(count);
+        w.u64(cdSize);
+        w.u64(cdStart);
+        w.u32(0x07064B50);                      // the locator
+        w.u32(0);
+        w.u64(recordAt);
+        w.u32(1);                               // disks in all
+    }
     w.u32(0x06054B50);
     w.u16(0);
     w.u16(0);
-    w.u16(static_cast<std::uint32_t>(entries.size()));
-    w.u16(static_cast<std::uint32_t>(entries.size()));
-    w.u32(cdSize);
-    w.u32(cdStart);
-    w.u16(static_cast<std::uint32_t>(comment.size()));
-    w.bytes(comment);
+    w.u16(end.Zip64 ? 0xFFFF : count);
+    w.u16(end.Zip64 ? 0xFFFF : count);
+    w.u32(end.Zip64 ? 0xFFFFFFFFu : cdSize);
+    w.u32(end.Zip64 ? 0xFFFFFFFFu : cdStart);
+    w.u16(static_cast<std::uint32_t>(end.Comment.size()));
+    w.bytes(end.Comment);
     return w.Out;
 }
 
