@@ -227,6 +227,19 @@ TEST_F(LoadTest, ArchiveThatCannotBeOpenedFailsTheLoad) {
     }
 }
 
+// Paths are UTF-8 on every platform: on Windows too, an archive in a folder
+// whose name lies outside the system's code page loads.
+TEST_F(LoadTest, PathsAreUTF8) {
+    const auto dir = tmp.Path() / std::filesystem::path(u8"r\u00f6ms \u65e5\u672c");
+    std::filesystem::create_directories(dir);
+    std::string why;
+    ASSERT_TRUE(testzip::Write(dir / "set.zip", plainSet(), &why)) << why;
+    const std::u8string path = (dir / "set.zip").u8string();
+    const std::vector<std::string> paths{std::string(path.begin(), path.end())};
+    const assets::LoadResult r = assets::Load(paths);
+    EXPECT_TRUE(r.Ok()) << r.Text;
+}
+
 TEST(EntryKey, LastElementLowerCasedWithoutDashes) {
     struct keyCase {
         std::string_view Name;

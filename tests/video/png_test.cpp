@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -75,6 +76,18 @@ TEST(PNG, WritesTheRectangleOfAnOffsetImage) {
     expectSame(back, part);
     EXPECT_EQ(back.Get(0, 0), whole.Get(5, 3));
     std::remove(path.c_str());
+}
+
+// Paths are UTF-8 on every platform, also outside the system's code page.
+TEST(PNG, PathsAreUTF8) {
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / u8"bild \u65e5\u672c.png";
+    const std::u8string u8 = file.u8string();
+    const std::string path(u8.begin(), u8.end());
+    ASSERT_TRUE(video::WritePNG(path, sample()));
+    Image back;
+    ASSERT_TRUE(video::ReadPNG(path, back));
+    expectSame(back, sample());
+    std::filesystem::remove(file);
 }
 
 TEST(PNG, WriteFailuresAreReported) {
