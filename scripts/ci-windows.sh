@@ -51,8 +51,13 @@ echo "new prefix: $(seconds "$t0") s"
 step "tests under Wine"
 t0=$(date +%s)
 failed=()
+# The logs stay in the build folder, for a look after a failure.
+logs="$win/wine-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
+logs=$(realpath "$logs")  # the tests run in their own folders
 while IFS= read -r t; do
-  log="$work/$(basename "$t" .exe).log"
+  log="$logs/$(basename "$t" .exe).log"
   rc=0
   (cd "$(dirname "$t")" && timeout 900 wine "./$(basename "$t")" --gtest_brief=1 >"$log" 2>&1) || rc=$?
   summary=$(grep -E '^\[  (PASSED|FAILED|SKIPPED) ' "$log" | head -3 | tr '\n' ' ')
@@ -64,7 +69,7 @@ while IFS= read -r t; do
 done < <(find "$win/tests" -name '*_test.exe' | sort)
 echo "tests under Wine: $(seconds "$t0") s"
 if [ ${#failed[@]} -ne 0 ]; then
-  echo "failed under Wine: ${failed[*]}"
+  echo "failed under Wine: ${failed[*]} (logs in $logs)"
   exit 1
 fi
 
