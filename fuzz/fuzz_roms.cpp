@@ -1,8 +1,7 @@
 // Arbitrary bytes as a ROM archive. The loader must give a result for every
 // file (an archive error or a set, complete or not) whose text fits the
 // result, and nothing may be sized after what an archive claims: run with
-// -malloc_limit_mb=8, which leaves room for the archive library's own
-// directory table (2 MiB for 65535 entries) and reports anything bigger.
+// -malloc_limit_mb=8, which reports anything sized after a claim.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -102,6 +102,19 @@ def roms():
     write("fuzz_roms", "empty.zip", archive([]))
 
 
+def zips():
+    # Small archives: the reader's paths without the loader's table.
+    write("fuzz_zip", "mixed.zip", archive([("a/one", pattern(300, 1)), ("two", b"")]))
+    write("fuzz_zip", "stored.zip", archive([("x", pattern(64, 2)), ("dir/", b"")], zipfile.ZIP_STORED))
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        z.comment = b"a comment PK\x05\x06 inside"
+        with z.open(zipfile.ZipInfo("big64", date_time=(2020, 1, 1, 0, 0, 0)), "w", force_zip64=True) as f:
+            f.write(pattern(200, 3))
+    write("fuzz_zip", "zip64-comment.zip", buf.getvalue())
+    write("fuzz_zip", "empty.zip", archive([]))
+
+
 def stats():
     write("fuzz_stats", "stats.json",
           '{\n "Games": 3,\n "Shots": 120,\n "Hits": 45,\n "Shields": 7,\n'
@@ -138,6 +151,7 @@ def text():
 def main():
     shutil.rmtree(CORPUS, ignore_errors=True)
     roms()
+    zips()
     stats()
     board()
     text()

@@ -47,15 +47,15 @@ fuzz() {
   local cc=${FUZZ_CC:-clang-14} cxx=${FUZZ_CXX:-clang++-14}
   CC=$cc CXX=$cxx cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DQUELBAR_FUZZ=ON \
         -DQUELBAR_APP=OFF -DQUELBAR_TESTS=OFF -DQUELBAR_BENCH=OFF >/dev/null
-  local targets=(fuzz_roms fuzz_stats fuzz_board fuzz_text)
+  local targets=(fuzz_roms fuzz_zip fuzz_stats fuzz_board fuzz_text)
   cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
-  # Options per target: the ROM loader may take a few MiB for the archive
-  # library's directory but must never size anything after a claimed entry
-  # size; the board's inputs are its 4-byte header and a program of up to
+  # Options per target: the ROM loader and the archive reader must never
+  # size anything after a claimed entry size; the board's inputs are its 4-byte header and a program of up to
   # 4 KiB, taken at full length from the start (a short program is
   # followed by NOPs).
   declare -A opts=(
     [fuzz_roms]="-malloc_limit_mb=8 -max_len=32768"
+    [fuzz_zip]="-malloc_limit_mb=8 -max_len=32768"
     [fuzz_stats]="-max_len=4096"
     [fuzz_board]="-len_control=0 -max_len=4100 -timeout=10"
     [fuzz_text]="-max_len=4096"

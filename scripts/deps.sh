@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 # Safe to run again and again. With --ci also what the sanitizer and fuzzing
-# checks need (clang and its sanitizer runtimes) and lintian for the package.
+# checks need (clang and its sanitizer runtimes), lintian for the package and
+# the Windows part; with --windows what the Windows cross build and its tests
+# need (MinGW-w64, its zlib, GoogleTest's sources, Wine).
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libzip-dev zip
+  zlib1g-dev zip
   nlohmann-json3-dev
   libsdl2-dev
-  libpng-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
   xvfb libx11-dev libxtst-dev
@@ -17,9 +18,12 @@ packages=(
   openbox  # a small window manager for the full-screen window check
 )
 
+windows=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64)
 if [ "${1:-}" = "--ci" ]; then
-  packages+=(clang-14 libclang-rt-14-dev)
-  packages+=(lintian)
+  packages+=(clang-14 libclang-rt-14-dev lintian "${windows[@]}")
+fi
+if [ "${1:-}" = "--windows" ]; then
+  packages+=("${windows[@]}")
 fi
 
 missing=()

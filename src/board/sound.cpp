@@ -109,14 +109,14 @@ void Sound::apply(std::uint8_t reg, std::uint8_t v) {
 
 void Sound::setStep(double h) {
     kH = h;
-    kCv1Fast = std::exp(-h / tauCv1Fast);
-    kCv1Slow = std::exp(-h / tauCv1Slow);
-    kFilt1 = std::exp(-h / tauFilt1);
-    kC22 = std::exp(-h / tauC22);
-    kC24Decay = std::exp(-h / tauC24Decay);
-    kCharge = std::exp(-h / tauCharge);
-    kC25Decay = std::exp(-h / tauC25Decay);
-    kSlow = std::exp(-h / tauSlow);
+    kCv1Fast = Exp(-h / tauCv1Fast);
+    kCv1Slow = Exp(-h / tauCv1Slow);
+    kFilt1 = Exp(-h / tauFilt1);
+    kC22 = Exp(-h / tauC22);
+    kC24Decay = Exp(-h / tauC24Decay);
+    kCharge = Exp(-h / tauCharge);
+    kC25Decay = Exp(-h / tauC25Decay);
+    kSlow = Exp(-h / tauSlow);
     for (std::size_t k = 0; k < 4; k++) kMix[k] = h / mixC[k];
 }
 
@@ -157,7 +157,7 @@ inline edge toneFall(double v, double cv, const osc555& o, note& nt) {
         nt.clock(0);  // counts; the time is not recorded
         return {lv, 1};
     }
-    nt.clock(at ? 0 : o.kTh * std::log(x));
+    nt.clock(at ? 0 : o.kTh * Log(x));
     return {lv, 2};
 }
 

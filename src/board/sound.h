@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 
+#include "board/fmath.h"
 #include "board/melody.h"
 
 namespace board {
@@ -97,8 +98,8 @@ inline void osc555::prepare(double dt) {
     kTh = (ra + rb) * c;
     kTl = rb * c;
     kDouble = ra == rb;
-    kHigh = std::exp(-dt / kTh);
-    kLow = std::exp(-dt / kTl);
+    kHigh = Exp(-dt / kTh);
+    kLow = Exp(-dt / kTl);
 }
 
 template <class CB>
@@ -119,7 +120,7 @@ double osc555::runExact(double dt, double cv, CB&& cb) {
             // A capacitor already at or beyond a threshold that has just moved
             // switches at once: a phase of zero length.
             const double x = v >= cv ? 1 : (5 - v) / (5 - cv);
-            const double tc = v >= cv ? 0 : th * std::log(x);
+            const double tc = v >= cv ? 0 : th * Log(x);
             if (t + tc <= dt) {
                 v = cv;
                 high = false;
@@ -128,21 +129,21 @@ double osc555::runExact(double dt, double cv, CB&& cb) {
                 rest = t == 0 && kDouble ? kLow * (x * x) : -1;
                 t += tc;
             } else {
-                const double f = t == 0 ? kHigh : rest >= 0 ? rest : std::exp(-(dt - t) / th);
+                const double f = t == 0 ? kHigh : rest >= 0 ? rest : Exp(-(dt - t) / th);
                 v = (v - 5) * f + 5;
                 hi += dt - t;
                 t = dt;
             }
         } else {
             const double y = v <= cv / 2 ? 1 : v / (cv / 2);
-            const double tc = v <= cv / 2 ? 0 : tl * std::log(y);
+            const double tc = v <= cv / 2 ? 0 : tl * Log(y);
             if (t + tc <= dt) {
                 v = cv / 2;
                 high = true;
                 rest = t == 0 && kDouble ? kHigh * std::sqrt(y) : -1;
                 t += tc;
             } else {
-                const double f = t == 0 ? kLow : rest >= 0 ? rest : std::exp(-(dt - t) / tl);
+                const double f = t == 0 ? kLow : rest >= 0 ? rest : Exp(-(dt - t) / tl);
                 v = v * f;
                 t = dt;
             }

@@ -16,12 +16,10 @@ fs::path env(const char* name) {
 #ifdef _WIN32
     // Wide, so that a user name outside the code page survives.
     std::wstring wname(name, name + std::char_traits<char>::length(name));
-    wchar_t* buf = nullptr;
-    std::size_t len = 0;
-    if (_wdupenv_s(&buf, &len, wname.c_str()) != 0 || buf == nullptr) return {};
-    fs::path p(buf);
-    std::free(buf);
-    return p;
+    // _wgetenv, not _wdupenv_s: the C runtime every Windows has (msvcrt,
+    // which MinGW-w64 links by default) lacks the latter.
+    const wchar_t* v = _wgetenv(wname.c_str());
+    return v == nullptr ? fs::path() : fs::path(v);
 #else
     const char* v = std::getenv(name);
     return v == nullptr ? fs::path() : fs::path(v);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
+
 #include "asm85/asm85.h"
 
 namespace {
@@ -547,7 +549,7 @@ TEST(Asm85, ProgramLeavesNoOutputOnError) {
         std::ofstream(src) << text;
         std::string cmd = std::string("\"") + ASM85_EXE + "\" -o \"" + out.string() + "\" --size 4 --fill 0 \"" +
                           src.string() + "\" 2>" + (dir / "err.txt").string();
-        int st = std::system(cmd.c_str());
+        const int st = testproc::Shell(cmd);
         return st == 0 ? 0 : 1;
     };
     ASSERT_EQ(run(" db 1, 2\n"), 0);
@@ -559,6 +561,7 @@ TEST(Asm85, ProgramLeavesNoOutputOnError) {
     std::string line;
     std::getline(err, line);
     EXPECT_NE(line.find("p.asm:2: unknown mnemonic 'XYZ'"), std::string::npos) << line;
+    err.close();  // Windows removes no file that is still open
     fs::remove_all(dir);
 }
 #endif

@@ -230,9 +230,9 @@ TEST_F(LoadTest, ArchiveThatCannotBeOpenedFailsTheLoad) {
     constexpr std::array<openCase, 5> cases{{
         {"missing file", "nope.zip", assets::LoadError::NotFound, "nope.zip: No such file or directory"},
         {"directory", "folder.zip", assets::LoadError::Unreadable, "folder.zip: Is a directory"},
-        {"empty file", "empty.zip", assets::LoadError::NotArchive, "empty.zip: Not a zip archive"},
-        {"not a ZIP file", "text.zip", assets::LoadError::NotArchive, "text.zip: Not a zip archive"},
-        {"truncated archive", "half.zip", assets::LoadError::NotArchive, "half.zip: Not a zip archive"},
+        {"empty file", "empty.zip", assets::LoadError::NotArchive, "empty.zip: not a ZIP archive"},
+        {"not a ZIP file", "text.zip", assets::LoadError::NotArchive, "text.zip: not a ZIP archive"},
+        {"truncated archive", "half.zip", assets::LoadError::NotArchive, "half.zip: not a ZIP archive"},
     }};
     for (const openCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -244,6 +244,19 @@ TEST_F(LoadTest, ArchiveThatCannotBeOpenedFailsTheLoad) {
         EXPECT_TRUE(r.Missing.empty());
         EXPECT_FALSE(r.Ok());
     }
+}
+
+// Paths are UTF-8 on every platform: on Windows too, an archive in a folder
+// whose name lies outside the system's code page loads.
+TEST_F(LoadTest, PathsAreUTF8) {
+    const auto dir = tmp.Path() / std::filesystem::path(u8"r\u00f6ms \u65e5\u672c");
+    std::filesystem::create_directories(dir);
+    std::string why;
+    ASSERT_TRUE(testzip::Write(dir / "set.zip", plainSet(), &why)) << why;
+    const std::u8string path = (dir / "set.zip").u8string();
+    const std::vector<std::string> paths{std::string(path.begin(), path.end())};
+    const assets::LoadResult r = assets::Load(paths);
+    EXPECT_TRUE(r.Ok()) << r.Text;
 }
 
 TEST(EntryKey, LastElementLowerCasedWithoutDashes) {

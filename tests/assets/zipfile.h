@@ -1,18 +1,20 @@
 #pragma once
 // Test helpers: a temporary folder, and ZIP archives written from (name,
 // bytes) pairs so that the tests never need a real ROM set.
-#include <zip.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/rawzip.h"
 
 namespace testzip {
 
+// Encrypt: deflated and marked as encrypted, which a reader must refuse.
 enum class Method : std::uint8_t { Deflate, Store, Encrypt };
 
 struct Entry {
@@ -29,39 +31,24 @@ inline std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed) {
     return v;
 }
 
-// Writes an archive at path; returns false (with a gtest-friendly reason in
-// *why) when the archive library refuses.
+// Writes an archive at path; returns false with the reason in *why when the
+// file cannot be written.
 inline bool Write(const std::filesystem::path& path, const std::vector<Entry>& entries, std::string* why) {
-    int code = 0;
-    zip_t* z = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (z == nullptr) {
-        *why = "zip_open " + std::to_string(code);
-        return false;
-    }
+    std::vector<rawzip::Entry> raw;
     for (const Entry& e : entries) {
-        zip_source_t* src = zip_source_buffer(z, e.Data.data(), e.Data.size(), 0);
-        const zip_int64_t idx = src ? zip_file_add(z, e.Name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
-        if (idx < 0) {
-            if (src) zip_source_free(src);
-            *why = "add " + e.Name + ": " + zip_strerror(z);
-            zip_discard(z);
-            return false;
-        }
-        const auto i = static_cast<zip_uint64_t>(idx);
-        if (e.How == Method::Store && zip_set_file_compression(z, i, ZIP_CM_STORE, 0) != 0) {
-            *why = "store " + e.Name + ": " + zip_strerror(z);
-            zip_discard(z);
-            return false;
-        }
-        if (e.How == Method::Encrypt && zip_file_set_encryption(z, i, ZIP_EM_AES_256, "secret") != 0) {
-            *why = "encrypt " + e.Name + ": " + zip_strerror(z);
-            zip_discard(z);
-            return false;
-        }
+        rawzip::Entry r;
+        r.Name = e.Name;
+        r.Data = e.Data;
+        r.Method = e.How == Method::Store ? rawzip::Stored : rawzip::Deflated;
+        r.Encrypted = e.How == Method::Encrypt;
+        raw.push_back(std::move(r));
     }
-    if (zip_close(z) != 0) {
-        *why = std::string("close: ") + zip_strerror(z);
-        zip_discard(z);
+    const std::vector<std::uint8_t> bytes = rawzip::Build(raw);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        *why = "cannot write " + path.string();
         return false;
     }
     return true;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <array>
 #include <cctype>
@@ -10,10 +9,12 @@
 #include <tuple>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "asm85/asm85.h"
+#include "assets/zip.h"
 #include "board/board.h"
 
 namespace {
@@ -131,17 +132,24 @@ protected:
 };
 
 TEST(DemoSet, ZipHoldsTheFourteenFiles) {
-    int err = 0;
-    zip_t* z = zip_open((std::string(DEMO_OUT) + "/quelbar-demo.zip").c_str(), ZIP_RDONLY, &err);
-    ASSERT_NE(z, nullptr) << "libzip error " << err;
-    ASSERT_EQ(zip_get_num_entries(z, 0), static_cast<zip_int64_t>(std::size(romFiles)));
+    assets::FileSource file(std::string(DEMO_OUT) + "/quelbar-demo.zip");
+    ASSERT_TRUE(file.Ok());
+    assets::ZipReader z;
+    ASSERT_EQ(z.Open(file), assets::ZipError::None) << z.Text();
+    std::map<std::string, std::size_t> sizes;
+    assets::ZipEntry e;
+    std::vector<std::uint8_t> data;
+    while (z.Next(e)) {
+        EXPECT_TRUE(z.Read(e, data)) << e.Name;
+        sizes[e.Name] = data.size();
+    }
+    ASSERT_EQ(z.Error(), assets::ZipError::None) << z.Text();
+    ASSERT_EQ(sizes.size(), std::size(romFiles));
     for (const auto& f : romFiles) {
         SCOPED_TRACE(f.Name);
-        zip_stat_t st;
-        ASSERT_EQ(zip_stat(z, f.Name, 0, &st), 0);
-        EXPECT_EQ(st.size, f.Size);
+        ASSERT_TRUE(sizes.contains(f.Name));
+        EXPECT_EQ(sizes[f.Name], f.Size);
     }
-    zip_close(z);
 }
 
 TEST(DemoSet, ProgramFilesAreTheSourceInAddressOrder) {

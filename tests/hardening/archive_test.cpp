@@ -16,7 +16,7 @@
 #include "assets/assets.h"
 #include "assets/zipfile.h"
 #include "cabinet/roms.h"
-#include "rawzip.h"
+#include "support/rawzip.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ std::vector<rawzip::Entry> renamed(std::size_t row, std::string name) {
     return setWith(row, [&](rawzip::Entry& e) { e.Name = std::move(name); });
 }
 
-// Renamed, without the flag that marks the name as UTF-8 (the archive
-// library then reads it in the old DOS code page).
+// Renamed, without the flag that marks the name as UTF-8 (its bytes are then
+// taken as they are).
 std::vector<rawzip::Entry> unmarked(std::size_t row, std::string name) {
     return setWith(row, [&](rawzip::Entry& e) {
         e.Name = std::move(name);
@@ -77,15 +77,46 @@ struct archiveCase {
 
 void bytesAt(const fs::path& p, const std::vector<std::uint8_t>& bytes) { testzip::WriteFile(p, bytes); }
 
-std::function<void(const fs::path&)> raw(std::vector<rawzip::Entry> entries) {
-    return [entries = std::move(entries)](const fs::path& p) { bytesAt(p, rawzip::Build(entries)); };
+std::function<void(const fs::path&)> raw(std::vector<rawzip::Entry> entries, rawzip::Ending end = {}) {
+    return [entries = std::move(entries), end = std::move(end)](const fs::path& p) {
+        bytesAt(p, rawzip::Build(entries, end));
+    };
 }
+
+// The full set, stored, with its bytes changed by f.
+std::function<void(const fs::path&)> patched(std::function<void(std::vector<std::uint8_t>&)> f,
+                                             rawzip::Ending end = {}) {
+    return [f = std::move(f), end = std::move(end)](const fs::path& p) {
+        auto b = rawzip::Build(fullSet(), end);
+        f(b);
+        bytesAt(p, b);
+    };
+}
+
+// A 32-bit field of the end record (at its offset from the record's start)
+// of an archive without a comment, and a field anywhere.
+std::size_t end32(const std::vector<std::uint8_t>& b, std::size_t field) {
+    const std::size_t at = b.size() - 22 + field;
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::size_t>(b[at + 3]) << 24;
+}
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; i++) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::vector<rawzip::Entry> allDeflated() {
+    auto v = fullSet();
+    for (auto& e : v) e.Method = rawzip::Deflated;
+    return v;
+}
+
+constexpr std::string_view notZip = "not a ZIP archive";
+constexpr std::string_view badName = "damaged ZIP archive: an entry name marked as UTF-8 is not clean UTF-8";
 
 TEST(BadArchives, ProblemTextAndNoCrash) {
     const std::vector<archiveCase> cases = {
         {"not a ZIP file", [](const fs::path& p) { bytesAt(p, {'h', 'e', 'l', 'l', 'o', '\n'}); },
-         openText("Not a zip archive")},
-        {"an empty file", [](const fs::path& p) { bytesAt(p, {}); }, openText("Not a zip archive")},
+         openText(notZip)},
+        {"an empty file", [](const fs::path& p) { bytesAt(p, {}); }, openText(notZip)},
         {"a directory", [](const fs::path& p) { fs::create_directory(p); }, openText("Is a directory")},
         {"an archive cut in half",
          [](const fs::path& p) {
@@ -93,14 +124,14 @@ TEST(BadArchives, ProblemTextAndNoCrash) {
              b.resize(b.size() / 2);
              bytesAt(p, b);
          },
-         openText("Not a zip archive")},
+         openText(notZip)},
         {"an archive without its last byte",
          [](const fs::path& p) {
              auto b = rawzip::Build(fullSet());
              b.pop_back();
              bytesAt(p, b);
          },
-         openText("Not a zip archive")},
+         openText(notZip)},
         {"a wrong checksum",
          [](const fs::path& p) {
              auto b = rawzip::Build(fullSet());
@@ -127,10 +158,10 @@ TEST(BadArchives, ProblemTextAndNoCrash) {
          raw(setWith(0, [](rawzip::Entry& e) { e.Size64 = std::uint64_t{1} << 32; })), missingText(" ic45")},
         {"an entry that claims 16 EiB in 64-bit sizes",
          raw(setWith(3, [](rawzip::Entry& e) { e.Size64 = ~std::uint64_t{0}; })), missingText(" ic48")},
-        // The archive library reports the absent 64-bit record as "no such
-        // file"; the archive is there, only damaged.
+        // The archive is there, only damaged: never reported as missing.
         {"a size of 0xFFFFFFFF without its 64-bit record",
-         raw(setWith(0, [](rawzip::Entry& e) { e.Size = 0xFFFFFFFFu; })), openText("Zip archive inconsistent")},
+         raw(setWith(0, [](rawzip::Entry& e) { e.Size = 0xFFFFFFFFu; })),
+         openText("damaged ZIP archive: a 64-bit size without its ZIP64 record")},
         {"20000 other entries before the set",
          [](const fs::path& p) {
              std::vector<rawzip::Entry> v;
@@ -165,11 +196,13 @@ TEST(BadArchives, ProblemTextAndNoCrash) {
         {"backslash parent-folder steps", raw(renamed(6, "..\\..\\h7ic51.7a")), ""},
         {"an absolute name", raw(renamed(7, "/etc/h8ic52.8a")), ""},
         // Marked as UTF-8, a name must be clean UTF-8 without control
-        // characters, or the archive library refuses the whole archive.
+        // characters, or the whole archive is taken as damaged.
         {"a control character in a name marked UTF-8", raw(renamed(8, std::string("roms\x01/ic23.3d"))),
-         openText("Zip archive inconsistent")},
+         openText(badName)},
         {"invalid UTF-8 in a name marked UTF-8", raw(renamed(9, std::string("\xff\xfe/ic24.4d"))),
-         openText("Zip archive inconsistent")},
+         openText(badName)},
+        {"a sequence cut short at the end of a name marked UTF-8", raw(renamed(9, std::string("ic24.4d/\xe2\x82"))),
+         openText(badName)},
         {"a tab and a DEL in a name marked UTF-8", raw(renamed(9, std::string("\t\x7f/ic24.4d"))), ""},
         {"any bytes in an unmarked folder",
          raw(unmarked(10, std::string("ROMS\x01\x1f\x7f\x80\xff/b1ic39.3b"))), ""},
@@ -180,6 +213,86 @@ TEST(BadArchives, ProblemTextAndNoCrash) {
          missingText(" mmi6301.ic41")},
         {"an empty name", raw(renamed(0, "")), missingText(" ic45")},
         {"a name that is only a folder", raw(renamed(1, "ic46/")), missingText(" ic46")},
+
+        // What a reader of the directory itself can get wrong.
+        {"deflated entries", raw(allDeflated()), ""},
+        {"sizes and checksums in data descriptors after the data", raw([] {
+             auto v = allDeflated();
+             for (auto& e : v) e.Descriptor = true;
+             v[0].Method = rawzip::Stored;
+             return v;
+         }()),
+         ""},
+        {"a stored entry whose two sizes disagree", raw(setWith(2, [](rawzip::Entry& e) { e.Packed = 2049; })),
+         missingText(" ic47")},
+        {"a stored entry claiming less than it holds", raw(setWith(3, [](rawzip::Entry& e) { e.Size = 2047; })),
+         missingText(" ic48")},
+        {"a deflated entry yielding more than it declares", raw(setWith(2, [](rawzip::Entry& e) {
+             e.Method = rawzip::Deflated;
+             e.Size = 2047;
+         })),
+         missingText(" ic47")},
+        {"a deflated entry yielding less than it declares", raw(setWith(2, [](rawzip::Entry& e) {
+             e.Method = rawzip::Deflated;
+             e.Size = 2049;
+         })),
+         missingText(" ic47")},
+        {"a deflated stream cut short", raw(setWith(4, [](rawzip::Entry& e) {
+             e.Method = rawzip::Deflated;
+             e.Packed = 100;
+         })),
+         missingText(" h5ic49.5a")},
+        {"an entry marked encrypted", raw(setWith(5, [](rawzip::Entry& e) { e.Encrypted = true; })),
+         missingText(" h6ic50.6a")},
+        {"an unknown compression method", raw(setWith(6, [](rawzip::Entry& e) { e.Method = 12; })),
+         missingText(" h7ic51.7a")},
+        {"a local header with a wrong signature", patched([](std::vector<std::uint8_t>& b) { b[0] = 'X'; }),
+         missingText(" ic45")},
+        {"a local header whose lengths run past the end of the file", patched([](std::vector<std::uint8_t>& b) {
+             b[26] = b[27] = b[28] = b[29] = 0xFF;
+         }),
+         missingText(" ic45")},
+        {"a local header cut off by the end of the file", patched([](std::vector<std::uint8_t>& b) {
+             // The last entry's local header moved to 10 bytes before the end.
+             const std::size_t cd = end32(b, 16);
+             std::size_t at = cd;
+             for (std::size_t i = 0; i + 1 < files.size(); i++) at += 46 + files[i].Names[0].size();
+             put32(b, at + 42, static_cast<std::uint32_t>(b.size() - 10));
+         }),
+         missingText(" mmi6301.ic41")},
+        {"a comment of the largest length", raw(fullSet(), {std::string(65535, 'c')}), ""},
+        {"a comment holding an end record", raw(fullSet(), {[] {
+             std::string c = "before PK";
+             c += std::string("\x05\x06\0\0\0\0\x01\0\x01\0\x10\0\0\0\0\0\0\0\0\0", 20);
+             return c + " after";
+         }()}),
+         ""},
+        {"ZIP64 end records", raw(fullSet(), {"", true}), ""},
+        {"a ZIP64 locator pointing past its own position",
+         patched([](std::vector<std::uint8_t>& b) { put32(b, b.size() - 22 - 20 + 8, 0x7FFFFFF0u); }, {"", true}),
+         openText("damaged ZIP archive: ZIP64 end record out of bounds")},
+        {"a ZIP64 end record claiming 2^40 entries",
+         patched([](std::vector<std::uint8_t>& b) { b[b.size() - 22 - 20 - 56 + 24 + 5] = b[b.size() - 22 - 20 - 56 + 32 + 5] = 1; },
+                 {"", true}),
+         openText("damaged ZIP archive: more entries claimed than the directory holds")},
+        {"an end record one byte short of its comment", patched([](std::vector<std::uint8_t>& b) { b[b.size() - 2] = 1; }),
+         openText(notZip)},
+        {"a central directory beyond the end of the file",
+         patched([](std::vector<std::uint8_t>& b) { put32(b, b.size() - 6, 0x7FFFFFF0u); }),
+         openText("damaged ZIP archive: central directory out of bounds")},
+        {"more entries claimed than the directory can hold", patched([](std::vector<std::uint8_t>& b) {
+             b[b.size() - 12] = b[b.size() - 14] = 0xFF;
+         }),
+         openText("damaged ZIP archive: more entries claimed than the directory holds")},
+        {"one more entry claimed than there is", patched([](std::vector<std::uint8_t>& b) {
+             b[b.size() - 12]++;
+             b[b.size() - 14]++;
+         }),
+         openText("damaged ZIP archive: central directory shorter than claimed")},
+        {"an archive split over several files", patched([](std::vector<std::uint8_t>& b) { b[b.size() - 18] = 1; }),
+         openText("archives split over several files are not supported")},
+        {"a directory record with a wrong signature", patched([](std::vector<std::uint8_t>& b) { b[end32(b, 16)] = 'X'; }),
+         openText("damaged ZIP archive: bad central directory record")},
     };
 
     testzip::TempDir tmp;

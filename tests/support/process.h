@@ -20,6 +20,17 @@ struct result {
     std::string Err;  // RunApart: standard error
 };
 
+// std::system, whose command line on Windows goes to cmd.exe /c. That strips
+// the first and the last quote of a line starting with one, so a line that
+// quotes its program and a file gets a pair of quotes around it all.
+inline int Shell(const std::string& cmd) {
+#ifdef _WIN32
+    return std::system(("\"" + cmd + "\"").c_str());
+#else
+    return std::system(cmd.c_str());
+#endif
+}
+
 inline std::string readText(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     std::ostringstream ss;
@@ -39,7 +50,7 @@ inline result runLogged(const std::filesystem::path& dir, const std::string& env
     cmd += " > \"";
     cmd += log.string();
     cmd += err.empty() ? "\" 2>&1" : "\" 2> \"" + err.string() + "\"";
-    const int raw = std::system(cmd.c_str());
+    const int raw = Shell(cmd);
     result r;
 #ifdef _WIN32
     r.Status = raw;

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The Windows part of CI, after the Linux tests (which leave build/):
+#   (a) cross-builds the programs, the demo set and every SDL-free test for
+#       64-bit Windows (`make windows`, into build-win/);
+#   (b) checks that each program needs no DLL beyond Windows' own;
+#   (c) runs every test program under Wine;
+#   (d) plays the demo set and a scripted game with quelbar-run.exe under
+#       Wine and with quelbar-run on Linux, and the same sound script
+#       through both soundwav programs: the RAM dumps, WAV files and PNG
+#       pictures must be the same bytes.
+# Wine gets a fresh prefix in a temporary folder, removed at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+win=${WINBUILD:-build-win}
+linux=${BUILD:-build}
+
+step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
+seconds() { echo $(( $(date +%s) - $1 )); }
+total0=$(date +%s)
+
+work=$(mktemp -d)
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+export WINEPREFIX="$work/wine" WINEDEBUG=-all
+
+step "cross build"
+t0=$(date +%s)
+make --no-print-directory windows WINBUILD="$win" JOBS="$jobs"
+echo "cross build: $(seconds "$t0") s"
+
+step "DLLs the programs import"
+allowed='^(KERNEL32|msvcrt|ucrtbase|api-ms-win-.*|ADVAPI32|SHELL32|USER32|GDI32|WS2_32|OLE32|WINMM|XINPUT1_4|bcrypt)\.dll$'
+bad=0
+while IFS= read -r exe; do
+  while IFS= read -r dll; do
+    if ! grep -Eiq "$allowed" <<<"$dll"; then
+      echo "$exe imports $dll, which is not part of Windows"
+      bad=1
+    fi
+  done < <(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {print $3}')
+done < <(find "$win" -maxdepth 1 -name '*.exe'; find "$win/tests" -name '*_test.exe')
+[ "$bad" -eq 0 ] || exit 1
+echo "only system DLLs"
+
+step "Wine start"
+t0=$(date +%s)
+wineboot -i >/dev/null 2>&1 || true
+echo "new prefix: $(seconds "$t0") s"
+
+step "tests under Wine"
+t0=$(date +%s)
+failed=()
+# The logs stay in the build folder, for a look after a failure.
+logs="$win/wine-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
+logs=$(realpath "$logs")  # the tests run in their own folders
+while IFS= read -r t; do
+  log="$logs/$(basename "$t" .exe).log"
+  rc=0
+  (cd "$(dirname "$t")" && timeout 900 wine "./$(basename "$t")" --gtest_brief=1 >"$log" 2>&1) || rc=$?
+  summary=$(grep -E '^\[  (PASSED|FAILED|SKIPPED) ' "$log" | head -3 | tr '\n' ' ')
+  echo "$(basename "$t"): exit $rc  $summary"
+  if [ "$rc" -ne 0 ]; then
+    failed+=("$t")
+    tail -40 "$log"
+  fi
+done < <(find "$win/tests" -name '*_test.exe' | sort)
+echo "tests under Wine: $(seconds "$t0") s"
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "failed under Wine: ${failed[*]} (logs in $logs)"
+  exit 1
+fi
+
+step "the same bytes on Linux and Windows"
+t0=$(date +%s)
+[ -x "$linux/quelbar-run" ] || cmake --build "$linux" -j "$jobs" --target quelbar-run soundwav demo
+demo="$linux/demo/quelbar-demo.zip"
+# Coins, start, moves both ways, shots and a shield, then a second game.
+cat >"$work/game.txt" <<'EOF'
+30 key 5 down
+32 key 5 up
+40 key 5 down
+42 key 5 up
+60 key 1 down
+64 key 1 up
+120 key Left down
+170 key Left up
+180 key Z down
+182 key Z up
+230 key Right down
+330 key Right up
+340 key Z down
+342 key Z up
+400 key X down
+440 key X up
+500 key Z down
+502 key Z up
+600 key Left down
+640 key Left up
+650 key Z down
+652 key Z up
+900 key X down
+960 key X up
+1000 key Right down
+1010 key Z down
+1012 key Z up
+1100 key Right up
+1500 key Z down
+1502 key Z up
+2200 key 1 down
+2204 key 1 up
+2300 key Left down
+2400 key Left up
+2410 key Z down
+2412 key Z up
+EOF
+cat >"$work/sound.txt" <<'EOF'
+0 A 0
+0 B 255
+0.1 A 21
+0.3 B 66
+0.5 A 255
+0.7 B 3
+1.0 A 0
+end 1.5
+EOF
+# The Windows program is given Windows paths; Wine maps Z: to the root.
+winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
+for side in linux windows; do
+  out="$work/$side"
+  mkdir -p "$out/frames" "$out/config"
+  if [ "$side" = linux ]; then
+    "$linux/quelbar-run" --frames 3000 --input "$work/game.txt" --png "$out/end.png" --png-every 250 "$out/frames" \
+      --wav "$out/game.wav" --dump-ram "$out/ram.bin" --config-dir "$out/config" "$demo" >/dev/null
+    "$linux/soundwav" "$work/sound.txt" "$out/sound.wav" >/dev/null
+  else
+    wine "$win/quelbar-run.exe" --frames 3000 --input "$(winpath "$work/game.txt")" \
+      --png "$(winpath "$out")\\end.png" --png-every 250 "$(winpath "$out/frames")" \
+      --wav "$(winpath "$out")\\game.wav" --dump-ram "$(winpath "$out")\\ram.bin" \
+      --config-dir "$(winpath "$out/config")" "$(winpath "$demo")" >/dev/null
+    wine "$win/soundwav.exe" "$(winpath "$work/sound.txt")" "$(winpath "$out")\\sound.wav" >/dev/null
+  fi
+done
+files=$(cd "$work/linux" && find . -type f \( -name '*.png' -o -name '*.wav' -o -name '*.bin' -o -name '*.json' \) | sort)
+n=0
+for f in $files; do
+  if ! cmp -s "$work/linux/$f" "$work/windows/$f"; then
+    echo "differs between Linux and Windows: $f"
+    cmp "$work/linux/$f" "$work/windows/$f" | head -3 || true
+    exit 1
+  fi
+  n=$((n + 1))
+done
+[ "$n" -ge 16 ] || { echo "only $n output files: the runs did not write what they should"; exit 1; }
+echo "$n files identical ($(echo "$files" | tr '\n' ' '))"
+echo "identity: $(seconds "$t0") s"
+
+echo "ci-windows: $(seconds "$total0") s"
