@@ -1,6 +1,7 @@
 // The program: reads the command line, builds the cabinet and runs it in a
 // window at 60 ticks per second, or shows why the ROM set could not be used.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -8,6 +9,7 @@
 
 #include "app/debugtext.h"
 #include "app/sdl_shell.h"
+#include "app/timing.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/roms.h"
 #include "cabinet/session.h"
@@ -30,12 +32,25 @@ void logLine(std::string text) {
 
 class cabinetApp final : public app::App {
 public:
-    explicit cabinetApp(cabinet::Session& s) : ses(s) {}
-    cabinet::Status Update(const cabinet::Input& in, cabinet::Window& win) override { return ses.Update(in, win); }
+    cabinetApp(cabinet::Session& s, cabinet::Cabinet& c, app::TimingLog& log) : ses(s), cab(c), log(log) {}
+    cabinet::Status Update(const cabinet::Input& in, cabinet::Window& win) override {
+        if (!log.On()) return ses.Update(in, win);
+        const auto t0 = std::chrono::steady_clock::now();
+        const cabinet::Status s = ses.Update(in, win);
+        const auto t1 = std::chrono::steady_clock::now();
+        const cabinet::Ring::Losses lost = cab.ring->TakeLosses();
+        log.Tick({tick++, std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count(),
+                  static_cast<std::int64_t>(cab.ring->Size() / 2), lost.Silence, lost.Trimmed, cab.b->Snd.rate});
+        return s;
+    }
     cabinet::Picture Draw(std::int64_t W, std::int64_t H) override { return ses.Draw(W, H); }
+    void Drawn(std::int64_t drawUs, std::int64_t presentUs) override { log.Drawn(drawUs, presentUs); }
 
 private:
     cabinet::Session& ses;
+    cabinet::Cabinet& cab;
+    app::TimingLog& log;
+    std::int64_t tick = 0;
 };
 
 // The ROM-problem screen: the message with the way out at the bottom. It
@@ -130,12 +145,21 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    app::TimingLog timing;
+    if (!opt.TimingLog.empty()) {
+        if (std::string err = timing.Open(opt.TimingLog); !err.empty()) {
+            cab.Close();
+            std::fprintf(stderr, "quelbar: %s\n", err.c_str());
+            return 1;
+        }
+    }
+
     app::Shell shell;
     app::RunResult run;
     if (std::string err = shell.Open({"Quelbar", 1278, 720, true}); !err.empty()) {
         run.Error = err;
     } else {
-        cabinetApp ca(session);
+        cabinetApp ca(session, cab, timing);
         try {
             run = shell.Run(ca);
         } catch (const std::exception& e) {
@@ -146,6 +170,7 @@ int main(int argc, char** argv) {
     }
     // Audio stops and the files are saved however the run ended.
     if (std::string err = session.Close(); !err.empty()) logLine(err);
+    if (std::string err = timing.Close(); !err.empty()) logLine(err);
     cab.Close();
     if (!run.Ok()) {
         logLine(run.Error);

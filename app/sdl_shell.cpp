@@ -374,13 +374,21 @@ std::string Shell::draw(App& app) {
         ow = surf->w;
         oh = surf->h;
     }
+    const Uint64 t0 = SDL_GetPerformanceCounter();
     const cabinet::Picture p = app.Draw(ow, oh);
+    const Uint64 t1 = SDL_GetPerformanceCounter();
     const video::Image* c = p.Canvas;
     if (c && (c->W < 0 || c->H < 0 || c->Stride < c->W * 4 ||
               c->Pix.size() < static_cast<std::size_t>(c->Stride * c->H))) {
         return "canvas smaller than its size";
     }
-    return ren ? drawRenderer(p) : drawSurface(p);
+    std::string err = ren ? drawRenderer(p) : drawSurface(p);
+    const Uint64 t2 = SDL_GetPerformanceCounter();
+    const auto us = [](Uint64 d) {
+        return static_cast<std::int64_t>(static_cast<double>(d) * 1e6 / static_cast<double>(SDL_GetPerformanceFrequency()));
+    };
+    app.Drawn(us(t1 - t0), us(t2 - t1));
+    return err;
 }
 
 std::string Shell::drawSurface(const cabinet::Picture& p) {

@@ -24,6 +24,12 @@ public:
     virtual cabinet::Status Update(const cabinet::Input& in, cabinet::Window& win) = 0;
     // The picture for a logical screen of W x H pixels (one per device pixel).
     virtual cabinet::Picture Draw(std::int64_t W, std::int64_t H) = 0;
+    // The last Draw took drawUs microseconds, and showing its picture in
+    // the window presentUs.
+    virtual void Drawn(std::int64_t drawUs, std::int64_t presentUs) {
+        (void)drawUs;
+        (void)presentUs;
+    }
 
 protected:
     ~App() = default;

@@ -20,8 +20,8 @@ CommandLine ParseArgs(int argc, const char* const* argv) {
             o.Classic = true;
         } else if (a == "-plus" || a == "--plus") {
             o.Plus = true;
-        } else if (a == "--record" || a == "--play") {
-            std::string& to = a == "--record" ? o.Record : o.Play;
+        } else if (a == "--record" || a == "--play" || a == "--timing-log") {
+            std::string& to = a == "--record" ? o.Record : a == "--play" ? o.Play : o.TimingLog;
             if (i + 1 >= argc || argv[i + 1] == nullptr || argv[i + 1][0] == '\0') {
                 c.Do = Command::Bad;
                 c.Error = std::string(a) + " takes a file";

@@ -40,6 +40,7 @@ struct Options {
     bool HelpHint = false;           // show "F1 HELP" when the run starts (the interactive program)
     std::string Record;              // a recording to write; empty: none
     std::string Play;                // a recording to play back; empty: none
+    std::string TimingLog;           // a file for one line of timings per tick; empty: none
     stats::FileSystem* Files = nullptr;  // the file system the writer uses; null: the machine's
 };
 
@@ -59,12 +60,15 @@ struct [[nodiscard]] CommandLine {
 
 // The program's command line, every option listed.
 inline constexpr std::string_view Usage =
-    "usage: quelbar [--classic] [--plus] [--record FILE | --play FILE] [ARCHIVE.zip...]\n"
+    "usage: quelbar [--classic] [--plus] [--record FILE | --play FILE] [--timing-log FILE]\n"
+    "               [ARCHIVE.zip...]\n"
     "  --classic      portrait view, statistics panels off (also -classic)\n"
     "  --plus         landscape view with the statistics panels (also -plus)\n"
     "  --record FILE  write the session's input to FILE, tick by tick, so that\n"
     "                 quelbar --play or the headless runner replays it exactly\n"
     "  --play FILE    play a recording back in the window (Escape ends it)\n"
+    "  --timing-log FILE  one line per tick: tick, microseconds of update, draw and\n"
+    "                 present, the audio ring's fill, silence and trimmed frames, rate\n"
     "  --help         this text (also -h)\n"
     "  --version      the program's version\n"
     "ARCHIVE.zip: the ROM set, in one or more ZIP archives; later archives replace\n"

@@ -31,6 +31,10 @@
 #   resize          the window resized from outside, larger and smaller than
 #                   the picture: the picture follows the scaling rule, shrunk
 #                   when it must be, and is as before at the first size again
+#   timing          two minutes of a scripted demo game with SDL's disk audio
+#                   driver and the timing log: after the first five seconds no
+#                   silence handed out and nothing trimmed, the ring's fill
+#                   near its target, and no gap in the written sound
 # The full-screen and resize cases run both presentation paths (renderer and
 # window pixels), which must show the same pixels.
 #
@@ -157,6 +161,12 @@ case "$case" in
     norom-escape | norom-close)
         title="Quelbar - ROM problem"
         ;;
+    timing)
+        demo="$(dirname "$quelbar")/demo/quelbar-demo.zip"
+        [ -f "$demo" ] || fail "no demo set at $demo"
+        args=(--timing-log "$tmp/timing.log" "$demo")
+        envs=(SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/out.raw")
+        ;;
     norom-long)
         title="Quelbar - ROM problem"
         args=("a-very-long-archive-name-that-does-not-fit-on-any-line-of-the-window-$(printf 'x%.0s' $(seq 80)).zip")
@@ -198,6 +208,22 @@ end_path() {
 
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p; s/^$1=\([^ ]*\).*/\1/p" <<<"$2" | head -n1; }
 
+# The first shot of a check that compares pictures over time: once the "F1
+# HELP" hint, which covers a strip of the picture for the first four seconds,
+# has gone (the portrait picture by 2 in 1278 x 720 is then wholly lit).
+settled_shot() {
+    local s
+    for _ in $(seq 100); do
+        s=$("$probe" shot "$title" 10000 2) || return 1
+        if [ "$(field ink "$s")" = $((416 * 512)) ]; then
+            echo "$s"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
 case "$case" in
     nodisplay)
         start
@@ -224,7 +250,7 @@ case "$case" in
         first=""
         for path in renderer surface; do
             start QUELBAR_PRESENT=$path
-            before=$("$probe" shot "$title" 10000 2) || fail "no window"
+            before=$(settled_shot) || fail "no window, or no whole picture"
             echo "$case, $path, before: $before"
             [ "$(field box "$before")" = 431,104,416,512 ] || fail "$path: picture at $(field box "$before") before F11"
             "$probe" key "$title" F11 || fail "cannot send F11"
@@ -249,6 +275,41 @@ case "$case" in
         echo "$case: ok"
         exit 0
         ;;
+    timing)
+        start
+        "$probe" shot "$title" 10000 >/dev/null || fail "no window"
+        "$probe" play "$title" 120 || fail "cannot play"
+        "$probe" key "$title" Escape || fail "cannot send Escape"
+        finish
+        [ "$status" = 0 ] || fail "exit status $status, want 0"
+        # The log: after the first 5 s (300 ticks) nothing handed out as
+        # silence or trimmed; each second's mean fill within 15 ms (720
+        # frames at 48000) of the target, 50 ms (2400) plus the tick just
+        # written (800); and the 99.9th percentile of update + draw.
+        report=$(awk '!/^#/ && $1 >= 300 {
+                sil += $6; trim += $7; n++; sum += $5
+                if (n % 60 == 0) { m = sum / 60; sum = 0; d = m - 3200; if (d < 0) d = -d; if (d > worst) worst = d }
+                print $2 + $3 > "/dev/stderr"
+            }
+            END { printf "ticks %d silence %d trimmed %d worst_fill_ms %.1f\n", n, sil, trim, worst / 48 }' \
+            "$tmp/timing.log" 2>"$tmp/busy")
+        echo "$case: $report"
+        p999=$(sort -n "$tmp/busy" | awk '{v[NR] = $1} END {i = int(NR * 0.999); if (i < 1) i = 1; print v[i]}')
+        echo "$case: update + draw, 99.9th percentile: $p999 us"
+        read -r _ ticks _ silence _ trimmed _ worst <<<"$report"
+        [ "$ticks" -ge 6000 ] || fail "only $ticks ticks logged after the first five seconds"
+        [ "$silence" = 0 ] || fail "$silence frames of silence handed out"
+        [ "$trimmed" = 0 ] || fail "$trimmed frames trimmed"
+        if ! awk -v w="$worst" 'BEGIN { exit !(w <= 15) }'; then
+            echo "each second: last tick, mean fill, rate"
+            awk '!/^#/ && $1 >= 300 { n++; s += $5; if (n % 60 == 0) { printf "%d %.0f %s\n", $1, s / 60, $8; s = 0 } }' \
+                "$tmp/timing.log"
+            fail "the fill strayed $worst ms from its target"
+        fi
+        "$probe" gaps "$tmp/out.raw" 5 || fail "gaps in the sound"
+        echo "$case: ok"
+        exit 0
+        ;;
     resize)
         # Portrait 208 x 256 by the scaling rule: by 2 in 800 x 600, by 3 in
         # 1000 x 880, shrunk by 200/256 in 300 x 200. The window stays inside
@@ -257,7 +318,7 @@ case "$case" in
         first=""
         for path in renderer surface; do
             start QUELBAR_PRESENT=$path
-            before=$("$probe" shot "$title" 10000 2) || fail "no window"
+            before=$(settled_shot) || fail "no window, or no whole picture"
             hashes=$(field hash "$before")
             for step in "${steps[@]}"; do
                 read -r w h block want <<<"$step"

@@ -11,6 +11,10 @@
 //   xprobe close TITLE                     asks it to close, as a window manager does
 //   xprobe resize TITLE W H                resizes it, as a user would through a window manager
 //   xprobe wm                              succeeds when a window manager runs
+//   xprobe gaps RAW SKIP_SECONDS          looks in 16-bit stereo sound at 48000 Hz for
+//                                          gaps: runs of 32 or more silent frames with
+//                                          loud sound just before and after them, as
+//                                          a device that ran dry leaves; prints them
 //
 // "shot" prints one line: size=WxH ink=N box=X,Y,W,H colours=N blocks=yes|no
 // white=yes|no hash=H, where ink counts the pixels that are not black, box is
@@ -340,17 +344,57 @@ int wm(Display* d) {
     return found ? 0 : 1;
 }
 
+// Silence the game makes itself fades in and out through the output's
+// high-pass; a gap is cut into loud sound and ends as abruptly.
+int gaps(const char* path, double skipSeconds) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "xprobe: cannot read %s\n", path);
+        return 1;
+    }
+    std::vector<std::int16_t> s;
+    std::int16_t buf[4096];
+    for (std::size_t n; (n = std::fread(buf, sizeof buf[0], std::size(buf), f)) > 0;) s.insert(s.end(), buf, buf + n);
+    std::fclose(f);
+    const std::size_t frames = s.size() / 2;
+    const auto loud = [&](std::size_t i) { return std::abs(s[2 * i]) > 1000 || std::abs(s[2 * i + 1]) > 1000; };
+    const auto quiet = [&](std::size_t i) { return s[2 * i] == 0 && s[2 * i + 1] == 0; };
+    const std::size_t near = 480;  // 10 ms
+    int found = 0;
+    for (std::size_t i = static_cast<std::size_t>(skipSeconds * 48000); i < frames;) {
+        if (!quiet(i)) {
+            i++;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < frames && quiet(j)) j++;
+        if (j - i >= 32 && j < frames) {
+            bool before = false, after = false;
+            for (std::size_t k = i > near ? i - near : 0; k < i; k++) before = before || loud(k);
+            for (std::size_t k = j; k < std::min(frames, j + near); k++) after = after || loud(k);
+            if (before && after) {
+                std::printf("gap of %zu frames at %.3f s\n", j - i, static_cast<double>(i) / 48000);
+                found++;
+            }
+        }
+        i = j;
+    }
+    std::printf("%zu frames (%.1f s), %d gaps\n", frames, static_cast<double>(frames) / 48000, found);
+    return found == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "roms" && argc == 3) return writeROMs(argv[2]);
+    if (cmd == "gaps" && argc == 4) return gaps(argv[2], std::atof(argv[3]));
     const bool known = (cmd == "shot" && (argc == 4 || argc == 5)) || (cmd == "key" && argc == 4) ||
                        (cmd == "play" && argc == 4) || (cmd == "close" && argc == 3) || (cmd == "wm" && argc == 2) ||
                        (cmd == "resize" && argc == 5);
     if (!known) {
         std::fprintf(stderr, "usage: xprobe roms OUT.zip | shot TITLE TIMEOUT_MS [BLOCK] | key TITLE KEYSYM | "
-                             "play TITLE SECONDS | close TITLE | resize TITLE W H | wm\n");
+                             "play TITLE SECONDS | close TITLE | resize TITLE W H | wm | gaps RAW SKIP_SECONDS\n");
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);

@@ -1,0 +1,54 @@
+#pragma once
+// The timing log (quelbar --timing-log FILE): one line per tick, for a
+// player to attach to a report of stutter or sound gaps. Device-independent,
+// so that the Win32 program can keep the same log.
+//
+//   tick update_us draw_us present_us fill silence trimmed rate
+//
+// The drawing and presenting times belong to the draw that followed the
+// tick (0 when several ticks ran before one draw); fill is the stereo frames
+// waiting in the audio ring after the tick, silence and trimmed the frames
+// the ring handed out as silence or discarded since the previous line, rate
+// the samples per emulated second the board rendered at.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace app {
+
+struct TickFacts {
+    std::int64_t Tick = 0;
+    std::int64_t UpdateMicros = 0;
+    std::int64_t Fill = 0;
+    std::int64_t Silence = 0;
+    std::int64_t Trimmed = 0;
+    double Rate = 0;
+};
+
+class TimingLog {
+public:
+    TimingLog() = default;
+    TimingLog(const TimingLog&) = delete;
+    TimingLog& operator=(const TimingLog&) = delete;
+    ~TimingLog() { (void)Close(); }
+
+    // Starts the log at path; returns why it could not, or "".
+    std::string Open(const std::string& path);
+    bool On() const { return f != nullptr; }
+    // A tick has run; its line waits for the draw that may follow.
+    void Tick(const TickFacts& t);
+    // The draw after the last tick took drawUs, presenting it presentUs.
+    void Drawn(std::int64_t drawUs, std::int64_t presentUs);
+    // Writes what waits and closes; returns why the log is incomplete, or "".
+    std::string Close();
+
+private:
+    void flush(std::int64_t drawUs, std::int64_t presentUs);
+    std::FILE* f = nullptr;
+    std::string path;
+    TickFacts waiting;
+    bool pending = false;
+    bool failed = false;
+};
+
+}  // namespace app

@@ -1,0 +1,41 @@
+// The timing log's lines: one per tick, the draw's times on the tick it
+// followed, zeros for ticks that no draw followed.
+#include "app/timing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+TEST(TimingLog, OneLinePerTickWithTheDrawThatFollowed) {
+    const auto path = std::filesystem::temp_directory_path() / "quelbar-timing-test.log";
+    {
+        app::TimingLog log;
+        ASSERT_EQ(log.Open(path.string()), "");
+        log.Tick({0, 120, 2400, 3360, 0, 48828});
+        log.Drawn(60, 900);
+        log.Tick({1, 110, 2399, 0, 0, 48830});  // a catch-up tick: no draw of its own
+        log.Tick({2, 130, 2401, 0, 2, 48829});
+        log.Drawn(55, 800);
+        log.Tick({3, 100, 2402, 0, 0, 48829});  // the run ends before its draw
+        ASSERT_EQ(log.Close(), "");
+    }
+    std::ifstream f(path);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    EXPECT_EQ(ss.str(),
+              "# tick update_us draw_us present_us fill silence trimmed rate\n"
+              "0 120 60 900 2400 3360 0 48828\n"
+              "1 110 0 0 2399 0 0 48830\n"
+              "2 130 55 800 2401 0 2 48829\n"
+              "3 100 0 0 2402 0 0 48829\n");
+    std::filesystem::remove(path);
+    app::TimingLog bad;
+    EXPECT_NE(bad.Open("/nonexistent-dir/x.log"), "");
+}
+
+}  // namespace
