@@ -26,11 +26,12 @@ struct program {
 
 constexpr program programs[] = {
 #ifdef PROGRAM_QUELBAR
-    {"quelbar", PROGRAM_QUELBAR, "--classic --plus --help --version"},
+    {"quelbar", PROGRAM_QUELBAR, "--classic --plus --record --play --timing-log --help --version"},
 #endif
 #ifdef PROGRAM_QUELBAR_RUN
     {"quelbar-run", PROGRAM_QUELBAR_RUN,
-     "--frames --input --png --png-every --wav --dump-ram --config-dir --classic --plus --draw --help --version"},
+     "--frames --input --png --png-every --wav --dump-ram --load-state --save-state --config-dir --classic --plus "
+     "--draw --help --version"},
 #endif
 #ifdef PROGRAM_ASM85
     {"asm85", PROGRAM_ASM85, "-o -l --base --size --fill --help --version"},
@@ -43,6 +44,9 @@ constexpr program programs[] = {
 #endif
 #ifdef PROGRAM_TILEGEN
     {"tilegen", PROGRAM_TILEGEN, "tiles prom split --help --version"},
+#endif
+#ifdef PROGRAM_GOLDEN
+    {"golden", PROGRAM_GOLDEN, "--update --help --version"},
 #endif
 };
 

@@ -1,0 +1,173 @@
+#include "golden/golden.h"
+
+#include <bit>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "cabinet/cabinet.h"
+#include "cabinet/headless.h"
+
+namespace golden {
+
+namespace {
+
+constexpr std::int64_t every = 60;
+
+// FNV-1a, 64 bits: plain, fast, and the same on every platform.
+struct hasher {
+    std::uint64_t H = 1469598103934665603ull;
+    void Bytes(const std::uint8_t* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; i++) H = (H ^ p[i]) * 1099511628211ull;
+    }
+    void U64(std::uint64_t v) {
+        for (int i = 0; i < 8; i++) H = (H ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    }
+    void Floats(const std::vector<float>& v) {
+        for (const float x : v) U64(std::bit_cast<std::uint32_t>(x));
+    }
+};
+
+std::string readText(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::string hex(std::uint64_t v) {
+    char b[20];
+    std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(v));
+    return b;
+}
+
+}  // namespace
+
+std::string Run(const std::filesystem::path& script, const std::string& archive, Results& out) {
+    out = {};
+    const std::string text = readText(script);
+    cabinet::Options opt;
+    opt.Paths = {archive};
+    opt.KeepFiles = false;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream f(line);
+        std::string hashSign, key, value;
+        if (!(f >> hashSign >> key >> value) || hashSign != "#") continue;
+        if (key == "frames") out.Frames = std::stoll(value);
+        if (key == "view") opt.Classic = value == "classic";
+        if (key == "plus") opt.Plus = value == "on";
+    }
+    if (out.Frames <= 0) return script.string() + ": no \"# frames N\" line";
+    cabinet::ScriptResult parsed = cabinet::ParseScript(text);
+    if (!parsed.Ok()) return script.string() + ": " + parsed.Error;
+    std::vector<cabinet::scriptEvent> nonInput;
+    for (const auto& e : parsed.Events)
+        if (!e.input()) nonInput.push_back(e);
+    auto made = cabinet::New(opt, nullptr);
+    if (!made.Cab) return made.Error;
+    cabinet::Cabinet& c = *made.Cab;
+    cabinet::HeadlessWindow win;
+    cabinet::ScriptPlayer player(std::move(parsed.Events));
+    hasher all, stretch;
+    std::vector<float> sound;
+    std::size_t next = 0;
+    for (std::int64_t t = 0; t < out.Frames; t++) {
+        for (; next < nonInput.size() && nonInput[next].Tick <= t; next++)
+            if (std::string err = cabinet::ApplyScriptLine(c, nonInput[next], script.parent_path()); !err.empty())
+                return err;
+        if (c.Update(player.At(t), win) == cabinet::Status::Quit) return script.string() + ": the run quit";
+        sound.resize(c.ring->Size());
+        sound.resize(c.ring->Take(sound));
+        all.Floats(sound);
+        stretch.Floats(sound);
+        if ((t + 1) % every == 0) {
+            const cabinet::Picture p = c.Draw(1278, 720);
+            hasher pic;
+            pic.U64(static_cast<std::uint64_t>(p.Canvas->W));
+            pic.U64(static_cast<std::uint64_t>(p.Canvas->H));
+            pic.Bytes(p.Canvas->Pix.data(), p.Canvas->Pix.size());
+            out.Points.push_back({t + 1, pic.H, stretch.H});
+            stretch = {};
+        }
+    }
+    hasher ram;
+    for (const auto& page : c.b->VRAM) ram.Bytes(page.data(), page.size());
+    out.RAM = ram.H;
+    out.Sound = all.H;
+    c.Close();
+    return {};
+}
+
+std::string Format(const std::string& name, const Results& r) {
+    std::string s = "# The expected results of " + name +
+                    ", written by the golden tool (--update).\n# A change here is a reviewed decision, never a side effect.\n";
+    s += "frames " + std::to_string(r.Frames) + "\n";
+    s += "ram " + hex(r.RAM) + "\n";
+    s += "sound " + hex(r.Sound) + "\n";
+    for (const Checkpoint& p : r.Points) s += "at " + std::to_string(p.Tick) + " " + hex(p.Picture) + " " + hex(p.Sound) + "\n";
+    return s;
+}
+
+std::string Parse(const std::string& text, Results& out) {
+    out = {};
+    std::istringstream lines(text);
+    int n = 0;
+    for (std::string line; std::getline(lines, line);) {
+        n++;
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream f(line);
+        std::string key;
+        f >> key;
+        bool ok = true;
+        auto h = [&](std::uint64_t& v) {
+            std::string x;
+            if (!(f >> x) || x.size() != 16) {
+                ok = false;
+                return;
+            }
+            v = std::stoull(x, nullptr, 16);
+        };
+        if (key == "frames") {
+            ok = static_cast<bool>(f >> out.Frames);
+        } else if (key == "ram") {
+            h(out.RAM);
+        } else if (key == "sound") {
+            h(out.Sound);
+        } else if (key == "at") {
+            Checkpoint p;
+            ok = static_cast<bool>(f >> p.Tick);
+            h(p.Picture);
+            h(p.Sound);
+            out.Points.push_back(p);
+        } else {
+            ok = false;
+        }
+        if (!ok) return "line " + std::to_string(n) + " is malformed";
+    }
+    return {};
+}
+
+std::string Compare(const Results& want, const Results& got) {
+    std::string where;
+    auto add = [&](const std::string& s) { where += (where.empty() ? "" : ", ") + s; };
+    if (want.Frames != got.Frames) add("the length");
+    for (std::size_t i = 0; i < std::min(want.Points.size(), got.Points.size()); i++) {
+        if (want.Points[i].Picture != got.Points[i].Picture) {
+            add("picture from tick " + std::to_string(got.Points[i].Tick));
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < std::min(want.Points.size(), got.Points.size()); i++) {
+        if (want.Points[i].Sound != got.Points[i].Sound) {
+            add("sound from the stretch ending at tick " + std::to_string(got.Points[i].Tick));
+            break;
+        }
+    }
+    if (want.Sound != got.Sound && where.find("sound") == std::string::npos) add("sound");
+    if (want.RAM != got.RAM) add("RAM at the end");
+    if (want.Points.size() != got.Points.size()) add("the number of pictures");
+    return where;
+}
+
+}  // namespace golden
