@@ -48,6 +48,9 @@ constexpr program programs[] = {
 #ifdef PROGRAM_GOLDEN
     {"golden", PROGRAM_GOLDEN, "--update --help --version"},
 #endif
+#ifdef PROGRAM_ICONGEN
+    {"icongen", PROGRAM_ICONGEN, "--help --version"},
+#endif
 };
 
 enum class stream { Out, Err };

@@ -14,13 +14,19 @@
 #include <vector>
 
 #include "icongen/icon.h"
-#include "quelbar_version.h"
+#include "cli.h"
 #include "tilegen/tilegen.h"
 #include "video/png.h"
 
 namespace {
 
-constexpr const char* usage = "usage: icongen TILES PALETTE DIR\n";
+constexpr const char* program = "icongen";
+constexpr const char* usage =
+    "usage: icongen TILES PALETTE DIR\n"
+    "  draws the icon from a tile source and a palette source (tilegen's formats)\n"
+    "  into DIR: quelbar-N.png for N = 32, 64, 128, 256, quelbar.svg, quelbar.ico\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n";
 
 bool readText(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -55,18 +61,11 @@ int report(const tilegen::Errors& e) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> a(argv + 1, argv + argc);
-    if (a.size() == 1 && a[0] == "--help") {
-        std::fputs(usage, stdout);
-        return 0;
+    for (const std::string& arg : a) {
+        if (const auto rc = cli::Standard(program, arg, usage)) return *rc;
+        if (cli::IsOption(arg)) return cli::Unknown(program, arg, usage);
     }
-    if (a.size() == 1 && a[0] == "--version") {
-        std::printf("icongen %s\n", QUELBAR_VERSION);
-        return 0;
-    }
-    if (a.size() != 3) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    if (a.size() != 3) return cli::Fail(program, "a tile source, a palette source and a folder are needed", usage);
 
     std::string tilesText, paletteText;
     for (std::size_t i = 0; i < 2; i++) {
