@@ -358,7 +358,11 @@ bool retro_serialize(void* data, size_t size) {
 }
 
 bool retro_unserialize(const void* data, size_t size) {
-    if (!core.cab || data == nullptr || size < cabinet::StateHeaderSize) return false;
+    if (!core.cab) return false;
+    if (data == nullptr || size < cabinet::StateHeaderSize) {
+        core.log(RETRO_LOG_WARN, "not a save state of this core: %zu bytes\n", size);
+        return false;
+    }
     // The state's own length is in its header; the rest is padding.
     const auto* in = static_cast<const std::uint8_t*>(data);
     std::uint32_t payload = 0;
