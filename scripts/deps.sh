@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 # Safe to run again and again. With --ci also what the sanitizer and fuzzing
-# checks need (clang and its sanitizer runtimes) and lintian for the package.
+# checks need (clang and its sanitizer runtimes), lintian for the package and
+# RetroArch for the libretro core's check.
 set -euo pipefail
 
 packages=(
@@ -20,6 +21,9 @@ packages=(
 if [ "${1:-}" = "--ci" ]; then
   packages+=(clang-14 libclang-rt-14-dev)
   packages+=(lintian)
+  # The libretro core in a real front end (tests/libretro): RetroArch needs a
+  # D-Bus session to start.
+  packages+=(retroarch dbus-daemon)
 fi
 
 missing=()
