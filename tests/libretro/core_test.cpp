@@ -383,6 +383,11 @@ TEST_F(Core, TellsTheFrontEndWhatItIs) {
     EXPECT_STREQ(info.valid_extensions, "zip");
     EXPECT_TRUE(info.need_fullpath);
     EXPECT_TRUE(info.block_extract);
+    // The information file the front end reads before loading the core says the same.
+    const std::string infoFile = testproc::readText(QUELBAR_CORE_INFO);
+    EXPECT_NE(infoFile.find("display_version = \"" + std::string(info.library_version) + "\"\n"), std::string::npos);
+    EXPECT_NE(infoFile.find("supported_extensions = \"zip\"\n"), std::string::npos);
+    EXPECT_NE(infoFile.find("savestate = \"true\"\n"), std::string::npos);
 
     // The options, each with its values, the machine's own setting first.
     std::vector<std::pair<std::string, std::string>> vars;

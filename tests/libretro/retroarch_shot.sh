@@ -45,7 +45,8 @@ fi
 
 # RetroArch keeps its configuration in a home of its own here, so that
 # nothing of the user's is read or written. It needs a D-Bus session, and
-# the null audio driver where there is no sound device.
+# the null audio driver where there is no sound device. The time limit is
+# inside the session, so that it ends RetroArch itself.
 mkdir -p "$tmp/home"
 cat >"$tmp/append.cfg" <<CFG
 audio_driver = "null"
@@ -59,7 +60,7 @@ screenshot_directory = "$tmp"
 CFG
 rm -f "$shot"
 HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp" DISPLAY=":$(head -n1 "$tmp/display")" \
-    timeout 120 dbus-run-session -- retroarch -L "$core" "$set" --appendconfig="$tmp/append.cfg" \
+    dbus-run-session -- timeout 120 retroarch -L "$core" "$set" --appendconfig="$tmp/append.cfg" \
     --max-frames="$frames" --max-frames-ss --max-frames-ss-path="$shot" >"$tmp/retroarch.log" 2>&1
 status=$?
 if [ "$status" -ne 0 ] || [ ! -s "$shot" ]; then
