@@ -239,7 +239,7 @@ void retro_init(void) {
 }
 
 void retro_deinit(void) {
-    core.cab.reset();
+    retro_unload_game();  // a front end that skipped it still gets the statistics saved
     core.log = logStderr;
 }
 
@@ -267,6 +267,7 @@ void retro_reset(void) {
 }
 
 bool retro_load_game(const retro_game_info* game) {
+    retro_unload_game();  // one cabinet at a time
     if (game == nullptr || game->path == nullptr) {
         core.log(RETRO_LOG_ERROR, "a ROM set archive (.zip) is needed\n");
         return false;
@@ -312,6 +313,7 @@ bool retro_load_game(const retro_game_info* game) {
     core.lastPX = core.lastPY = 0;
     core.mouse = {};
     core.prevPressed = false;
+    core.applied = {};
     applyOptions(true);
     present(false);
     return true;
