@@ -2,8 +2,9 @@
 # Installs the Debian packages the build needs, only those that are missing.
 # Safe to run again and again. With --ci also what the sanitizer and fuzzing
 # checks need (clang and its sanitizer runtimes), lintian for the package and
-# the Windows part; with --windows what the Windows cross build and its tests
-# need (MinGW-w64, its zlib, GoogleTest's sources, Wine).
+# the Windows part, and RetroArch for the libretro core's check; with
+# --windows what the Windows cross build and its tests need (MinGW-w64, its
+# zlib, GoogleTest's sources, Wine).
 set -euo pipefail
 
 packages=(
@@ -21,6 +22,9 @@ packages=(
 windows=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64)
 if [ "${1:-}" = "--ci" ]; then
   packages+=(clang-14 libclang-rt-14-dev lintian "${windows[@]}")
+  # The libretro core in a real front end (tests/libretro): RetroArch needs a
+  # D-Bus session to start.
+  packages+=(retroarch dbus-daemon)
 fi
 if [ "${1:-}" = "--windows" ]; then
   packages+=("${windows[@]}")

@@ -90,7 +90,7 @@ NewResult New(const Options& opt, AudioOut* audio) {
 
     std::filesystem::path dir;  // stays empty without files: both paths below are then empty
     if (opt.KeepFiles) dir = opt.ConfigDir.empty() ? configDir() : std::filesystem::path(opt.ConfigDir);
-    c->settingsPath = configFile(dir, "settings.json");
+    if (opt.KeepSettings) c->settingsPath = configFile(dir, "settings.json");
     c->statsPath = configFile(dir, "stats.json");
     c->stateDir = configFile(dir, "states");
     c->shotDir = configFile(dir, "screenshots");

@@ -37,6 +37,7 @@ struct Options {
     bool Embedded = false;           // runs inside a host program (see Cabinet::quit)
     std::string ConfigDir;           // where settings.json and stats.json live; empty: the user's
     bool KeepFiles = true;           // false: no settings or statistics file is read or written
+    bool KeepSettings = true;        // false: settings.json is neither read nor written (a host keeps them)
     bool HelpHint = false;           // show "F1 HELP" when the run starts (the interactive program)
     std::string Record;              // a recording to write; empty: none
     std::string Play;                // a recording to play back; empty: none

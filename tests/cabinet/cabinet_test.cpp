@@ -451,6 +451,30 @@ TEST_F(CabinetTest, SettingsAreSavedOnTogglesAndClose) {
     EXPECT_TRUE(plus->plus);
 }
 
+// A host that keeps the settings itself: a settings.json in its folder is
+// neither taken nor written, the statistics still are.
+TEST_F(CabinetTest, SettingsLeftToTheHost) {
+    const auto config = dir.Path() / "config";
+    std::filesystem::create_directories(config);
+    const std::string foreign = "{\"View\": 1, \"Plus\": false, \"DSW0\": 97, \"Volume\": 0, \"Mute\": true}";
+    std::ofstream(config / "settings.json", std::ios::binary) << foreign;
+    cabinet::Options o;
+    o.KeepSettings = false;
+    auto cab = make(o);
+    EXPECT_EQ(cab->view, 0);
+    EXPECT_TRUE(cab->plus);
+    EXPECT_EQ(cab->b->DSW0, 0x60);
+    EXPECT_EQ(cab->volume, 100);
+    EXPECT_FALSE(cab->muted);
+    Input in;
+    press(in, Key::L);
+    tick(*cab, in);
+    cab->tr.add(&stats::Counts::Shots, 1);
+    cab->Close();
+    EXPECT_EQ(readText(config / "settings.json"), foreign);
+    EXPECT_TRUE(std::filesystem::exists(config / "stats.json"));
+}
+
 TEST_F(CabinetTest, StatisticsSavedEvery600TicksOnlyWhenChanged) {
     const auto file = dir.Path() / "config" / "stats.json";
     auto cab = make();

@@ -1,0 +1,397 @@
+// The cabinet as a libretro core: the front end owns the window, the sound
+// device, the controllers, the menu and the files; each retro_run is one
+// cabinet tick.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/wav.h"
+#include "cabinet/cabinet.h"
+#include "cabinet/headless.h"
+#include "options.h"
+#include "quelbar_version.h"
+#include "retro.h"
+
+namespace {
+
+// The largest canvas of every view: landscape 426 x 240, classic 208 x 256,
+// the switch screen 384 x 216.
+constexpr unsigned maxW = 426, maxH = 256;
+constexpr double sampleRate = 48000;
+// A state is about ten kilobytes and the same size at every tick; front ends
+// want one size for the whole run, so states are padded with zeros to this.
+constexpr std::size_t stateSize = 64 * 1024;
+// How long a front end shows a message, in frames.
+constexpr unsigned messageFrames = 600;
+
+// Pointer coordinates span -0x7FFF..0x7FFF across the picture.
+constexpr std::int64_t pointerSpan = 0xFFFF;
+
+void logStderr(enum retro_log_level level, const char* fmt, ...) {
+    static constexpr const char* names[] = {"debug", "info", "warn", "error"};
+    std::fprintf(stderr, "quelbar: %s: ", names[std::clamp<int>(level, 0, 3)]);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+}
+
+// Everything the core keeps: the front end's callbacks and the one running
+// cabinet with its buffers, sized when the game loads.
+struct Core {
+    retro_environment_t env = nullptr;
+    retro_video_refresh_t video = nullptr;
+    retro_audio_sample_batch_t batch = nullptr;
+    retro_input_poll_t poll = nullptr;
+    retro_input_state_t state = nullptr;
+    retro_log_printf_t log = logStderr;
+
+    std::unique_ptr<cabinet::Cabinet> cab;
+    cabinet::HeadlessWindow win;  // the front end owns the real one
+    std::vector<std::uint32_t> pixels;
+    std::vector<float> sound;
+    std::vector<std::int16_t> pcm;
+    std::vector<std::uint8_t> stateBuf;
+    unsigned shownW = 0, shownH = 0;    // the canvas last handed over
+    double ox = 0, oy = 0;              // where the last draw put it on the logical screen
+    std::int16_t lastPX = 0, lastPY = 0;  // the pointer as last read
+    cabinet::Point mouse;               // the pointer on the logical screen, as the cabinet sees it
+    bool prevPressed = false;
+    libretro::Choice applied;            // the options as last applied
+};
+
+Core core;
+
+void say(enum retro_log_level level, const std::string& text) {
+    // One log line per line of the text, as a terminal would show it.
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        if (end > at) core.log(level, "%s\n", text.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+}
+
+const char* variable(const char* key) {
+    retro_variable v{key, nullptr};
+    if (core.env == nullptr || !core.env(RETRO_ENVIRONMENT_GET_VARIABLE, &v)) return nullptr;
+    return v.value;
+}
+
+// The options the front end holds, applied where they changed since the
+// last time (all of them at load): the shoulder buttons change the view and
+// the panels too, and an answer that did not change must not undo them.
+void applyOptions(bool all) {
+    const libretro::Choice c = libretro::Read(variable);
+    cabinet::Cabinet& cab = *core.cab;
+    if (c.View && (all || c.View != core.applied.View)) cab.view = *c.View;
+    if (c.Plus && (all || c.Plus != core.applied.Plus)) cab.plus = *c.Plus;
+    // The game reads its switches when the machine starts: a change counts
+    // from the next reset, as on the switch screen.
+    const std::uint8_t mask = all ? c.Mask : libretro::ChangedSwitches(c, core.applied);
+    cab.b->DSW0 = static_cast<std::uint8_t>((cab.b->DSW0 & ~mask) | (c.Bits & mask));
+    core.applied = c;
+}
+
+void geometry(retro_game_geometry& g) {
+    g.base_width = core.shownW;
+    g.base_height = core.shownH;
+    g.max_width = maxW;
+    g.max_height = maxH;
+    // The cabinet's pixels are square.
+    g.aspect_ratio = static_cast<float>(core.shownW) / static_cast<float>(core.shownH);
+}
+
+// Composes the picture, converts it to the front end's pixels and tells the
+// front end when the canvas changed its size.
+void present(bool announce) {
+    const cabinet::Picture pic = core.cab->Draw(maxW, maxH);
+    const video::Image& cv = *pic.Canvas;
+    core.ox = pic.OX;
+    core.oy = pic.OY;
+    const auto w = static_cast<unsigned>(cv.W), h = static_cast<unsigned>(cv.H);
+    for (unsigned y = 0; y < h; y++) {
+        const std::uint8_t* p = cv.At(cv.X, cv.Y + y);
+        std::uint32_t* out = core.pixels.data() + static_cast<std::size_t>(y) * w;
+        for (unsigned x = 0; x < w; x++, p += 4) out[x] = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    }
+    if (w != core.shownW || h != core.shownH) {
+        core.shownW = w;
+        core.shownH = h;
+        if (announce && core.env) {
+            retro_game_geometry g{};
+            geometry(g);
+            core.env(RETRO_ENVIRONMENT_SET_GEOMETRY, &g);
+        }
+    }
+}
+
+// The RetroPad by position, as a standard-layout gamepad: the bottom face
+// button is the gamepad's A, the right one its B, and so on.
+void readPad(cabinet::Gamepad& g) {
+    struct map {
+        unsigned Id;
+        cabinet::Pad To;
+    };
+    static constexpr map buttons[] = {
+        {RETRO_DEVICE_ID_JOYPAD_B, cabinet::Pad::A},     {RETRO_DEVICE_ID_JOYPAD_A, cabinet::Pad::B},
+        {RETRO_DEVICE_ID_JOYPAD_Y, cabinet::Pad::X},     {RETRO_DEVICE_ID_JOYPAD_X, cabinet::Pad::Y},
+        {RETRO_DEVICE_ID_JOYPAD_L, cabinet::Pad::LB},    {RETRO_DEVICE_ID_JOYPAD_R, cabinet::Pad::RB},
+        {RETRO_DEVICE_ID_JOYPAD_SELECT, cabinet::Pad::Back}, {RETRO_DEVICE_ID_JOYPAD_START, cabinet::Pad::Start},
+        {RETRO_DEVICE_ID_JOYPAD_L3, cabinet::Pad::LS},   {RETRO_DEVICE_ID_JOYPAD_R3, cabinet::Pad::RS},
+        {RETRO_DEVICE_ID_JOYPAD_UP, cabinet::Pad::Up},   {RETRO_DEVICE_ID_JOYPAD_DOWN, cabinet::Pad::Down},
+        {RETRO_DEVICE_ID_JOYPAD_LEFT, cabinet::Pad::Left}, {RETRO_DEVICE_ID_JOYPAD_RIGHT, cabinet::Pad::Right},
+    };
+    for (const map& m : buttons)
+        g.Buttons[static_cast<std::size_t>(m.To)] = core.state(0, RETRO_DEVICE_JOYPAD, 0, m.Id) != 0;
+    const auto axis = [](unsigned id) {
+        return static_cast<double>(core.state(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, id)) / 32768.0;
+    };
+    g.X = axis(RETRO_DEVICE_ID_ANALOG_X);
+    g.Y = axis(RETRO_DEVICE_ID_ANALOG_Y);
+}
+
+// The front end's pointer, over the picture last shown, as the cabinet's
+// mouse on its logical screen. The position follows only when the pointer
+// moves, so that a resting pointer does not take the switch screen's focus
+// from the pad.
+void readPointer(cabinet::Input& in) {
+    const auto px = core.state(0, RETRO_DEVICE_POINTER, 0, RETRO_DEVICE_ID_POINTER_X);
+    const auto py = core.state(0, RETRO_DEVICE_POINTER, 0, RETRO_DEVICE_ID_POINTER_Y);
+    const bool pressed = core.state(0, RETRO_DEVICE_POINTER, 0, RETRO_DEVICE_ID_POINTER_PRESSED) != 0 ||
+                         core.state(0, RETRO_DEVICE_MOUSE, 0, RETRO_DEVICE_ID_MOUSE_LEFT) != 0;
+    if (px != core.lastPX || py != core.lastPY || (pressed && !core.prevPressed)) {
+        const auto toCanvas = [](std::int16_t v, unsigned size) {
+            const std::int64_t c = (std::int64_t{v} + 0x7FFF) * size / pointerSpan;
+            return static_cast<double>(std::clamp<std::int64_t>(c, 0, std::int64_t{size} - 1));
+        };
+        core.mouse = {toCanvas(px, core.shownW) + core.ox, toCanvas(py, core.shownH) + core.oy};
+        core.lastPX = px;
+        core.lastPY = py;
+    }
+    in.Mouse = core.mouse;
+    in.Click = pressed && !core.prevPressed;
+    core.prevPressed = pressed;
+}
+
+// Hands the tick's sound over whole, as the audio output would convert it.
+void playSound() {
+    for (std::size_t n; (n = core.cab->ring->Take(core.sound)) > 0;) {
+        for (std::size_t i = 0; i < n; i++) core.pcm[i] = board::ToPCM16(core.sound[i]);
+        std::size_t done = 0;
+        const std::size_t frames = n / 2;
+        while (done < frames) {
+            const std::size_t took = core.batch ? core.batch(core.pcm.data() + 2 * done, frames - done) : 0;
+            if (took == 0) break;  // a front end that takes nothing more would hold the tick forever
+            done += took;
+        }
+    }
+}
+
+void describeInput() {
+    static const retro_input_descriptor desc[] = {
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_LEFT, "Left"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Right"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_UP, "Up (switch screen)"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_DOWN, "Shield / Down"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_B, "Fire / Confirm"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_A, "Shield / Back"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_Y, "Start 2 players"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_X, "Start 2 players"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_SELECT, "Insert coin (tap)"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START, "Start 1 player"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_L, "QUELBAR+ panels on/off"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_R, "Landscape / classic view"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_L3, "Switch screen"},
+        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_R3, "Reset the machine"},
+        {0, 0, 0, 0, nullptr},
+    };
+    core.env(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor*>(desc));
+}
+
+}  // namespace
+
+extern "C" {
+
+unsigned retro_api_version(void) { return RETRO_API_VERSION; }
+
+void retro_set_environment(retro_environment_t cb) {
+    core.env = cb;
+    // The options are constant; the front end keeps its pointers to them.
+    const auto vars = libretro::Variables();
+    cb(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(vars.data()));
+}
+
+void retro_set_video_refresh(retro_video_refresh_t cb) { core.video = cb; }
+void retro_set_audio_sample(retro_audio_sample_t) {}
+void retro_set_audio_sample_batch(retro_audio_sample_batch_t cb) { core.batch = cb; }
+void retro_set_input_poll(retro_input_poll_t cb) { core.poll = cb; }
+void retro_set_input_state(retro_input_state_t cb) { core.state = cb; }
+
+void retro_init(void) {
+    retro_log_callback l{};
+    if (core.env && core.env(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &l) && l.log) core.log = l.log;
+}
+
+void retro_deinit(void) {
+    retro_unload_game();  // a front end that skipped it still gets the statistics saved
+    core.log = logStderr;
+}
+
+void retro_get_system_info(retro_system_info* info) {
+    *info = {};
+    info->library_name = "Quelbar";
+    info->library_version = QUELBAR_VERSION;
+    info->valid_extensions = "zip";
+    // The ROM set is read by the cabinet's own loader, from the archive itself.
+    info->need_fullpath = true;
+    info->block_extract = true;
+}
+
+void retro_get_system_av_info(retro_system_av_info* info) {
+    *info = {};
+    geometry(info->geometry);
+    info->timing.fps = 60.0;
+    info->timing.sample_rate = sampleRate;
+}
+
+void retro_set_controller_port_device(unsigned, unsigned) {}
+
+void retro_reset(void) {
+    if (core.cab) core.cab->dip->Reset();
+}
+
+bool retro_load_game(const retro_game_info* game) {
+    retro_unload_game();  // one cabinet at a time
+    if (game == nullptr || game->path == nullptr) {
+        core.log(RETRO_LOG_ERROR, "a ROM set archive (.zip) is needed\n");
+        return false;
+    }
+    int format = RETRO_PIXEL_FORMAT_XRGB8888;
+    if (!core.env || !core.env(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
+        core.log(RETRO_LOG_ERROR, "the front end cannot show 32-bit pixels\n");
+        return false;
+    }
+    describeInput();
+
+    cabinet::Options opt;
+    opt.Paths = {game->path};
+    opt.Embedded = true;
+    // Statistics live in the front end's save folder. The settings are the
+    // core options, which the front end keeps: a settings.json of the core's
+    // own would be a second answer to the same questions.
+    const char* saves = nullptr;
+    if (core.env(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY, &saves) && saves && *saves) {
+        opt.ConfigDir = saves;
+    } else {
+        opt.KeepFiles = false;
+    }
+    opt.KeepSettings = false;
+    auto made = cabinet::New(opt, nullptr);
+    for (const assets::ShortEntry& e : made.Short) say(RETRO_LOG_WARN, assets::ShortText(e));
+    if (!made.Cab) {
+        say(RETRO_LOG_ERROR, made.Error);
+        retro_message m{made.Error.c_str(), messageFrames};
+        core.env(RETRO_ENVIRONMENT_SET_MESSAGE, &m);
+        return false;
+    }
+    if (!made.Notice.empty()) say(RETRO_LOG_INFO, made.Notice);
+    core.cab = std::move(made.Cab);
+    core.pixels.assign(std::size_t{maxW} * maxH, 0);
+    // The ring never holds more than its limit; taking that much at once
+    // empties it in one go.
+    const std::size_t ringMax = static_cast<std::size_t>(core.cab->sampleRate / 2) + 2;
+    core.sound.assign(ringMax, 0.0f);
+    core.pcm.assign(ringMax, 0);
+    core.stateBuf.reserve(stateSize);
+    core.shownW = core.shownH = 0;
+    core.lastPX = core.lastPY = 0;
+    core.mouse = {};
+    core.prevPressed = false;
+    core.applied = {};
+    applyOptions(true);
+    present(false);
+    return true;
+}
+
+bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }
+
+void retro_unload_game(void) {
+    if (!core.cab) return;
+    core.cab->Close();  // saves the statistics
+    core.cab.reset();
+}
+
+void retro_run(void) {
+    if (!core.cab) return;
+    if (core.poll) core.poll();
+    bool changed = false;
+    if (core.env && core.env(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &changed) && changed) applyOptions(false);
+    cabinet::Input in;
+    if (core.state) {
+        readPad(in.Pads[0]);
+        in.NumPads = 1;
+        readPointer(in);
+    }
+    // The quit combination of an embedded cabinet drops a running game back
+    // to the title; leaving is the front end's business.
+    (void)core.cab->Update(in, core.win);
+    playSound();
+    present(true);
+    if (core.video)
+        core.video(core.pixels.data(), core.shownW, core.shownH, std::size_t{core.shownW} * sizeof(std::uint32_t));
+}
+
+size_t retro_serialize_size(void) { return stateSize; }
+
+bool retro_serialize(void* data, size_t size) {
+    if (!core.cab || data == nullptr) return false;
+    core.cab->SaveState(core.stateBuf);
+    if (core.stateBuf.size() > size) return false;
+    auto* out = static_cast<std::uint8_t*>(data);
+    std::memcpy(out, core.stateBuf.data(), core.stateBuf.size());
+    std::memset(out + core.stateBuf.size(), 0, size - core.stateBuf.size());
+    return true;
+}
+
+bool retro_unserialize(const void* data, size_t size) {
+    if (!core.cab) return false;
+    if (data == nullptr || size < cabinet::StateHeaderSize) {
+        core.log(RETRO_LOG_WARN, "not a save state of this core: %zu bytes\n", size);
+        return false;
+    }
+    // The state's own length is in its header; the rest is padding.
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    std::uint32_t payload = 0;
+    for (int i = 3; i >= 0; i--) payload = payload << 8 | in[12 + i];
+    if (payload > cabinet::StateMaxPayload || payload > size - cabinet::StateHeaderSize) {
+        core.log(RETRO_LOG_WARN, "not a save state of this core\n");
+        return false;
+    }
+    const cabinet::StateResult r = core.cab->LoadState({in, cabinet::StateHeaderSize + payload});
+    if (!r.Ok()) core.log(RETRO_LOG_WARN, "%s\n", r.Error.c_str());
+    return r.Ok();
+}
+
+void retro_cheat_reset(void) {}
+void retro_cheat_set(unsigned, bool, const char*) {}
+
+unsigned retro_get_region(void) { return RETRO_REGION_NTSC; }
+
+void* retro_get_memory_data(unsigned id) {
+    // Page 0 of the video RAM is the game's work RAM.
+    if (id == RETRO_MEMORY_SYSTEM_RAM && core.cab) return core.cab->b->VRAM[0].data();
+    return nullptr;
+}
+
+size_t retro_get_memory_size(unsigned id) {
+    if (id == RETRO_MEMORY_SYSTEM_RAM && core.cab) return core.cab->b->VRAM[0].size();
+    return 0;
+}
+
+}  // extern "C"

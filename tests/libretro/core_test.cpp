@@ -1,0 +1,445 @@
+// The core through the dynamic loader, driven by the tests' own front end:
+// a scripted game on the demo set gives the headless runner's pictures and
+// sound exactly, states taken and given back change nothing that follows,
+// and bad states, incomplete sets and odd answers are handled.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "assets/zipfile.h"
+#include "cabinet/cabinet.h"
+#include "cabinet/headless.h"
+#include "cabinet/romset.h"
+#include "libretro/frontend.h"
+#include "support/process.h"
+#include "video/png.h"
+
+namespace {
+
+const std::string corePath = QUELBAR_CORE;
+const std::string demoSet = std::string(DEMO_OUT) + "/quelbar-demo.zip";
+
+// Two coins, a one-player game with moves, shots and the shield, both view
+// toggles, the switch screen opened from the pad (one setting changed,
+// closed), two players asked for, a machine reset, then the switch button
+// clicked with the pointer.
+constexpr const char* gameScript =
+    "60 pad Back down\n63 pad Back up\n70 pad Back down\n73 pad Back up\n"
+    "90 pad Start down\n94 pad Start up\n"
+    "130 pad Left down\n140 pad A down\n143 pad A up\n170 pad Left up\n"
+    "175 axis X 1\n176 pad A down\n178 pad A up\n210 axis X 0\n"
+    "230 pad B down\n240 pad B up\n"
+    "260 pad RB down\n262 pad RB up\n300 pad LB down\n302 pad LB up\n320 pad RB down\n322 pad RB up\n"
+    "350 pad LS down\n352 pad LS up\n"
+    "360 pad Down down\n362 pad Down up\n366 pad Down down\n368 pad Down up\n372 pad A down\n374 pad A up\n"
+    "390 pad B down\n392 pad B up\n"
+    "400 pad Y down\n402 pad Y up\n"
+    "420 pad RS down\n422 pad RS up\n";
+constexpr std::int64_t gameTicks = 480;
+
+// The pointer on the switch button of the landscape canvas, and its click,
+// for the runner on its 1278 x 720 screen (three screen pixels a canvas pixel).
+constexpr std::int64_t pointTick = 440, clickTick = 441;
+constexpr std::int64_t pointX = 50, pointY = 228;
+const std::string runnerPointer = "440 mouse 151 685\n441 click\n";
+
+// The gamepad's buttons as the RetroPad's, by position.
+constexpr std::array<std::pair<cabinet::Pad, unsigned>, 14> padToRetro{{
+    {cabinet::Pad::A, RETRO_DEVICE_ID_JOYPAD_B},         {cabinet::Pad::B, RETRO_DEVICE_ID_JOYPAD_A},
+    {cabinet::Pad::X, RETRO_DEVICE_ID_JOYPAD_Y},         {cabinet::Pad::Y, RETRO_DEVICE_ID_JOYPAD_X},
+    {cabinet::Pad::Back, RETRO_DEVICE_ID_JOYPAD_SELECT}, {cabinet::Pad::Start, RETRO_DEVICE_ID_JOYPAD_START},
+    {cabinet::Pad::LB, RETRO_DEVICE_ID_JOYPAD_L},        {cabinet::Pad::RB, RETRO_DEVICE_ID_JOYPAD_R},
+    {cabinet::Pad::LS, RETRO_DEVICE_ID_JOYPAD_L3},       {cabinet::Pad::RS, RETRO_DEVICE_ID_JOYPAD_R3},
+    {cabinet::Pad::Up, RETRO_DEVICE_ID_JOYPAD_UP},       {cabinet::Pad::Down, RETRO_DEVICE_ID_JOYPAD_DOWN},
+    {cabinet::Pad::Left, RETRO_DEVICE_ID_JOYPAD_LEFT},   {cabinet::Pad::Right, RETRO_DEVICE_ID_JOYPAD_RIGHT},
+}};
+
+// A pointer coordinate (-0x7FFF..0x7FFF) at the middle of canvas pixel v of size.
+std::int16_t pointerAt(std::int64_t v, std::int64_t size) {
+    return static_cast<std::int16_t>(std::lround((static_cast<double>(v) + 0.5) * 65535.0 / static_cast<double>(size)) - 32767);
+}
+
+// Drives a front end's controls from the script, tick by tick.
+class Driver {
+public:
+    explicit Driver(const char* script) : player(cabinet::ParseScript(script).Events) {}
+
+    void Tick(testfe::Frontend& fe, std::int64_t t) {
+        const cabinet::Input& in = player.At(t);
+        const cabinet::Gamepad& g = in.Pads[0];
+        for (const auto& [pad, id] : padToRetro) fe.Pad[id] = in.NumPads > 0 && g.held(pad);
+        fe.StickX = static_cast<std::int16_t>(g.X * 32767);
+        fe.StickY = static_cast<std::int16_t>(g.Y * 32767);
+        const bool pointed = t >= pointTick;
+        fe.PointerX = pointed ? pointerAt(pointX, 426) : 0;
+        fe.PointerY = pointed ? pointerAt(pointY, 240) : 0;
+        fe.PointerPressed = t == clickTick;
+        fe.run();
+    }
+    void Run(testfe::Frontend& fe, std::int64_t from, std::int64_t to) {
+        for (std::int64_t t = from; t < to; t++) Tick(fe, t);
+    }
+    // Takes the script's ticks before t without running them: for a run
+    // that goes on from a state taken at t.
+    void Skip(std::int64_t t) {
+        for (std::int64_t i = 0; i < t; i++) (void)player.At(i);
+    }
+
+private:
+    cabinet::ScriptPlayer player;
+};
+
+std::uint32_t xrgb(const video::Image& img, std::int64_t x, std::int64_t y) {
+    const video::RGBA c = img.Get(x, y);
+    return std::uint32_t{c.R} << 16 | std::uint32_t{c.G} << 8 | c.B;
+}
+
+// The samples of a 16-bit WAV file the runner wrote.
+std::vector<std::int16_t> wavSamples(const std::filesystem::path& p) {
+    const auto b = testproc::Bytes(p);
+    std::vector<std::int16_t> out;
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        const std::size_t len = b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | std::size_t{b[at + 7]} << 24;
+        if (std::string(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at) + 4) == "data") {
+            for (std::size_t i = at + 8; i + 1 < at + 8 + len && i + 1 < b.size(); i += 2)
+                out.push_back(static_cast<std::int16_t>(b[i] | b[i + 1] << 8));
+            break;
+        }
+        at += 8 + len;
+    }
+    return out;
+}
+
+class Core : public ::testing::Test {
+protected:
+    testzip::TempDir dir;
+};
+
+struct optionCase {
+    const char* Name;
+    std::array<std::pair<const char*, const char*>, 3> Options;  // at load; null keys unused
+    std::pair<const char*, const char*> Later;                   // changed in the menu before tick 250
+    const char* RunnerLines;  // the same choices for the runner
+};
+constexpr std::int64_t laterTick = 250;
+
+constexpr optionCase optionCases[] = {
+    {"the front end answers nothing: the cabinet's defaults", {}, {}, ""},
+    {"classic view, five lives, two coins a credit; six lives later",
+     {{{"quelbar_view", "classic"}, {"quelbar_lives", "5"}, {"quelbar_coinage", "2 COINS 1 CREDIT"}}},
+     {"quelbar_lives", "6"},
+     "0 view classic\n0 dsw 114\n250 dsw 115\n"},
+    {"panels off, bonus life at 6K; the classic view later",
+     {{{"quelbar_panels", "off"}, {"quelbar_bonus_life", "6K 60K"}}},
+     {"quelbar_view", "classic"},
+     "0 plus off\n0 dsw 108\n250 view classic\n"},
+};
+
+TEST_F(Core, PicturesAndSoundEqualTheRunners) {
+    for (const optionCase& c : optionCases) {
+        SCOPED_TRACE(c.Name);
+        const auto out = dir.Path() / "run";
+        std::filesystem::remove_all(out);
+        testproc::WriteText(dir.Path() / "script.txt", std::string(c.RunnerLines) + gameScript + runnerPointer);
+        const auto r = testproc::Run(dir.Path(), QUELBAR_RUNNER,
+                                     "--frames " + std::to_string(gameTicks) + " --input " +
+                                         testproc::Quoted(dir.Path() / "script.txt") + " --png-every 1 " +
+                                         testproc::Quoted(out) + " --wav " + testproc::Quoted(dir.Path() / "run.wav") +
+                                         " --dump-ram " + testproc::Quoted(dir.Path() / "ram.bin") + " " +
+                                         testproc::Quoted(demoSet));
+        ASSERT_EQ(r.Status, 0) << r.Out;
+
+        const auto saves = dir.Path() / "saves";
+        std::filesystem::remove_all(saves);
+        {
+            testfe::Frontend fe(corePath);
+            ASSERT_TRUE(fe.Error.empty()) << fe.Error;
+            for (const auto& [k, v] : c.Options)
+                if (k) fe.Options[k] = v;
+            fe.SaveDir = saves.string();
+            ASSERT_TRUE(fe.Load(demoSet)) << ::testing::PrintToString(fe.Log);
+            EXPECT_EQ(fe.PixelFormat, RETRO_PIXEL_FORMAT_XRGB8888);
+            Driver d(gameScript);
+            d.Run(fe, 0, laterTick);
+            if (c.Later.first) {
+                fe.Options[c.Later.first] = c.Later.second;
+                fe.OptionsChanged = true;
+            }
+            d.Run(fe, laterTick, gameTicks);
+
+            ASSERT_EQ(fe.Frames.size(), static_cast<std::size_t>(gameTicks));
+            std::size_t resized = 0;
+            for (std::int64_t t = 0; t < gameTicks; t++) {
+                char name[32];
+                std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(t + 1));
+                video::Image want;
+                ASSERT_TRUE(video::ReadPNG((out / name).string(), want)) << name;
+                const testfe::Frame& got = fe.Frames[static_cast<std::size_t>(t)];
+                ASSERT_EQ(got.W, want.W) << "tick " << t;
+                ASSERT_EQ(got.H, want.H) << "tick " << t;
+                for (std::int64_t y = 0; y < want.H; y++)
+                    for (std::int64_t x = 0; x < want.W; x++)
+                        ASSERT_EQ(got.Pixels[static_cast<std::size_t>(y * want.W + x)], xrgb(want, x, y))
+                            << "tick " << t << " at " << x << "," << y;
+                // Every change of the canvas's size is announced, the front
+                // end's largest picture covering every canvas.
+                const testfe::Frame& before = fe.Frames[static_cast<std::size_t>(std::max<std::int64_t>(t - 1, 0))];
+                if (got.W != before.W || got.H != before.H) {
+                    ASSERT_LT(resized, fe.Geometries.size()) << "tick " << t;
+                    EXPECT_EQ(fe.Geometries[resized].base_width, got.W);
+                    EXPECT_EQ(fe.Geometries[resized].base_height, got.H);
+                    EXPECT_EQ(fe.Geometries[resized].max_width, 426u);
+                    EXPECT_EQ(fe.Geometries[resized].max_height, 256u);
+                    resized++;
+                }
+            }
+            EXPECT_EQ(resized, fe.Geometries.size());
+            EXPECT_GE(resized, 3u);  // the switch screen opened and closed, and opened again
+
+            // Every sample the board produced, converted as the audio output does.
+            const auto want = wavSamples(dir.Path() / "run.wav");
+            EXPECT_GT(want.size(), static_cast<std::size_t>(gameTicks) * 2 * 790);
+            EXPECT_EQ(fe.Samples.size(), want.size());
+            EXPECT_TRUE(fe.Samples == want);
+
+            // The work RAM the front end sees is page 0 of the video RAM.
+            const auto ram = testproc::Bytes(dir.Path() / "ram.bin");
+            ASSERT_EQ(fe.get_memory_size(RETRO_MEMORY_SYSTEM_RAM), 4096u);
+            ASSERT_EQ(ram.size(), 8192u);
+            const auto* mem = static_cast<const std::uint8_t*>(fe.get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
+            EXPECT_TRUE(std::equal(ram.begin(), ram.begin() + 4096, mem));
+            EXPECT_EQ(fe.get_memory_size(RETRO_MEMORY_SAVE_RAM), 0u);
+        }
+        // Unloading keeps the statistics of the game played in the save
+        // folder; the settings are the front end's options, no file of ours.
+        EXPECT_TRUE(std::filesystem::exists(saves / "stats.json"));
+        EXPECT_FALSE(std::filesystem::exists(saves / "settings.json"));
+    }
+}
+
+TEST_F(Core, StatesTakenAndGivenBackChangeNothing) {
+    constexpr std::int64_t at = 200;
+    testfe::Frontend fe(corePath);
+    ASSERT_TRUE(fe.Error.empty()) << fe.Error;
+    // A front end may ask the size before the first frame; it never changes.
+    const std::size_t size = fe.serialize_size();
+    ASSERT_TRUE(fe.Load(demoSet));
+    EXPECT_EQ(fe.serialize_size(), size);
+    Driver(gameScript).Run(fe, 0, gameTicks);
+    const auto wantFrames = std::move(fe.Frames);
+    const auto wantSamples = std::move(fe.Samples);
+
+    // The run again, with a state taken and given back in the middle.
+    fe.Unload();
+    fe.Frames.clear();
+    fe.Samples.clear();
+    ASSERT_TRUE(fe.Load(demoSet));
+    Driver d(gameScript);
+    d.Run(fe, 0, at);
+    std::vector<std::uint8_t> state(size, 0xEE);
+    ASSERT_TRUE(fe.serialize(state.data(), state.size()));
+    EXPECT_EQ(fe.serialize_size(), size);
+    ASSERT_TRUE(fe.unserialize(state.data(), state.size()));
+    const std::size_t samplesAt = fe.Samples.size();
+    d.Run(fe, at, gameTicks);
+    EXPECT_TRUE(fe.Frames == wantFrames);
+    EXPECT_TRUE(fe.Samples == wantSamples);
+
+    std::vector<std::uint8_t> end(size);
+    ASSERT_TRUE(fe.serialize(end.data(), end.size()));
+
+    // Given back at the end, the state plays the same ticks over again: the
+    // same sound and the same machine at the end. (The pictures show the
+    // all-time statistics, which count the replayed ticks again, and the
+    // messages of the later ticks.)
+    ASSERT_TRUE(fe.unserialize(state.data(), state.size()));
+    fe.Samples.clear();
+    Driver replay(gameScript);
+    replay.Skip(at);
+    replay.Run(fe, at, gameTicks);
+    EXPECT_TRUE(std::equal(fe.Samples.begin(), fe.Samples.end(), wantSamples.begin() + static_cast<std::ptrdiff_t>(samplesAt),
+                           wantSamples.end()));
+    std::vector<std::uint8_t> again(size);
+    ASSERT_TRUE(fe.serialize(again.data(), again.size()));
+    EXPECT_TRUE(again == end);
+
+    // Nothing to save or take without a game.
+    fe.Unload();
+    EXPECT_FALSE(fe.serialize(state.data(), state.size()));
+    EXPECT_FALSE(fe.unserialize(state.data(), state.size()));
+}
+
+struct badState {
+    const char* Name;
+    void (*Spoil)(std::vector<std::uint8_t>& s, std::size_t length);  // length: the state's own
+};
+
+constexpr badState badStates[] = {
+    {"empty", [](std::vector<std::uint8_t>& s, std::size_t) { s.clear(); }},
+    {"shorter than its header", [](std::vector<std::uint8_t>& s, std::size_t) { s.resize(10); }},
+    {"all zeros", [](std::vector<std::uint8_t>& s, std::size_t) { std::fill(s.begin(), s.end(), 0); }},
+    {"random bytes", [](std::vector<std::uint8_t>& s, std::size_t) { s = testzip::Pattern(s.size(), 7); }},
+    {"a byte of the payload changed", [](std::vector<std::uint8_t>& s, std::size_t n) { s[n - 100] ^= 0x40; }},
+    {"cut before its end", [](std::vector<std::uint8_t>& s, std::size_t n) { s.resize(n - 1); }},
+    {"another version", [](std::vector<std::uint8_t>& s, std::size_t) { s[8]++; }},
+    {"a length past the buffer", [](std::vector<std::uint8_t>& s, std::size_t) { s[14] = 0x01; }},
+    {"a length past any state", [](std::vector<std::uint8_t>& s, std::size_t) { s[15] = 0x7F; }},
+    {"a length one past its end", [](std::vector<std::uint8_t>& s, std::size_t) { s[12] = static_cast<std::uint8_t>(s[12] + 1); }},
+};
+
+TEST_F(Core, BadStatesAreRefusedAndChangeNothing) {
+    constexpr std::int64_t at = 150, more = 40;
+    testfe::Frontend fe(corePath);
+    ASSERT_TRUE(fe.Error.empty()) << fe.Error;
+    ASSERT_TRUE(fe.Load(demoSet));
+    Driver(gameScript).Run(fe, 0, at);
+    std::vector<std::uint8_t> good(fe.serialize_size());
+    ASSERT_TRUE(fe.serialize(good.data(), good.size()));
+    const std::size_t length = cabinet::StateHeaderSize + (good[12] | good[13] << 8 | good[14] << 16 | std::size_t{good[15]} << 24);
+    ASSERT_LT(length, good.size());
+    // The sound of the ticks that follow and the machine after them.
+    std::vector<std::uint8_t> end(good.size());
+    auto from = [&] {
+        fe.Samples.clear();
+        Driver d(gameScript);
+        d.Skip(at);
+        d.Run(fe, at, at + more);
+        ASSERT_TRUE(fe.serialize(end.data(), end.size()));
+    };
+    from();
+    const auto wantEnd = end;
+    const auto wantSamples = fe.Samples;
+    for (const badState& c : badStates) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(fe.unserialize(good.data(), good.size()));
+        std::vector<std::uint8_t> bad = good;
+        c.Spoil(bad, length);
+        fe.Log.clear();
+        EXPECT_FALSE(fe.unserialize(bad.data(), bad.size()));
+        EXPECT_FALSE(fe.Log.empty());  // the reason, for the front end's log
+        from();
+        EXPECT_TRUE(end == wantEnd);
+        EXPECT_TRUE(fe.Samples == wantSamples);
+    }
+}
+
+// An archive the cabinet cannot play: the front end gets the loader's own
+// words, in its log and on screen, and no game.
+struct badSet {
+    const char* Name;
+    void (*Make)(const std::filesystem::path& p);
+};
+
+constexpr badSet badSets[] = {
+    {"a file missing",
+     [](const std::filesystem::path& p) {
+         auto e = testrom::entries();
+         e.pop_back();
+         std::string why;
+         ASSERT_TRUE(testzip::Write(p, e, &why)) << why;
+     }},
+    {"not an archive", [](const std::filesystem::path& p) { testproc::WriteText(p, "not a zip file"); }},
+    {"no such file", [](const std::filesystem::path&) {}},
+};
+
+TEST_F(Core, SetsThatCannotPlaySayWhy) {
+    for (const badSet& c : badSets) {
+        SCOPED_TRACE(c.Name);
+        const auto p = dir.Path() / (std::string(c.Name) + ".zip");
+        c.Make(p);
+        cabinet::Options o;
+        o.Paths = {p.string()};
+        o.KeepFiles = false;
+        const auto want = cabinet::New(o, nullptr);
+        ASSERT_FALSE(want.Cab);
+        testfe::Frontend fe(corePath);
+        ASSERT_TRUE(fe.Error.empty()) << fe.Error;
+        EXPECT_FALSE(fe.Load(p.string()));
+        ASSERT_EQ(fe.Messages.size(), 1u);
+        EXPECT_EQ(fe.Messages[0], want.Error);
+        std::string logged;
+        for (const std::string& l : fe.Log) logged += l;
+        EXPECT_NE(logged.find(want.Error.substr(0, want.Error.find('\n'))), std::string::npos) << logged;
+        // Nothing runs and nothing breaks without a game.
+        fe.run();
+        EXPECT_TRUE(fe.Frames.empty());
+        EXPECT_EQ(fe.get_memory_data(RETRO_MEMORY_SYSTEM_RAM), nullptr);
+    }
+}
+
+TEST_F(Core, TellsTheFrontEndWhatItIs) {
+    testfe::Frontend fe(corePath);
+    ASSERT_TRUE(fe.Error.empty()) << fe.Error;
+    EXPECT_EQ(fe.api_version(), 1u);
+    retro_system_info info{};
+    fe.get_system_info(&info);
+    EXPECT_STREQ(info.library_name, "Quelbar");
+    EXPECT_STREQ(info.valid_extensions, "zip");
+    EXPECT_TRUE(info.need_fullpath);
+    EXPECT_TRUE(info.block_extract);
+    // The information file the front end reads before loading the core says the same.
+    const std::string infoFile = testproc::readText(QUELBAR_CORE_INFO);
+    EXPECT_NE(infoFile.find("display_version = \"" + std::string(info.library_version) + "\"\n"), std::string::npos);
+    EXPECT_NE(infoFile.find("supported_extensions = \"zip\"\n"), std::string::npos);
+    EXPECT_NE(infoFile.find("savestate = \"true\"\n"), std::string::npos);
+
+    // The options, each with its values, the machine's own setting first.
+    std::vector<std::pair<std::string, std::string>> vars;
+    for (const retro_variable& v : fe.Variables) vars.emplace_back(v.key, v.value);
+    const std::vector<std::pair<std::string, std::string>> wantVars{
+        {"quelbar_view", "View; landscape|classic"},
+        {"quelbar_panels", "QUELBAR+ panels (landscape view); on|off"},
+        {"quelbar_lives", "Lives (at the next reset); 3|4|5|6"},
+        {"quelbar_bonus_life", "Bonus life (at the next reset); 3K 30K|4K 40K|5K 50K|6K 60K"},
+        {"quelbar_coinage", "Coinage (at the next reset); 1 COIN 1 CREDIT|2 COINS 1 CREDIT"},
+    };
+    EXPECT_EQ(vars, wantVars);
+
+    // An answer the core does not know is no answer.
+    fe.Options["quelbar_view"] = "sideways";
+    fe.Options["quelbar_lives"] = "99";
+    ASSERT_TRUE(fe.Load(demoSet));
+    retro_system_av_info av{};
+    fe.get_system_av_info(&av);
+    EXPECT_EQ(av.timing.fps, 60.0);
+    EXPECT_EQ(av.timing.sample_rate, 48000.0);
+    EXPECT_EQ(av.geometry.base_width, 426u);
+    EXPECT_EQ(av.geometry.base_height, 240u);
+    EXPECT_EQ(av.geometry.max_width, 426u);
+    EXPECT_EQ(av.geometry.max_height, 256u);
+    EXPECT_FLOAT_EQ(av.geometry.aspect_ratio, 426.0f / 240.0f);
+
+    // The classic view chosen in the menu shows at the next frame.
+    fe.run();
+    fe.Options["quelbar_view"] = "classic";
+    fe.OptionsChanged = true;
+    fe.run();
+    ASSERT_EQ(fe.Frames.size(), 2u);
+    EXPECT_EQ(fe.Frames[1].W, 208u);
+    EXPECT_EQ(fe.Frames[1].H, 256u);
+    fe.get_system_av_info(&av);
+    EXPECT_EQ(av.geometry.base_width, 208u);
+    EXPECT_FLOAT_EQ(av.geometry.aspect_ratio, 208.0f / 256.0f);
+}
+
+// The library shows the front end its entry points and nothing else.
+TEST_F(Core, ExportsOnlyTheEntryPoints) {
+    const auto r = testproc::Run(dir.Path(), "nm", "-D --defined-only " + testproc::Quoted(corePath));
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    std::size_t n = 0;
+    std::istringstream lines(r.Out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string name = line.substr(line.rfind(' ') + 1);
+        EXPECT_EQ(name.rfind("retro_", 0), 0u) << name;
+        n++;
+    }
+    EXPECT_EQ(n, 25u);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# RetroArch on a virtual X server, without sound: loads the core with a ROM
+# set, runs a number of frames and saves a screenshot of the last one.
+#
+#   retroarch_shot.sh CORE ARCHIVE FRAMES SHOT.png
+#
+# Exits 77 (skipped) when RetroArch, Xvfb or dbus-run-session is not
+# installed, unless CI=true.
+set -u
+core=$1
+set=$2
+frames=$3
+shot=$4
+
+for tool in retroarch Xvfb dbus-run-session; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "$tool is not installed"
+        [ "${CI:-}" = true ] && exit 1
+        exit 77
+    fi
+done
+
+tmp=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# A free display number, chosen by the server itself.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$tmp/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ ! -s "$tmp/display" ]; then
+    cat "$tmp/xvfb.log" >&2
+    echo "Xvfb did not start" >&2
+    exit 1
+fi
+
+# RetroArch keeps its configuration in a home of its own here, so that
+# nothing of the user's is read or written. It needs a D-Bus session, and
+# the null audio driver where there is no sound device. The time limit is
+# inside the session, so that it ends RetroArch itself.
+mkdir -p "$tmp/home"
+cat >"$tmp/append.cfg" <<CFG
+audio_driver = "null"
+gamemode_enable = "false"
+config_save_on_exit = "false"
+pause_nonactive = "false"
+video_fullscreen = "false"
+savefile_directory = "$tmp/saves"
+savestate_directory = "$tmp/states"
+screenshot_directory = "$tmp"
+CFG
+rm -f "$shot"
+HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp" DISPLAY=":$(head -n1 "$tmp/display")" \
+    dbus-run-session -- timeout 120 retroarch -L "$core" "$set" --appendconfig="$tmp/append.cfg" \
+    --max-frames="$frames" --max-frames-ss --max-frames-ss-path="$shot" >"$tmp/retroarch.log" 2>&1
+status=$?
+if [ "$status" -ne 0 ] || [ ! -s "$shot" ]; then
+    cat "$tmp/retroarch.log" >&2
+    echo "RetroArch ended with status $status and no screenshot" >&2
+    exit 1
+fi
