@@ -44,19 +44,6 @@ bool readBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
-bool writeBytes(const std::string& path, const char* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(data, static_cast<std::streamsize>(size));
-    out.close();
-    if (!out) std::fprintf(stderr, "icongen: cannot write %s\n", path.c_str());
-    return static_cast<bool>(out);
-}
-
-int report(const tilegen::Errors& e) {
-    for (const auto& s : e.List) std::fprintf(stderr, "%s\n", s.c_str());
-    return e.Ok() ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,8 +63,8 @@ int main(int argc, char** argv) {
     }
     tilegen::TileROMs roms;
     std::array<std::uint8_t, 512> prom{};
-    if (report(tilegen::AddTiles(a[0], tilesText, roms)) != 0) return 1;
-    if (report(tilegen::MakePROM(a[1], paletteText, prom)) != 0) return 1;
+    if (tilegen::Report(tilegen::AddTiles(a[0], tilesText, roms)) != 0) return 1;
+    if (tilegen::Report(tilegen::MakePROM(a[1], paletteText, prom)) != 0) return 1;
 
     const std::filesystem::path dir(a[2]);
     std::error_code ec;
@@ -95,8 +82,9 @@ int main(int argc, char** argv) {
     }
     const std::string svg = icongen::SVG(icon);
     const std::vector<std::uint8_t> ico = icongen::ICO(sides, pngs);
-    return writeBytes((dir / "quelbar.svg").string(), svg.data(), svg.size()) &&
-                   writeBytes((dir / "quelbar.ico").string(), reinterpret_cast<const char*>(ico.data()), ico.size())
+    return tilegen::WriteFile(program, (dir / "quelbar.svg").string(),
+                              std::span(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size())) &&
+                   tilegen::WriteFile(program, (dir / "quelbar.ico").string(), ico)
                ? 0
                : 1;
 }

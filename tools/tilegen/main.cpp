@@ -35,19 +35,6 @@ bool readFile(const std::string& path, std::string& text) {
     return true;
 }
 
-bool writeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) std::fprintf(stderr, "tilegen: cannot write %s\n", path.c_str());
-    return static_cast<bool>(out);
-}
-
-int report(const tilegen::Errors& e) {
-    for (const auto& s : e.List) std::fprintf(stderr, "%s\n", s.c_str());
-    return e.Ok() ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,11 +52,11 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "tilegen: cannot read %s\n", a[i].c_str());
                 return 1;
             }
-            if (report(tilegen::AddTiles(a[i], text, roms)) != 0) return 1;
+            if (tilegen::Report(tilegen::AddTiles(a[i], text, roms)) != 0) return 1;
         }
         std::span<const std::uint8_t> bg(roms.BG), fg(roms.FG);
-        return writeFile(a[1], bg.first(2048)) && writeFile(a[2], bg.last(2048)) &&
-                       writeFile(a[3], fg.first(2048)) && writeFile(a[4], fg.last(2048))
+        return tilegen::WriteFile(program, a[1], bg.first(2048)) && tilegen::WriteFile(program, a[2], bg.last(2048)) &&
+                       tilegen::WriteFile(program, a[3], fg.first(2048)) && tilegen::WriteFile(program, a[4], fg.last(2048))
                    ? 0
                    : 1;
     }
@@ -79,9 +66,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::array<std::uint8_t, 512> prom{};
-        if (report(tilegen::MakePROM(a[3], text, prom)) != 0) return 1;
+        if (tilegen::Report(tilegen::MakePROM(a[3], text, prom)) != 0) return 1;
         std::span<const std::uint8_t> p(prom);
-        return writeFile(a[1], p.first(256)) && writeFile(a[2], p.last(256)) ? 0 : 1;
+        return tilegen::WriteFile(program, a[1], p.first(256)) && tilegen::WriteFile(program, a[2], p.last(256)) ? 0 : 1;
     }
     if (a[0] == "split" && a.size() >= 4) {
         char* end = nullptr;
@@ -102,7 +89,7 @@ int main(int argc, char** argv) {
         const std::size_t part = text.size() / n;
         std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
         for (std::size_t i = 0; i < n; i++)
-            if (!writeFile(a[3 + i], all.subspan(i * part, part))) return 1;
+            if (!tilegen::WriteFile(program, a[3 + i], all.subspan(i * part, part))) return 1;
         return 0;
     }
     return cli::Fail(program, "unknown command or wrong number of files", usage);

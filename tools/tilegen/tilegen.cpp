@@ -1,5 +1,9 @@
 #include "tilegen/tilegen.h"
 
+#include <fstream>
+
+#include <cstdio>
+
 #include <cctype>
 #include <map>
 #include <sstream>
@@ -214,6 +218,19 @@ Errors MakePROM(const std::string& name, const std::string& text, std::array<std
         }
     }
     return e;
+}
+
+bool WriteFile(const char* program, const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) std::fprintf(stderr, "%s: cannot write %s\n", program, path.c_str());
+    return static_cast<bool>(out);
+}
+
+int Report(const Errors& e) {
+    for (const auto& s : e.List) std::fprintf(stderr, "%s\n", s.c_str());
+    return e.Ok() ? 0 : 1;
 }
 
 }  // namespace tilegen

@@ -7,6 +7,7 @@
 // three channel levels.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,11 @@ struct Errors {
 // The pixel value (0-3) at row r, column k of a tile in the board's raster
 // order, as the board decodes it.
 int Pixel(const std::array<std::uint8_t, 4096>& rom, int tile, int r, int k);
+
+// For the tools' main programs: writes bytes to path whole, or says on
+// standard error "program: cannot write PATH" and returns false.
+bool WriteFile(const char* program, const std::string& path, std::span<const std::uint8_t> bytes);
+// Prints every error on standard error; returns 0 when there were none, else 1.
+int Report(const Errors& e);
 
 }  // namespace tilegen
