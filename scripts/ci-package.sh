@@ -68,9 +68,14 @@ fi
 out=$(HOME=$home XDG_CONFIG_HOME= "$games/quelbar-run" --frames 600 "$demo")
 echo "quelbar-run: $out"
 [[ $out == "ticks 600,"* ]] || fail "quelbar-run did not run 600 ticks of the demo"
-[ -f "$home/.config/quelbar/settings.json" ] || fail "quelbar-run saved no settings in the temporary home"
+# A scripted run leaves the player's files alone; it keeps its own only in a
+# folder named for them.
+[ -e "$home/.config/quelbar" ] && fail "quelbar-run wrote into the player's configuration folder"
+HOME=$home XDG_CONFIG_HOME= "$games/quelbar-run" --frames 60 --config-dir "$home/run" "$demo" >/dev/null
+[ -f "$home/run/settings.json" ] || fail "quelbar-run saved no settings in the folder named for them"
 
 cd - >/dev/null
+rm -rf "$home"
 
 step "desktop entry, metainfo, icons, manual pages"
 desktop=$(grep -E '^/usr/share/applications/.*\.desktop$' <<<"$files")
