@@ -38,12 +38,27 @@ inline std::string readText(const std::filesystem::path& p) {
     return ss.str();
 }
 
+// Text as the program wrote it, with Windows' line ends made plain ones.
+inline std::string plainLines(std::string s) {
+#ifdef _WIN32
+    std::erase(s, '\r');
+#endif
+    return s;
+}
+
 // Runs "env program args" through the shell, standard output to out.log in
-// dir and standard error to err (when set) or with it.
+// dir and standard error to err (when set) or with it. The environment
+// (NAME=value ...) is for POSIX shells: on Windows, whose programs find their
+// places through the system rather than HOME or DISPLAY, it is left out.
 inline result runLogged(const std::filesystem::path& dir, const std::string& env, const std::string& program,
                         const std::string& args, const std::filesystem::path& err) {
     const auto log = dir / "run.log";
+#ifdef _WIN32
+    (void)env;
+    std::string cmd = "\"";
+#else
     std::string cmd = env.empty() ? "\"" : env + " \"";
+#endif
     cmd += program;
     cmd += "\" ";
     cmd += args;
@@ -57,8 +72,8 @@ inline result runLogged(const std::filesystem::path& dir, const std::string& env
 #else
     r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
-    r.Out = readText(log);
-    if (!err.empty()) r.Err = readText(err);
+    r.Out = plainLines(readText(log));
+    if (!err.empty()) r.Err = plainLines(readText(err));
     return r;
 }
 
