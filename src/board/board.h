@@ -54,6 +54,10 @@ public:
     // nothing for it.
     template <class Hook>
     void RunFrameTraced(Hook&& hook) { runFrame(hook, true); }
+    // RunFrame's two halves, for measuring them apart: the 256 lines of
+    // the processor, then the frame's sound and the frame count.
+    void RunLines() { runLines([](std::uint16_t) {}, false); }
+    void EndFrame();
     // Processor reset; video RAM, video registers and sound keep their state.
     void Reset();
     // Clears both video RAM pages, then Reset.
@@ -84,7 +88,12 @@ public:
 private:
     void render(const Gfx& g, video::Image& img, bool hud, bool field) const;
     template <class Hook>
-    void runFrame(Hook&& hook, bool traced);
+    void runFrame(Hook&& hook, bool traced) {
+        runLines(hook, traced);
+        EndFrame();
+    }
+    template <class Hook>
+    void runLines(Hook&& hook, bool traced);
 };
 
 static_assert(std::is_trivially_copyable_v<Board>, "a copy of the board must be a plain snapshot");
@@ -117,7 +126,7 @@ inline void Board::Write(std::uint16_t a, std::uint8_t v) {
 }
 
 template <class Hook>
-void Board::runFrame(Hook&& hook, bool traced) {
+void Board::runLines(Hook&& hook, bool traced) {
     const std::uint64_t base = frame;
     for (std::int64_t i = 0; i < Lines; i++) {
         line = i;
@@ -137,9 +146,12 @@ void Board::runFrame(Hook&& hook, bool traced) {
             while (CPU.Cycles < end) CPU.StepOn(*this);
         }
     }
+}
+
+inline void Board::EndFrame() {
     // The next frame starts at a fixed cycle, so the last instruction's
     // overshoot comes out of the next frame's first line.
-    frame = base + static_cast<std::uint64_t>(CyclesPerFrame);
+    frame += static_cast<std::uint64_t>(CyclesPerFrame);
     Snd.Advance(FrameSeconds);
     Frames++;
 }

@@ -1,6 +1,7 @@
 #include "cabinet/cabinet.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "cabinet/overlay.h"
@@ -286,7 +287,17 @@ Status Cabinet::Update(const Input& in, Window& win) {
 
 void Cabinet::frame(std::uint8_t c, bool silent) {
     b->In0 = c;
-    b->RunFrame();
+    using clock = std::chrono::steady_clock;
+    clock::time_point t0, t1, t2;
+    if (profile) {
+        t0 = clock::now();
+        b->RunLines();
+        t1 = clock::now();
+        b->EndFrame();
+        t2 = clock::now();
+    } else {
+        b->RunFrame();
+    }
     double fill = 0;
     if (paced && !silent) {
         fill = static_cast<double>(ring->Size() / 2);
@@ -312,12 +323,20 @@ void Cabinet::frame(std::uint8_t c, bool silent) {
     }
     if (paced && !silent) b->SetRate(pace.Next(fill));
     tr.Frame();
+    const clock::time_point t3 = profile ? clock::now() : clock::time_point{};
     frames++;
     if (frames % statsSaveTicks == 0) saveStats();
     if (history) {
         stateBuf.clear();
         savePayload(stateBuf);
         history->Push(stateBuf);
+    }
+    if (profile) {
+        const auto ns = [](clock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); };
+        profile->CPU += ns(t1 - t0);
+        profile->Sound += ns(t2 - t1);
+        profile->Stats += ns(t3 - t2);  // the sound's hand-over and the statistics
+        profile->History += ns(clock::now() - t3);
     }
 }
 

@@ -201,6 +201,12 @@ public:
     // takes every sample) it stays at the nominal rate.
     bool paced = false;
     RateControl pace;
+    // Where the time of the frames goes, for the runner's --bench; when
+    // set, each frame adds its nanoseconds to the sections.
+    struct Profile {
+        std::int64_t CPU = 0, Sound = 0, Stats = 0, History = 0, Draw = 0;
+    };
+    Profile* profile = nullptr;
     // Last, so that it is the first to go: its jobs refer to the files'
     // start records above, and it finishes them before it stops.
     std::unique_ptr<Writer> writer;

@@ -31,7 +31,7 @@ constexpr program programs[] = {
 #ifdef PROGRAM_QUELBAR_RUN
     {"quelbar-run", PROGRAM_QUELBAR_RUN,
      "--frames --input --png --png-every --wav --dump-ram --load-state --save-state --config-dir --classic --plus "
-     "--draw --help --version"},
+     "--draw --bench --help --version"},
 #endif
 #ifdef PROGRAM_ASM85
     {"asm85", PROGRAM_ASM85, "-o -l --base --size --fill --help --version"},

@@ -40,12 +40,84 @@ constexpr const char* usage =
     "  --plus             landscape view with the statistics panels (also -plus)\n"
     "  --draw             compose the picture every tick, as the window does, so that the\n"
     "                     timing includes it\n"
+    "  --bench            run a built-in scripted game and the attract mode (4800 ticks each,\n"
+    "                     drawing every tick) and print each one's real-time factor, without\n"
+    "                     and with the drawing, and where the time goes\n"
     "  --help             this text (also -h)\n"
     "  --version          the program's version\n"
     "At the end it prints the ticks run, the emulated and the wall-clock seconds, and the\n"
     "real-time factor: emulated seconds per wall-clock second.\n";
 
 int fail(const std::string& msg) { return cli::Fail(program, msg, usage); }
+
+// The benchmark's game: a coin, a start, and play with moves, shots and the
+// shield until the ships are lost (the sound busy all the while).
+std::string benchGame() {
+    std::string s = "30 key 5 down\n33 key 5 up\n60 key 1 down\n64 key 1 up\n";
+    const char* moves[] = {"Left", "Right", "Right", "Left"};
+    auto key = [&s](int t, const char* k, bool down) {
+        s += std::to_string(t) + " key " + k + (down ? " down\n" : " up\n");
+    };
+    for (int t = 200, i = 0; t < 4700; t += 80, i++) {
+        key(t, moves[i % 4], true);
+        key(t + 37, moves[i % 4], false);
+        key(t + 5, "Z", true);
+        key(t + 7, "Z", false);
+        key(t + 20, "Z", true);
+        key(t + 22, "Z", false);
+        if (i % 5 == 2) {
+            key(t + 40, "X", true);
+            key(t + 70, "X", false);
+        }
+    }
+    return s;
+}
+
+// --bench: each run's real-time factor and the shares of its time.
+int bench(const cabinet::Options& base) {
+    struct run {
+        const char* Name;
+        std::string Script;
+    };
+    const run runs[] = {{"game", benchGame()}, {"attract", ""}};
+    constexpr std::int64_t ticks = 4800;
+    for (const run& r : runs) {
+        cabinet::Options opt = base;
+        opt.KeepFiles = false;
+        auto made = cabinet::New(opt, nullptr);
+        if (!made.Cab) {
+            std::fprintf(stderr, "%s\n", made.Error.c_str());
+            return 1;
+        }
+        cabinet::Cabinet& cab = *made.Cab;
+        cabinet::Cabinet::Profile prof;
+        cab.profile = &prof;
+        cabinet::HeadlessWindow win;
+        cabinet::ScriptPlayer player(cabinet::ParseScript(r.Script).Events);
+        std::vector<float> sound;
+        const auto start = std::chrono::steady_clock::now();
+        for (std::int64_t t = 0; t < ticks; t++) {
+            cab.Update(player.At(t), win);
+            sound.resize(cab.ring->Size());
+            cab.ring->Take(sound);
+            const auto d0 = std::chrono::steady_clock::now();
+            (void)cab.Draw(1278, 720);
+            prof.Draw += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - d0).count();
+        }
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double emulated = static_cast<double>(ticks) * board::FrameSeconds;
+        const double noDraw = wall - static_cast<double>(prof.Draw) * 1e-9;
+        const auto pct = [&](std::int64_t ns) { return 100.0 * static_cast<double>(ns) * 1e-9 / wall; };
+        const double other = 100.0 - pct(prof.CPU) - pct(prof.Sound) - pct(prof.Stats) - pct(prof.History) - pct(prof.Draw);
+        std::printf("%s: %lld ticks, real-time factor %.1f without drawing, %.1f with it; processor %.1f %%, "
+                    "sound %.1f %%, statistics and hand-over %.1f %%, rewind history %.1f %%, drawing %.1f %%, "
+                    "the rest %.1f %%\n",
+                    r.Name, static_cast<long long>(ticks), emulated / noDraw, emulated / wall, pct(prof.CPU),
+                    pct(prof.Sound), pct(prof.Stats), pct(prof.History), pct(prof.Draw), other);
+        cab.Close();
+    }
+    return 0;
+}
 
 bool positive(const std::string& s, std::int64_t& v) {
     if (s.empty() || s.size() > 15) return false;
@@ -71,7 +143,7 @@ bool readFile(const std::string& path, std::string& out) {
 int main(int argc, char** argv) {
     std::int64_t frames = 600, every = 0;
     std::string input, png, everyDir, wav, dumpRAM, loadState, saveState;
-    bool draw = false;
+    bool draw = false, benchmark = false;
     cabinet::Options opt;
     std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); i++) {
@@ -108,12 +180,16 @@ int main(int argc, char** argv) {
             opt.Plus = true;
         } else if (a == "--draw") {
             draw = true;
+        } else if (a == "--bench") {
+            benchmark = true;
         } else if (a.empty() || cli::IsOption(a)) {
             return cli::Unknown(program, a, usage);
         } else {
             opt.Paths.push_back(a);
         }
     }
+
+    if (benchmark) return bench(opt);
 
     std::vector<cabinet::scriptEvent> events;
     if (!input.empty()) {
