@@ -10,7 +10,7 @@
 #       pictures must be the same bytes;
 #   (e) runs quelbar.exe in a real window under Wine on a virtual X server
 #       (Xvfb), looked at and typed into with the Linux build's window probe:
-#       the game's picture, a key that changes it, Escape ending with 0 and
+#       the game's picture, keys that change it, full screen, Escape ending with 0 and
 #       the settings saved under %AppData%; without a ROM set the ROM-problem
 #       window and status 1; and the players' archive holds what it should.
 # Wine gets a fresh prefix in a temporary folder, removed at the end.
@@ -224,7 +224,8 @@ finish_exe 0
 grep -Eq '"Games": *1[,}]' "$appdata/quelbar/stats.json" 2>/dev/null ||
   win_fail "stats.json does not count the game: $(cat "$appdata/quelbar/stats.json" 2>&1)"
 
-# A steady picture: the classic view by 2, centred; L (sent to the window
+# A steady picture: the classic view by 2, centred; full screen and back;
+# L (sent to the window
 # by its place on the keyboard) turns to the landscape view, scaled by 3;
 # Escape ends the run with 0 and the settings are saved.
 "$probe" roms "$exe/set.zip"
@@ -234,6 +235,17 @@ echo "classic: $shot"
 [ "$(field size "$shot")" = 1278x720 ] || win_fail "window size $(field size "$shot"), want 1278x720"
 [ "$(field box "$shot")" = 431,104,416,512 ] || win_fail "picture at $(field box "$shot"), want 431,104,416,512"
 [ "$(field blocks "$shot")" = yes ] || win_fail "the picture is not scaled by whole pixels"
+# F11: a borderless window over the whole screen, the picture by 4; F11
+# again: the window and the picture as they were.
+"$probe" key Quelbar F11 || win_fail "cannot send F11"
+full=$("$probe" shot Quelbar 20000 4) || win_fail "no window after F11"
+echo "full screen: $full"
+[ "$(field size "$full")" = 1920x1080 ] || win_fail "window size $(field size "$full") in full screen, want 1920x1080"
+[ "$(field box "$full")" = 544,28,832,1024 ] || win_fail "picture at $(field box "$full") in full screen"
+"$probe" key Quelbar F11 || win_fail "cannot send F11"
+back=$("$probe" shot Quelbar 20000 2) || win_fail "no window after the second F11"
+[ "$(field size "$back")" = 1278x720 ] || win_fail "window size $(field size "$back") back from full screen"
+[ "$(field hash "$back")" = "$(field hash "$shot")" ] || win_fail "the picture differs after F11 twice"
 "$probe" key Quelbar l || win_fail "cannot send L"
 shot=$("$probe" shot Quelbar 20000 3) || win_fail "no window after L"
 echo "landscape: $shot"
