@@ -11,7 +11,8 @@
 #   (e) runs quelbar.exe in a real window under Wine on a virtual X server
 #       (Xvfb), looked at and typed into with the Linux build's window probe:
 #       the game's picture, keys that change it, full screen, Escape ending with 0 and
-#       the settings saved under %AppData%; without a ROM set the ROM-problem
+#       the settings saved under %AppData%; sound through WASAPI when there
+#       is a device (ALSA's null one); without a ROM set the ROM-problem
 #       window and status 1; and the players' archive holds what it should.
 # Wine gets a fresh prefix in a temporary folder, removed at the end.
 set -euo pipefail
@@ -255,6 +256,22 @@ echo "landscape: $shot"
 finish_exe 0
 [ -s "$appdata/quelbar/settings.json" ] || win_fail "no settings.json in $appdata/quelbar"
 grep -q '"View"' "$appdata/quelbar/settings.json" || win_fail "settings.json holds no view: $(cat "$appdata/quelbar/settings.json")"
+
+# A sound device (ALSA's null device, through Wine's WASAPI): the program
+# plays through it instead of the silent output, and Escape stops the
+# device thread and ends the run with 0.
+printf 'pcm.!default { type null }\n' >"$work/asound.conf"
+export ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$work/asound.conf
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+start_exe -classic set.zip
+shot=$("$probe" shot Quelbar 60000 2) || win_fail "no window with a sound device"
+echo "with sound: $shot"
+sleep 2
+"$probe" key Quelbar Escape || win_fail "cannot send Escape"
+finish_exe 0
+unset ALSA_CONFIG_PATH
+if grep -q "no sound device" "$work/exe.err"; then win_fail "the null sound device was not used"; fi
 
 # No ROM set anywhere: the ROM-problem window, white text on black by 3;
 # Escape ends it with status 1.
