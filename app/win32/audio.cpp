@@ -1,13 +1,7 @@
 // The WASAPI output, and the silent one for a machine without a device.
 #include "app/win32/shell.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "app/win32/winsys.h"
 #include <initguid.h>
 #include <audioclient.h>
 #include <mmreg.h>

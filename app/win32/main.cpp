@@ -2,13 +2,7 @@
 // in a window at 60 ticks per second, or shows why the ROM set could not be
 // used. A windowed program: --help and --version print to the console it
 // was started from, if any.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "app/win32/winsys.h"
 #include <objbase.h>
 #include <shellapi.h>
 

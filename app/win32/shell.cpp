@@ -1,12 +1,6 @@
 #include "app/win32/shell.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "app/win32/winsys.h"
 #include <windowsx.h>
 #include <mmsystem.h>
 
