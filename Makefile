@@ -1,8 +1,10 @@
 # make run [ROMS="a.zip b.zip"]   builds and runs the cabinet (the demo set without ROMS)
 # make test                        builds and runs every test
 # make package                     builds build/quelbar_<version>_amd64.deb
-# make windows                     cross-builds the programs, the demo set and the
-#                                  SDL-free tests for 64-bit Windows into build-win/
+# make windows                     cross-builds the programs (quelbar.exe on the
+#                                  Win32 API), the demo set and the tests for 64-bit
+#                                  Windows into build-win/, and packs
+#                                  build-win/quelbar-win64.zip for players
 BUILD ?= build
 WINBUILD ?= build-win
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
@@ -37,8 +39,13 @@ package: deps
 windows:
 	@bash scripts/deps.sh --windows
 	@cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-	       -DQUELBAR_APP=OFF -DQUELBAR_BENCH=OFF >/dev/null
+	       -DQUELBAR_APP=ON -DQUELBAR_BENCH=OFF >/dev/null
 	@cmake --build $(WINBUILD) -j $(JOBS)
+	@# The players' archive: the program, the demo set and what to do with them.
+	@rm -rf $(WINBUILD)/package && mkdir -p $(WINBUILD)/package
+	@cp $(WINBUILD)/quelbar.exe $(WINBUILD)/demo/quelbar-demo.zip $(WINBUILD)/package/
+	@sed 's/$$/\r/' app/win32/README.txt > $(WINBUILD)/package/README.txt
+	@cd $(WINBUILD)/package && cmake -E tar cf ../quelbar-win64.zip --format=zip quelbar.exe quelbar-demo.zip README.txt
 
 clean:
 	rm -rf $(BUILD)

@@ -90,7 +90,7 @@ NewResult New(const Options& opt, AudioOut* audio) {
     c->b->SetRate(static_cast<std::int64_t>(static_cast<double>(rate) * board::FrameRate / 60.0));
 
     std::filesystem::path dir;  // stays empty without files: both paths below are then empty
-    if (opt.KeepFiles) dir = opt.ConfigDir.empty() ? configDir() : std::filesystem::path(opt.ConfigDir);
+    if (opt.KeepFiles) dir = opt.ConfigDir.empty() ? configDir() : PathFromUTF8(opt.ConfigDir);
     if (opt.KeepSettings) c->settingsPath = configFile(dir, "settings.json");
     c->statsPath = configFile(dir, "stats.json");
     c->stateDir = configFile(dir, "states");

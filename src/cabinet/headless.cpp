@@ -1,6 +1,7 @@
 #include "cabinet/headless.h"
 
 #include "cabinet/cabinet.h"
+#include "cabinet/roms.h"
 #include "stats/atomic_file.h"
 
 #include <algorithm>
@@ -166,13 +167,13 @@ std::string ApplyScriptLine(Cabinet& c, const scriptEvent& e, const std::filesys
     case scriptEvent::View: c.view = e.Code; break;
     case scriptEvent::Plus: c.plus = e.Code != 0; break;
     case scriptEvent::State: {
-        const std::filesystem::path p = std::filesystem::path(e.Path).is_absolute() ? std::filesystem::path(e.Path)
-                                                                                   : base / e.Path;
+        const std::filesystem::path named = PathFromUTF8(e.Path);
+        const std::filesystem::path p = named.is_absolute() ? named : base / named;
         const stats::ReadResult f = stats::ReadFileLimited(p, StateHeaderSize + StateMaxPayload);
-        if (!f.Ok()) return p.string() + ": the file could not be read";
+        if (!f.Ok()) return UTF8FromPath(p) + ": the file could not be read";
         const StateResult r =
             c.LoadState(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(f.Text.data()), f.Text.size()));
-        if (!r.Ok()) return p.string() + ": " + r.Error;
+        if (!r.Ok()) return UTF8FromPath(p) + ": " + r.Error;
         break;
     }
     default: break;

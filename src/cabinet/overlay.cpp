@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "cabinet/cabinet.h"
+#include "cabinet/roms.h"
 #include "dipui/draw.h"
 #include "dipui/font.h"
 #include "stats/atomic_file.h"
@@ -105,8 +106,8 @@ void Cabinet::screenshot(const video::Image& img) {
                 p = dir / name;
                 if (!std::filesystem::exists(p, ec)) break;
             }
-            if (!video::WritePNG(p.string(), pic)) {
-                std::fprintf(stderr, "quelbar: the screenshot %s could not be written\n", p.string().c_str());
+            if (!video::WritePNG(UTF8FromPath(p), pic)) {
+                std::fprintf(stderr, "quelbar: the screenshot %s could not be written\n", UTF8FromPath(p).c_str());
                 return stats::FileResult{stats::FileError::Write, 0};
             }
             return stats::FileResult{};

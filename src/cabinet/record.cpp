@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cabinet/cabinet.h"
+#include "cabinet/roms.h"
 #include "stats/atomic_file.h"
 #include "quelbar_version.h"
 
@@ -51,8 +52,12 @@ Recorder::~Recorder() { (void)Close(); }
 std::string Recorder::Open(const std::filesystem::path& p, const Cabinet& c) {
     (void)Close();
     path = p;
-    f = std::fopen(p.string().c_str(), "wb");
-    if (!f) return p.string() + ": cannot be written";
+#ifdef _WIN32
+    f = _wfopen(p.c_str(), L"wb");  // the wide name: any folder the user has
+#else
+    f = std::fopen(p.c_str(), "wb");
+#endif
+    if (!f) return UTF8FromPath(p) + ": cannot be written";
     failed = false;
     states = 0;
     prev = {};
@@ -110,11 +115,11 @@ void Recorder::State(std::span<const std::uint8_t> bytes) {
     if (!f) return;
     // Beside the recording, named after it.
     // A script names it in one word.
-    std::string name = path.filename().string() + "." + std::to_string(++states) + ".state";
+    std::string name = UTF8FromPath(path.filename()) + "." + std::to_string(++states) + ".state";
     for (char& ch : name)
         if (ch == ' ' || ch == '\t' || ch == '#') ch = '_';
     const stats::FileResult r = stats::WriteFileAtomic(
-        path.parent_path() / name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        path.parent_path() / PathFromUTF8(name), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!r.Ok()) failed = true;
     line(std::to_string(tick) + " state " + name);
 }
@@ -124,7 +129,7 @@ std::string Recorder::Close() {
     if (std::fflush(f) != 0) failed = true;
     if (std::fclose(f) != 0) failed = true;
     f = nullptr;
-    return failed ? path.string() + ": the recording could not be written completely" : std::string();
+    return failed ? UTF8FromPath(path) + ": the recording could not be written completely" : std::string();
 }
 
 }  // namespace cabinet

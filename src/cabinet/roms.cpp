@@ -61,12 +61,14 @@ fs::path join(const fs::path& dir, std::initializer_list<fs::path> elems) {
     return p;
 }
 
-std::string utf8(const fs::path& p) {
+}  // namespace
+
+fs::path PathFromUTF8(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string UTF8FromPath(const fs::path& p) {
     const std::u8string s = p.u8string();
     return std::string(s.begin(), s.end());
 }
-
-}  // namespace
 
 SearchPlaces currentPlaces() {
     SearchPlaces p;
@@ -105,7 +107,7 @@ std::vector<std::string> FindROMs(const SearchPlaces& places) {
             std::error_code ec;
             if (!fs::exists(p, ec)) continue;
             taken.push_back(p);
-            found.push_back(utf8(p));
+            found.push_back(UTF8FromPath(p));
         }
     }
     return found;

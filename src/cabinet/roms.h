@@ -38,6 +38,12 @@ struct SearchPlaces {
 // each at most once. Never fails: a place that cannot be used is skipped.
 [[nodiscard]] std::vector<std::string> FindROMs(const SearchPlaces& places = currentPlaces());
 
+// UTF-8 text to a path and back. Every path the user names or sees is UTF-8
+// here; on Windows a path made from a plain string would read it in the
+// ANSI code page instead, and a folder named outside it would be lost.
+[[nodiscard]] std::filesystem::path PathFromUTF8(std::string_view utf8);
+[[nodiscard]] std::string UTF8FromPath(const std::filesystem::path& p);
+
 // How the platform names the executable in the "not found" text.
 enum class Platform : std::uint8_t { Windows, Other };
 #ifdef _WIN32

@@ -1,5 +1,6 @@
 #include "cabinet/session.h"
 
+#include "cabinet/roms.h"
 #include "stats/atomic_file.h"
 
 namespace cabinet {
@@ -7,11 +8,11 @@ namespace cabinet {
 std::string Session::Start(Cabinet& c, const Options& opt) {
     cab = &c;
     if (!opt.Record.empty()) {
-        if (std::string err = rec.Open(opt.Record, c); !err.empty()) return err;
+        if (std::string err = rec.Open(PathFromUTF8(opt.Record), c); !err.empty()) return err;
         c.StateLoaded = [this](std::span<const std::uint8_t> bytes) { rec.State(bytes); };
     }
     if (!opt.Play.empty()) {
-        const stats::ReadResult f = stats::ReadFileLimited(opt.Play, 64u << 20);
+        const stats::ReadResult f = stats::ReadFileLimited(PathFromUTF8(opt.Play), 64u << 20);
         if (!f.Ok()) return opt.Play + ": the recording could not be read";
         ScriptResult s = ParseScript(f.Text);
         if (!s.Ok()) return opt.Play + ": " + s.Error;
@@ -19,7 +20,7 @@ std::string Session::Start(Cabinet& c, const Options& opt) {
             if (!e.input()) lines.push_back(e);
             lastTick = std::max(lastTick, e.Tick);
         }
-        base = std::filesystem::path(opt.Play).parent_path();
+        base = PathFromUTF8(opt.Play).parent_path();
         player = ScriptPlayer(std::move(s.Events));
         playing = true;
     }

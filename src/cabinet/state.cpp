@@ -10,6 +10,7 @@
 
 #include "board/state.h"
 #include "cabinet/cabinet.h"
+#include "cabinet/roms.h"
 #include "stats/atomic_file.h"
 
 namespace cabinet {
@@ -157,7 +158,7 @@ void Cabinet::saveSlot() {
             return;
         }
         std::fprintf(stderr, "quelbar: state %s could not be saved to %s (error %d)\n", n.c_str(),
-                     p.string().c_str(), r.Code);
+                     UTF8FromPath(p).c_str(), r.Code);
         say("STATE " + n + " NOT SAVED");
     };
     if (p.empty()) {
@@ -192,7 +193,7 @@ void Cabinet::loadSlot() {
         r = LoadState(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(f.Text.data()), f.Text.size()));
     }
     if (!r.Ok()) {
-        std::fprintf(stderr, "quelbar: state %s (%s) not loaded: %s\n", n.c_str(), p.string().c_str(), r.Error.c_str());
+        std::fprintf(stderr, "quelbar: state %s (%s) not loaded: %s\n", n.c_str(), UTF8FromPath(p).c_str(), r.Error.c_str());
         say("STATE " + n + " NOT LOADED");
         return;
     }

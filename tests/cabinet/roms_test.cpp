@@ -200,3 +200,40 @@ TEST(RomProblem, FromLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paths pass through the program as UTF-8 text: named on the command line,
+// found by the search, shown in messages. Folders named outside the ANSI
+// code page (and the one of a user named Zoë, inside it) must come back as
+// the same folders.
+TEST(UTF8Paths, FoldersWithAnyNameRoundTrip) {
+    testzip::TempDir tmp;
+    struct tc {
+        const char* Name;
+        const char* Folder;  // UTF-8
+    };
+    constexpr tc cases[] = {
+        {"a user named Zoë", "Zo\xC3\xAB"},
+        {"Spiele/Ärger", "Spiele/\xC3\x84rger"},
+        {"outside every European code page", "\xE6\x97\xA5\xE6\x9C\xAC \xCE\xB1"},
+        {"beyond 16 bits", "\xF0\x9F\x8E\xAE"},
+    };
+    for (const tc& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string text = cabinet::UTF8FromPath(tmp.Path()) + "/" + c.Folder;
+        const fs::path dir = cabinet::PathFromUTF8(text);
+        ASSERT_TRUE(fs::create_directories(dir));
+        testzip::WriteFile(dir / "quelbar.zip", {'P', 'K'});
+        EXPECT_EQ(cabinet::PathFromUTF8(cabinet::UTF8FromPath(dir)), dir);
+        const std::vector<std::string> found = cabinet::FindROMs({dir, {}, {}});
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_TRUE(fs::is_regular_file(cabinet::PathFromUTF8(found[0])));
+        const std::string last = std::string(c.Folder).substr(std::string(c.Folder).rfind('/') + 1);
+        EXPECT_NE(found[0].find(last + (found[0].find('\\') != std::string::npos ? "\\" : "/") + "quelbar.zip"),
+                  std::string::npos)
+            << found[0];
+    }
+}
+
+}  // namespace

@@ -147,10 +147,11 @@ TEST(CommandLine, BadCallsEndWithStatusTwo) {
     fs::remove_all(dir, ec);
 }
 
-#ifdef PROGRAM_QUELBAR
+#if defined(PROGRAM_QUELBAR) && !defined(_WIN32)
 // A set whose images are all there but one is short: the program says so on
 // standard error before it shows the missing files. With no display it then
-// ends with status 1 instead of opening the ROM-problem window.
+// ends with status 1 instead of opening the ROM-problem window. (Windows
+// always has a display: the window check under Wine covers that program.)
 TEST(CommandLine, QuelbarNamesShortImages) {
     testzip::TempDir dir;
     std::vector<testzip::Entry> set;

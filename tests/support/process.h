@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -35,26 +36,66 @@ inline std::string readText(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     std::ostringstream ss;
     ss << f.rdbuf();
-    return ss.str();
-}
-
-// Text as the program wrote it, with Windows' line ends made plain ones.
-inline std::string plainLines(std::string s) {
+    std::string s = ss.str();
 #ifdef _WIN32
-    std::erase(s, '\r');
+    // The C runtime writes the standard streams in text mode: each line
+    // ends in CR LF there, and the tests compare lines as the program wrote them.
+    std::string lf;
+    for (std::size_t i = 0; i < s.size(); i++)
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) lf += s[i];
+    s = std::move(lf);
 #endif
     return s;
 }
 
+#ifdef _WIN32
+// cmd.exe has no "NAME=value program" form: the variables ("NAME=value" or
+// NAME="value" with spaces, separated by spaces; an empty value removes the
+// variable) are set in this process for the child to inherit, and put back
+// as they were when it has run.
+class scopedEnv {
+public:
+    explicit scopedEnv(const std::string& env) {
+        std::size_t i = 0;
+        while (i < env.size()) {
+            while (i < env.size() && env[i] == ' ') i++;
+            const std::size_t eq = env.find('=', i);
+            if (i >= env.size() || eq == std::string::npos) break;
+            const std::string name = env.substr(i, eq - i);
+            std::string value;
+            i = eq + 1;
+            if (i < env.size() && env[i] == '"') {
+                const std::size_t end = env.find('"', i + 1);
+                value = env.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+                i = end == std::string::npos ? env.size() : end + 1;
+            } else {
+                const std::size_t end = env.find(' ', i);
+                value = env.substr(i, end == std::string::npos ? std::string::npos : end - i);
+                i = end == std::string::npos ? env.size() : end;
+            }
+            const char* old = std::getenv(name.c_str());
+            saved.push_back({name, old ? old : ""});
+            _putenv_s(name.c_str(), value.c_str());
+        }
+    }
+    scopedEnv(const scopedEnv&) = delete;
+    scopedEnv& operator=(const scopedEnv&) = delete;
+    ~scopedEnv() {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) _putenv_s(it->first.c_str(), it->second.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> saved;
+};
+#endif
+
 // Runs "env program args" through the shell, standard output to out.log in
-// dir and standard error to err (when set) or with it. The environment
-// (NAME=value ...) is for POSIX shells: on Windows, whose programs find their
-// places through the system rather than HOME or DISPLAY, it is left out.
+// dir and standard error to err (when set) or with it.
 inline result runLogged(const std::filesystem::path& dir, const std::string& env, const std::string& program,
                         const std::string& args, const std::filesystem::path& err) {
     const auto log = dir / "run.log";
 #ifdef _WIN32
-    (void)env;
+    const scopedEnv vars(env);
     std::string cmd = "\"";
 #else
     std::string cmd = env.empty() ? "\"" : env + " \"";
@@ -72,8 +113,8 @@ inline result runLogged(const std::filesystem::path& dir, const std::string& env
 #else
     r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
-    r.Out = plainLines(readText(log));
-    if (!err.empty()) r.Err = plainLines(readText(err));
+    r.Out = readText(log);
+    if (!err.empty()) r.Err = readText(err);
     return r;
 }
 

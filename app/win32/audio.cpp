@@ -1,0 +1,242 @@
+// The WASAPI output, and the silent one for a machine without a device.
+#include "app/win32/shell.h"
+
+#include "app/win32/winsys.h"
+#include <initguid.h>
+#include <audioclient.h>
+#include <mmreg.h>
+#include <mmdeviceapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "cabinet/ring.h"
+
+namespace app::win32 {
+namespace {
+
+template <class T>
+void release(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}
+
+std::string failed(const char* what, HRESULT hr) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%08lX", static_cast<unsigned long>(hr));
+    return std::string("audio: ") + what + " failed (0x" + code + ")";
+}
+
+// The extensible format's sub-types: a WAVE_FORMAT_ tag in the first field
+// of a fixed GUID.
+bool subType(const GUID& g, WORD tag) {
+    const GUID base{tag, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    return IsEqualGUID(g, base);
+}
+
+// The mix formats the conversion writes; anything else is refused.
+bool kindOf(const WAVEFORMATEX& f, SampleKind& k) {
+    WORD tag = f.wFormatTag;
+    if (tag == WAVE_FORMAT_EXTENSIBLE && f.cbSize >= 22) {
+        const auto& x = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(f);
+        if (subType(x.SubFormat, WAVE_FORMAT_IEEE_FLOAT)) tag = WAVE_FORMAT_IEEE_FLOAT;
+        else if (subType(x.SubFormat, WAVE_FORMAT_PCM)) tag = WAVE_FORMAT_PCM;
+    }
+    if (tag == WAVE_FORMAT_IEEE_FLOAT && f.wBitsPerSample == 32) k = SampleKind::Float32;
+    else if (tag == WAVE_FORMAT_PCM && f.wBitsPerSample == 16) k = SampleKind::Int16;
+    else if (tag == WAVE_FORMAT_PCM && f.wBitsPerSample == 32) k = SampleKind::Int32;
+    else return false;
+    return f.nChannels >= 1;
+}
+
+// COM for the thread that calls it; the matching CoUninitialize on leaving.
+struct comThread {
+    bool Up = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    comThread() = default;
+    comThread(const comThread&) = delete;
+    comThread& operator=(const comThread&) = delete;
+    ~comThread() {
+        if (Up) CoUninitialize();
+    }
+};
+
+}  // namespace
+
+struct Audio::device {
+    comThread Com;
+    IMMDevice* Endpoint = nullptr;
+    IAudioClient* Client = nullptr;
+    IAudioRenderClient* Render = nullptr;
+    WAVEFORMATEX* Format = nullptr;
+    HANDLE Ready = nullptr;  // the device wants data
+    UINT32 Frames = 0;       // the device buffer, in frames
+    bool Started = false;
+};
+
+Audio::Audio() = default;
+
+Audio::~Audio() { Stop(); }
+
+void Audio::release() {
+    if (!dev) return;
+    if (dev->Started) dev->Client->Stop();
+    win32::release(dev->Render);
+    win32::release(dev->Client);
+    win32::release(dev->Endpoint);
+    if (dev->Format) CoTaskMemFree(dev->Format);
+    if (dev->Ready) CloseHandle(dev->Ready);
+    dev.reset();
+}
+
+std::int64_t Audio::Open(std::int64_t, std::string& err) {
+    Stop();
+    // The device's own rate: shared mode mixes at it, and the cabinet
+    // renders at whatever rate it is given.
+    dev = std::make_unique<device>();
+    IMMDeviceEnumerator* en = nullptr;
+    HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                                  reinterpret_cast<void**>(&en));
+    if (FAILED(hr)) {
+        err = failed("device list", hr);
+        release();
+        return 0;
+    }
+    hr = en->GetDefaultAudioEndpoint(eRender, eConsole, &dev->Endpoint);
+    en->Release();
+    if (FAILED(hr)) {
+        err = hr == E_NOTFOUND ? "audio: no output device" : failed("default device", hr);
+        release();
+        return 0;
+    }
+    hr = dev->Endpoint->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&dev->Client));
+    if (SUCCEEDED(hr)) hr = dev->Client->GetMixFormat(&dev->Format);
+    if (FAILED(hr)) {
+        err = failed("device", hr);
+        release();
+        return 0;
+    }
+    if (!kindOf(*dev->Format, mix.Kind)) {
+        err = "audio: the device mixes in a format of " + std::to_string(dev->Format->wBitsPerSample) +
+              " bits that is not played here";
+        release();
+        return 0;
+    }
+    mix.Channels = dev->Format->nChannels;
+    silent = false;
+    rate = dev->Format->nSamplesPerSec;
+    return rate;
+}
+
+std::int64_t Audio::OpenSilent(std::int64_t wantRate, std::string&) {
+    Stop();
+    release();
+    silent = true;
+    rate = std::clamp<std::int64_t>(wantRate, 8000, 192000);
+    return rate;
+}
+
+bool Audio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) {
+    if (worker.joinable()) Stop();
+    if (rate == 0 || (!silent && !dev)) {
+        err = "audio: the output is not open";
+        return false;
+    }
+    ring = &r;
+    stop = false;
+    if (silent) {
+        scratch.assign(static_cast<std::size_t>(rate * 4 / 10), 0);  // up to 100 ms a round
+        worker = std::thread([this] { drain(); });
+        return true;
+    }
+    // The buffer's length in 100-nanosecond units; the device thread wakes
+    // whenever a period of it has played.
+    const REFERENCE_TIME length = std::max<std::int64_t>(bufferMs, 10) * 10000;
+    dev->Ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HRESULT hr = dev->Ready ? S_OK : E_FAIL;
+    if (SUCCEEDED(hr))
+        hr = dev->Client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, length, 0, dev->Format,
+                                     nullptr);
+    if (SUCCEEDED(hr)) hr = dev->Client->SetEventHandle(dev->Ready);
+    if (SUCCEEDED(hr)) hr = dev->Client->GetBufferSize(&dev->Frames);
+    if (SUCCEEDED(hr))
+        hr = dev->Client->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&dev->Render));
+    if (FAILED(hr)) {
+        err = failed("starting the device", hr);
+        release();
+        return false;
+    }
+    scratch.assign(static_cast<std::size_t>(dev->Frames) * 4, 0);
+    hr = dev->Client->Start();
+    if (FAILED(hr)) {
+        err = failed("starting the device", hr);
+        release();
+        return false;
+    }
+    dev->Started = true;
+    worker = std::thread([this] { pump(); });
+    return true;
+}
+
+void Audio::pump() {
+    const comThread com;
+    // Pro audio's scheduling class, where Windows offers it; not needed.
+    using mmcssFn = HANDLE(WINAPI*)(LPCWSTR, LPDWORD);
+    HMODULE avrt = LoadLibraryW(L"avrt.dll");
+    mmcssFn join = nullptr;
+    if (avrt) {
+        FARPROC p = GetProcAddress(avrt, "AvSetMmThreadCharacteristicsW");
+        std::memcpy(&join, &p, sizeof join);
+    }
+    DWORD task = 0;
+    if (join) (void)join(L"Pro Audio", &task);
+    while (!stop) {
+        // Woken by the device, or at least every 100 ms to look at stop.
+        WaitForSingleObject(dev->Ready, 100);
+        if (stop) break;
+        UINT32 queued = 0;
+        if (FAILED(dev->Client->GetCurrentPadding(&queued))) break;  // the device is gone
+        const UINT32 room = dev->Frames - std::min(queued, dev->Frames);
+        if (room == 0) continue;
+        BYTE* out = nullptr;
+        if (FAILED(dev->Render->GetBuffer(room, &out))) break;
+        const std::span<std::uint8_t> in(scratch.data(), static_cast<std::size_t>(room) * 4);
+        const std::size_t got = ring->Read(in);
+        std::fill(in.begin() + static_cast<std::ptrdiff_t>(got), in.end(), 0);  // a dry ring plays silence
+        ConvertFrames(in, room, mix, {out, static_cast<std::size_t>(room) * mix.FrameBytes()});
+        dev->Render->ReleaseBuffer(room, 0);
+    }
+    if (avrt) FreeLibrary(avrt);
+}
+
+void Audio::drain() {
+    // Takes from the ring what a device at the rate would have played,
+    // every 10 ms, by the performance counter so that the rate holds on
+    // average whatever the sleeps do.
+    LARGE_INTEGER f, t;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t);
+    const std::int64_t start = t.QuadPart;
+    std::int64_t taken = 0;
+    while (!stop) {
+        Sleep(10);
+        QueryPerformanceCounter(&t);
+        const std::int64_t due = (t.QuadPart - start) * rate / f.QuadPart;
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(due - taken, static_cast<std::int64_t>(scratch.size() / 4)));
+        if (n == 0) continue;
+        ring->Read(std::span<std::uint8_t>(scratch.data(), n * 4));
+        // After a long stall the missed time is let go, as a device would.
+        taken = std::max(taken + static_cast<std::int64_t>(n), due - rate / 10);
+    }
+}
+
+void Audio::Stop() {
+    stop = true;
+    if (dev && dev->Ready) SetEvent(dev->Ready);
+    if (worker.joinable()) worker.join();
+    release();
+    ring = nullptr;
+}
+
+}  // namespace app::win32

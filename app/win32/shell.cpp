@@ -1,0 +1,381 @@
+#include "app/win32/shell.h"
+
+#include "app/win32/winsys.h"
+#include <windowsx.h>
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/present.h"
+
+namespace app::win32 {
+namespace {
+
+// Functions newer than the oldest Windows the program starts on are looked
+// up at run time, so that a missing one costs a feature and not the start.
+template <class F>
+F lookUp(const wchar_t* dll, const char* name) {
+    HMODULE m = GetModuleHandleW(dll);
+    if (!m) m = LoadLibraryW(dll);
+    if (!m) return nullptr;
+    F f = nullptr;
+    FARPROC p = GetProcAddress(m, name);
+    static_assert(sizeof f == sizeof p);
+    std::memcpy(&f, &p, sizeof f);
+    return f;
+}
+
+std::wstring wide(const std::string& s) {
+    const std::u16string w = Utf16(s);
+    return std::wstring(w.begin(), w.end());
+}
+
+std::string lastError(const char* what) { return std::string(what) + " failed (error " + std::to_string(GetLastError()) + ")"; }
+
+constexpr wchar_t className[] = L"QuelbarWindow";
+constexpr UINT pointerDown = 0x0246;  // WM_POINTERDOWN
+constexpr DWORD pointerTouch = 2;     // PT_TOUCH
+
+using getStateFn = DWORD(WINAPI*)(DWORD, void*);
+
+// XINPUT_STATE as the DLL fills it.
+struct xinputState {
+    DWORD Packet;
+    XPad Pad;
+};
+static_assert(sizeof(XPad) == 12, "XPad mirrors XINPUT_GAMEPAD");
+
+}  // namespace
+
+struct Shell::native {
+    HWND Wnd = nullptr;
+    HDC Mem = nullptr;
+    HBITMAP Dib = nullptr;
+    HGDIOBJ Old = nullptr;
+    std::uint32_t* Bits = nullptr;
+    int DibW = 0, DibH = 0;
+    DWORD Style = 0;           // the windowed style, to return to from full screen
+    WINDOWPLACEMENT Placed{};  // the windowed place
+    getStateFn GetState = nullptr;
+    std::array<bool, 4> Connected{};
+    std::int64_t Ticks = 0;    // for polling empty pad slots now and then
+    bool timerPeriod = false;
+
+    static LRESULT CALLBACK proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT handle(Shell& s, UINT msg, WPARAM wp, LPARAM lp);
+};
+
+void BecomeDpiAware() {
+    using ctxFn = BOOL(WINAPI*)(HANDLE);
+    if (auto f = lookUp<ctxFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
+        // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, then the first version.
+        if (f(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4))) ||
+            f(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3))))
+            return;
+    }
+    using awareFn = HRESULT(WINAPI*)(int);
+    if (auto f = lookUp<awareFn>(L"shcore.dll", "SetProcessDpiAwareness")) {
+        if (SUCCEEDED(f(2))) return;  // PROCESS_PER_MONITOR_DPI_AWARE
+    }
+    SetProcessDPIAware();
+}
+
+Shell::Shell() : nat(std::make_unique<native>()) {}
+
+Shell::~Shell() {
+    if (nat->timerPeriod) timeEndPeriod(1);
+    if (nat->Mem) {
+        SelectObject(nat->Mem, nat->Old);
+        DeleteDC(nat->Mem);
+    }
+    if (nat->Dib) DeleteObject(nat->Dib);
+    if (nat->Wnd) DestroyWindow(nat->Wnd);
+}
+
+LRESULT CALLBACK Shell::native::proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+        SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* s = reinterpret_cast<Shell*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+    if (!s || !s->nat->Wnd) return DefWindowProcW(w, msg, wp, lp);
+    return s->nat->handle(*s, msg, wp, lp);
+}
+
+LRESULT Shell::native::handle(Shell& s, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_CLOSE:
+        s.closed = true;
+        return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+        const bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+        // Pause comes as a sequence of its own; some systems give it no scan code.
+        const std::uint16_t code = wp == VK_PAUSE ? 0x45 : ScanCode(lp);
+        if (const auto k = KeyForScanCode(code)) {
+            if (down) {
+                s.latch.KeyDown(*k, (lp & (1 << 30)) != 0);
+            } else {
+                s.latch.KeyUp(*k);
+            }
+        }
+        // Alt and F10 would open the window menu and stop the game; Alt+F4 still closes.
+        if ((msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP) && wp != VK_F4) return 0;
+        break;
+    }
+    case WM_SYSCHAR:
+        return 0;  // no beep for Alt with a key
+    case WM_KILLFOCUS:
+        s.latch.ReleaseAll();
+        break;
+    case WM_MOUSEMOVE:
+        if (MouseFromTouch(static_cast<std::uint64_t>(GetMessageExtraInfo()))) break;
+        s.latch.MouseMove(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        break;
+    case WM_LBUTTONDOWN:
+        if (MouseFromTouch(static_cast<std::uint64_t>(GetMessageExtraInfo()))) break;
+        s.latch.MouseMove(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        s.latch.MouseDown();
+        break;
+    case pointerDown: {
+        using typeFn = BOOL(WINAPI*)(UINT32, DWORD*);
+        static const auto getType = lookUp<typeFn>(L"user32.dll", "GetPointerType");
+        DWORD type = 0;
+        if (getType && getType(LOWORD(wp), &type) && type == pointerTouch) {
+            POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};  // screen pixels
+            ScreenToClient(Wnd, &p);
+            s.latch.Touch(p.x, p.y);
+        }
+        break;  // Windows also makes mouse messages of it, which are left out above
+    }
+    case WM_SETCURSOR:
+        if (LOWORD(lp) == HTCLIENT) {
+            SetCursor(s.cursorShown ? LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)) : nullptr);
+            return TRUE;
+        }
+        break;
+    case WM_DPICHANGED: {
+        // The window keeps its size in points on the new monitor.
+        const auto* r = reinterpret_cast<const RECT*>(lp);
+        if (!s.full)
+            SetWindowPos(Wnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        s.dirty = true;
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;  // every pixel is drawn, borders included
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(Wnd, &ps);
+        EndPaint(Wnd, &ps);
+        s.dirty = true;
+        return 0;
+    }
+    case WM_SIZE:
+        s.dirty = true;
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(Wnd, msg, wp, lp);
+}
+
+std::string Shell::Open(const WindowSpec& spec) {
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = &native::proc;
+    wc.hInstance = inst;
+    wc.hIcon = LoadIconW(inst, MAKEINTRESOURCEW(1));
+    if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    wc.hCursor = nullptr;  // set on WM_SETCURSOR
+    wc.lpszClassName = className;
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return lastError("RegisterClassEx");
+
+    DWORD style = WS_OVERLAPPEDWINDOW;
+    if (!spec.Resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+    // The size is asked for in points: on a monitor at 150 % the client
+    // area has 1.5 times the pixels. The monitor is the one the window will
+    // open on, the primary one.
+    UINT dpi = 96;
+    using dpiFn = UINT(WINAPI*)();
+    if (auto f = lookUp<dpiFn>(L"user32.dll", "GetDpiForSystem")) dpi = f();
+    RECT r{0, 0, MulDiv(spec.W, static_cast<int>(dpi), 96), MulDiv(spec.H, static_cast<int>(dpi), 96)};
+    using adjustFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    if (auto f = lookUp<adjustFn>(L"user32.dll", "AdjustWindowRectExForDpi")) {
+        f(&r, style, FALSE, 0, dpi);
+    } else {
+        AdjustWindowRectEx(&r, style, FALSE, 0);
+    }
+    const std::wstring title = wide(spec.Title);
+    HWND w = CreateWindowExW(0, className, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
+                             r.bottom - r.top, nullptr, nullptr, inst, this);
+    if (!w) return lastError("CreateWindowEx");
+    nat->Wnd = w;
+    nat->Style = style;
+    ShowWindow(w, SW_SHOWNORMAL);
+    SetForegroundWindow(w);
+
+    nat->Mem = CreateCompatibleDC(nullptr);
+    if (!nat->Mem) return lastError("CreateCompatibleDC");
+    // XInput 1.4 comes with Windows 8 and later, 9.1.0 with Windows 7;
+    // without either the keyboard still plays.
+    // The unnamed state function (ordinal 100) also reports the guide
+    // button; 9.1.0 lacks it.
+    for (const wchar_t* dll : {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll"}) {
+        if ((nat->GetState = lookUp<getStateFn>(dll, MAKEINTRESOURCEA(100)))) break;
+        if ((nat->GetState = lookUp<getStateFn>(dll, "XInputGetState"))) break;
+    }
+    return {};
+}
+
+void Shell::SetFullScreen(bool on) {
+    if (on == full || !nat->Wnd) return;
+    HWND w = nat->Wnd;
+    if (on) {
+        // A borderless window over the whole monitor: no mode change, and
+        // switching away from it is instant.
+        MONITORINFO mi{};
+        mi.cbSize = sizeof mi;
+        nat->Placed.length = sizeof nat->Placed;
+        if (!GetWindowPlacement(w, &nat->Placed) || !GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &mi))
+            return;
+        SetWindowLongPtrW(w, GWL_STYLE, static_cast<LONG_PTR>((nat->Style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP | WS_VISIBLE));
+        SetWindowPos(w, HWND_TOP, mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right - mi.rcMonitor.left,
+                     mi.rcMonitor.bottom - mi.rcMonitor.top, SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    } else {
+        SetWindowLongPtrW(w, GWL_STYLE, static_cast<LONG_PTR>(nat->Style | WS_VISIBLE));
+        SetWindowPlacement(w, &nat->Placed);
+        SetWindowPos(w, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    }
+    full = on;
+    dirty = true;
+}
+
+void Shell::SetCursorVisible(bool visible) {
+    // The cabinet sets the state every tick; the cursor changes only on a change.
+    if (visible == cursorShown) return;
+    cursorShown = visible;
+    POINT p;
+    RECT r;
+    if (nat->Wnd && GetCursorPos(&p) && ScreenToClient(nat->Wnd, &p) && GetClientRect(nat->Wnd, &r) && PtInRect(&r, p))
+        SetCursor(visible ? LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)) : nullptr);
+}
+
+void Shell::readPads() {
+    in.NumPads = 0;
+    if (!nat->GetState) return;
+    // Asking an empty slot is slow on some systems: those are asked twice a
+    // second, the connected ones every tick.
+    const bool probe = nat->Ticks++ % 30 == 0;
+    for (DWORD i = 0; i < 4; i++) {
+        if (!nat->Connected[i] && !probe) continue;
+        xinputState st{};
+        nat->Connected[i] = nat->GetState(i, &st) == ERROR_SUCCESS;
+        if (nat->Connected[i]) in.Pads[in.NumPads++] = PadFromXInput(st.Pad);
+    }
+}
+
+std::string Shell::draw(App& app) {
+    RECT cr;
+    if (!GetClientRect(nat->Wnd, &cr)) return lastError("GetClientRect");
+    const int w = cr.right - cr.left, h = cr.bottom - cr.top;
+    if (w <= 0 || h <= 0) return {};  // minimised
+    if (w != nat->DibW || h != nat->DibH) {
+        // A new size is the only time the drawing memory changes.
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;  // top row first
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(nat->Mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!dib) return lastError("CreateDIBSection");
+        HGDIOBJ prev = SelectObject(nat->Mem, dib);
+        if (nat->Dib) {
+            DeleteObject(nat->Dib);
+        } else {
+            nat->Old = prev;
+        }
+        nat->Dib = dib;
+        nat->Bits = static_cast<std::uint32_t*>(bits);
+        nat->DibW = w;
+        nat->DibH = h;
+    }
+    const cabinet::Picture p = app.Draw(w, h);
+    static const video::Image none;
+    const video::Image& c = p.Canvas ? *p.Canvas : none;
+    if (c.W < 0 || c.H < 0 || c.Stride < c.W * 4 || c.Pix.size() < static_cast<std::size_t>(c.Stride * c.H))
+        return "canvas smaller than its size";
+    // A 32-bit DIB is blue, green, red, unused from the lowest byte up.
+    Scale(c, {nat->Bits, w, h, w}, Place(p, c.W, c.H), {16, 8, 0, 0});
+    HDC dc = GetDC(nat->Wnd);
+    if (!dc) return lastError("GetDC");
+    const BOOL ok = BitBlt(dc, 0, 0, w, h, nat->Mem, 0, 0, SRCCOPY);
+    ReleaseDC(nat->Wnd, dc);
+    if (!ok) return lastError("BitBlt");
+    return {};
+}
+
+RunResult Shell::Run(App& app, Pace pace) {
+    if (!nat->Wnd) return {"the window is not open"};
+    MSG m;
+    if (pace == Pace::Events) {
+        for (;;) {
+            if (dirty) {
+                dirty = false;
+                if (std::string err = draw(app); !err.empty()) return {err};
+            }
+            const BOOL got = GetMessageW(&m, nullptr, 0, 0);
+            if (got <= 0) return {};
+            do {
+                DispatchMessageW(&m);
+            } while (!closed && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+            if (closed) return {};
+            latch.Take(in);
+            if (app.Update(in, *this) == cabinet::Status::Quit) return {};
+        }
+    }
+    // Sleeps of a millisecond, not of the default 15.6, while the game runs.
+    nat->timerPeriod = timeBeginPeriod(1) == TIMERR_NOERROR;
+    LARGE_INTEGER f, now;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&now);
+    Pacer pacer;
+    pacer.Freq = f.QuadPart;
+    pacer.Start(now.QuadPart);
+    for (;;) {
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) return {};
+            DispatchMessageW(&m);
+        }
+        if (closed) return {};
+        QueryPerformanceCounter(&now);
+        const std::int64_t n = pacer.Advance(now.QuadPart);
+        for (std::int64_t i = 0; i < n; i++) {
+            // Presses go to the first tick only: the later ones of a
+            // catch-up find the latch empty.
+            latch.Take(in);
+            readPads();
+            if (app.Update(in, *this) == cabinet::Status::Quit) return {};
+        }
+        if (n > 0 || dirty) {
+            dirty = false;
+            if (std::string err = draw(app); !err.empty()) return {err};
+            continue;
+        }
+        // Nothing due: sleep until the next tick, waking early for input.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::max<std::int64_t>(1, pacer.MillisToNext())),
+                                  QS_ALLINPUT);
+    }
+}
+
+}  // namespace app::win32
