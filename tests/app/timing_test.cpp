@@ -24,9 +24,11 @@ TEST(TimingLog, OneLinePerTickWithTheDrawThatFollowed) {
         log.Tick({3, 100, 2402, 0, 0, 48829});  // the run ends before its draw
         ASSERT_EQ(log.Close(), "");
     }
-    std::ifstream f(path);
     std::ostringstream ss;
-    ss << f.rdbuf();
+    {
+        std::ifstream f(path);
+        ss << f.rdbuf();
+    }  // closed before it is removed, which Windows requires
     EXPECT_EQ(ss.str(),
               "# tick update_us draw_us present_us fill silence trimmed rate\n"
               "0 120 60 900 2400 3360 0 48828\n"
