@@ -490,6 +490,14 @@ void SDLCALL Audio::fill(void* self, Uint8* stream, int len) {
     std::memset(stream + got, 0, n - got);
 }
 
+int Audio::periodFrames(std::int64_t rate, std::int64_t bufferMs) {
+    // The device plays from two periods while the other fills, so a buffer
+    // of bufferMs is two periods of half that. Half-size pulls also keep the
+    // ring's fill from swinging as far between them, which keeps it clear of
+    // running dry.
+    return static_cast<int>(std::clamp<std::int64_t>(rate * bufferMs / 2000, 256, 32768));
+}
+
 bool Audio::openDevice(int freq, int wantFrames, int allowedChanges, std::string& err) {
     wantFrames = std::clamp(wantFrames, 256, 32768);
     SDL_AudioSpec want{};
@@ -538,7 +546,7 @@ std::int64_t Audio::openWith(const char* driver, std::int64_t wantRate, std::str
     // The device is opened with the usual buffer of 70 ms; Start reopens it
     // only when asked for another length.
     const auto freq = static_cast<int>(std::clamp<std::int64_t>(wantRate, 8000, 192000));
-    if (!openDevice(freq, freq * 70 / 1000, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, err)) return 0;
+    if (!openDevice(freq, periodFrames(freq, 70), SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, err)) return 0;
     return rate;
 }
 
@@ -547,7 +555,7 @@ bool Audio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) {
         err = "audio: the output is not open";
         return false;
     }
-    const auto wantFrames = static_cast<int>(std::clamp<std::int64_t>(rate * bufferMs / 1000, 256, 32768));
+    const int wantFrames = periodFrames(rate, bufferMs);
     if (wantFrames != frames) {
         // The cabinet already runs at the granted rate: it must not change now.
         const int keep = rate;

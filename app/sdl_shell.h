@@ -121,6 +121,8 @@ public:
 private:
     static void SDLCALL fill(void* self, Uint8* stream, int len);
     bool openDevice(int freq, int frames, int allowedChanges, std::string& err);
+    // Frames a callback asks for, for a device buffer of bufferMs.
+    static int periodFrames(std::int64_t rate, std::int64_t bufferMs);
     std::int64_t openWith(const char* driver, std::int64_t wantRate, std::string& err);
 
     SDL_AudioDeviceID dev = 0;
