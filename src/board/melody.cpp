@@ -35,7 +35,7 @@ inline double highFracOf(double a, double b) {
 
 double highFrac(double a, double b) { return highFracOf(a, b); }
 
-void melody::tune(std::int64_t n) {
+void Melody::tune(std::int64_t n) {
     n &= 3;
     if (n == num) return;
     num = n;
@@ -43,13 +43,13 @@ void melody::tune(std::int64_t n) {
     stepT = 0;
 }
 
-double melody::tick(double dt) {
+double Melody::tick(double dt) {
     double lv = 0;
     render(dt, 1, &lv);
     return lv;
 }
 
-void melody::render(double dt, std::size_t n, double* lv) {
+void Melody::render(double dt, std::size_t n, double* lv) {
     if (dt != kDt || decay != kDecay) {
         kDt = dt;
         kDecay = decay;
@@ -99,12 +99,12 @@ void melody::render(double dt, std::size_t n, double* lv) {
     for (std::size_t s = 0; s < n; s++) lv[s] /= k;
 }
 
-void melody::startRow() {
+void Melody::startRow() {
     if (ofs >= tuneLength) return;  // the tune has ended
     shift ^= 6;
-    const std::span<const tuneRow> t = tunes[static_cast<std::size_t>(num - 1)];
+    const std::span<const TuneRow> t = tunes[static_cast<std::size_t>(num - 1)];
     if (ofs < static_cast<std::int64_t>(t.size())) {
-        const tuneRow& row = t[static_cast<std::size_t>(ofs)];
+        const TuneRow& row = t[static_cast<std::size_t>(ofs)];
         for (std::size_t i = 0; i < row.size(); i++) {
             const std::int64_t d = row[i];
             if (d == 0) continue;
@@ -209,7 +209,7 @@ std::size_t voiceRun(double& phase, double& vol, double inc, double fade, std::s
 // The sounding voices' levels, summed, for n steps with no row: voice by
 // voice in voice order, which sums each step's contributions in the same
 // order as walking the voices step by step.
-void melody::sound(std::size_t n, double* lv) {
+void Melody::sound(std::size_t n, double* lv) {
     bool first = true;
     for (std::size_t i = 0; i < kCount; i++) {
         const std::size_t v = kVoices[i];

@@ -15,7 +15,7 @@ namespace board {
 
 // One row of a tune: per column, the note's value d (tone d * 372 / 2048 Hz)
 // or 0 for no new note.
-using tuneRow = std::array<std::int64_t, 6>;
+using TuneRow = std::array<std::int64_t, 6>;
 
 // Every tune runs this many rows, whatever its length: rows past its end are
 // rests, and after the last the sequencer stays quiet.
@@ -28,8 +28,8 @@ namespace tunedata {
 // Rows from the two sounding columns. The other columns hold notes an octave
 // or two higher in the board's tables, but they are muted, so they stay 0.
 template <std::size_t N>
-constexpr std::array<tuneRow, N> rows(const std::int64_t (&col0)[N], const std::int64_t (&col3)[N]) {
-    std::array<tuneRow, N> r{};
+constexpr std::array<TuneRow, N> rows(const std::int64_t (&col0)[N], const std::int64_t (&col3)[N]) {
+    std::array<TuneRow, N> r{};
     for (std::size_t i = 0; i < N; i++) {
         r[i][0] = col0[i];
         r[i][3] = col3[i];
@@ -37,8 +37,8 @@ constexpr std::array<tuneRow, N> rows(const std::int64_t (&col0)[N], const std::
     return r;
 }
 
-constexpr std::array<tuneRow, 32> tune1() {
-    std::array<tuneRow, 32> r{};
+constexpr std::array<TuneRow, 32> tune1() {
+    std::array<TuneRow, 32> r{};
     for (std::size_t i = 0; i < r.size(); i++) {
         r[i][0] = i % 2 == 0 ? 4871 : 7298;
         if (i % 8 == 0) r[i][3] = i % 16 == 0 ? 2435 : 9742;
@@ -76,25 +76,25 @@ inline constexpr std::int64_t tune3Col3[] = {
 };
 static_assert(std::size(tune3Col0) == 96 && std::size(tune3Col3) == 96);
 
-inline constexpr std::array<tuneRow, 32> t1 = tune1();
-inline constexpr std::array<tuneRow, 48> t2 = rows(tune2Col0, tune2Col3);
-inline constexpr std::array<tuneRow, 96> t3 = rows(tune3Col0, tune3Col3);
+inline constexpr std::array<TuneRow, 32> t1 = tune1();
+inline constexpr std::array<TuneRow, 48> t2 = rows(tune2Col0, tune2Col3);
+inline constexpr std::array<TuneRow, 96> t3 = rows(tune3Col0, tune3Col3);
 
 }  // namespace tunedata
 
 // The tunes for tune numbers 1, 2 and 3 (index 0, 1, 2).
-inline constexpr std::array<std::span<const tuneRow>, 3> tunes{
-    std::span<const tuneRow>(tunedata::t1),
-    std::span<const tuneRow>(tunedata::t2),
-    std::span<const tuneRow>(tunedata::t3),
+inline constexpr std::array<std::span<const TuneRow>, 3> tunes{
+    std::span<const TuneRow>(tunedata::t1),
+    std::span<const TuneRow>(tunedata::t2),
+    std::span<const TuneRow>(tunedata::t3),
 };
 static_assert(tunedata::t1[0][0] == 4871 && tunedata::t1[0][3] == 2435);
 static_assert(tunedata::t1[1][0] == 7298 && tunedata::t1[8][3] == 9742 && tunedata::t1[24][3] == 9742);
 static_assert(tunedata::t1[31][0] == 7298 && tunedata::t1[31][3] == 0);
-static_assert(tunedata::t2[44][3] == 3649 && tunedata::t2[47] == tuneRow{});
-static_assert(tunedata::t3[29][3] == 2733 && tunedata::t3[95] == tuneRow{});
+static_assert(tunedata::t2[44][3] == 3649 && tunedata::t2[47] == TuneRow{});
+static_assert(tunedata::t3[29][3] == 2733 && tunedata::t3[95] == TuneRow{});
 
-struct melody {
+struct Melody {
     std::int64_t num = 0;  // selected tune 0-3; 0 starts no new rows
     std::int64_t ofs = 0;  // next row, 0-96
     double stepT = 0;      // seconds until the next row is due
@@ -115,9 +115,9 @@ struct melody {
     std::array<double, 12> kFade{};
     std::size_t kCount = 0;
 
-    // Back to the power-up state (also what melody{} is): no tune, idle
+    // Back to the power-up state (also what Melody{} is): no tune, idle
     // voices, the board's column decays.
-    void init() { *this = melody{}; }
+    void init() { *this = Melody{}; }
     // Selects tune n (low two bits). The same number again changes nothing;
     // another restarts from row 0, letting sounding notes decay on.
     void tune(std::int64_t n);

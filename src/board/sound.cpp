@@ -146,7 +146,7 @@ struct edge {
 // needed only when the counter overflows on that edge, since only then is it
 // recorded. Doubtful cases (a crossing within the margin, a second crossing
 // in the step) take the exact path.
-inline edge toneFall(double v, double cv, const osc555& o, note& nt) {
+inline edge toneFall(double v, double cv, const Osc555& o, Note& nt) {
     const double nv = (v - 5) * o.kHigh + 5;
     if (!o.kDouble || !(nv > cv + oscFastMargin)) return {v, -1};
     const bool at = v >= cv;  // a threshold that has just moved below v: at once
@@ -164,7 +164,7 @@ inline edge toneFall(double v, double cv, const osc555& o, note& nt) {
 // The same for a rise: crossing the lower threshold at tc = kTl ln y, the
 // capacitor then charges from cv / 2 for the rest of the step, by
 // exp(-(h - tc) / kTh) = kHigh sqrt(y). A rising edge clocks nothing.
-inline edge toneRise(double v, double cv, const osc555& o) {
+inline edge toneRise(double v, double cv, const Osc555& o) {
     const double nv = v * o.kLow;
     if (!o.kDouble || !(nv < cv / 2 - oscFastMargin)) return {v, -1};
     const double y = v <= cv / 2 ? 1 : v / (cv / 2);
@@ -176,7 +176,7 @@ inline edge toneRise(double v, double cv, const osc555& o) {
 // The control voltages are clamped so that an oscillator never stalls.
 inline double clampCV(double cv) { return std::max(std::min(cv, 4.95), 0.05); }
 
-// A step without a transition, decided as in osc555::run: moves v and
+// A step without a transition, decided as in Osc555::run: moves v and
 // returns true, or returns false (v unchanged) when the step needs more.
 inline bool quiet(double& v, bool high, double kHigh, double kLow, double cv) {
     if (high) {
@@ -198,7 +198,7 @@ inline bool quiet(double& v, bool high, double kHigh, double kLow, double cv) {
 // The exact path of an oscillator's step, clocking nt on each falling edge
 // when it is given; returns the time spent high. One function for all four
 // oscillators: it is long, and kept out of the loops that call it.
-double exactStep(osc555& o, note* nt, double h, double cv) {
+double exactStep(Osc555& o, Note* nt, double h, double cv) {
     if (nt == nullptr) return o.runExact(h, cv, [](double) {});
     return o.runExact(h, cv, [nt](double t) { nt->clock(t); });
 }
@@ -215,7 +215,7 @@ struct toneState {
 // which the counter flipped (kind 2), or the exact path (kind -1). The level
 // walks the step's flips; the state goes in and out by value so that the
 // loop calling this keeps it in registers.
-toneState toneRest(osc555& o, note& nt, toneState st, int kind, double cv, double h, double& level) {
+toneState toneRest(Osc555& o, Note& nt, toneState st, int kind, double cv, double h, double& level) {
     if (kind == 2) {
         st.high = false;
     } else {
@@ -233,7 +233,7 @@ toneState toneRest(osc555& o, note& nt, toneState st, int kind, double cv, doubl
 
 // One step of a tone oscillator clocking a note counter; returns the
 // counter's level in the step.
-inline double toneStep(osc555& o, note& nt, toneState& st, double cv, double h) {
+inline double toneStep(Osc555& o, Note& nt, toneState& st, double cv, double h) {
     if (!st.walk && quiet(st.v, st.high, o.kHigh, o.kLow, cv)) return st.lvl;
     const edge e = st.walk ? edge{} : st.high ? toneFall(st.v, cv, o, nt) : toneRise(st.v, cv, o);
     st.v = e.v;
@@ -255,7 +255,7 @@ struct modState {
 };
 
 // A modulator's step that is not quiet: the exact path.
-modState modEdge(osc555& o, modState st, double h) {
+modState modEdge(Osc555& o, modState st, double h) {
     o.v = st.v;
     o.high = st.high;
     const double hi = exactStep(o, nullptr, h, modCV);
@@ -266,7 +266,7 @@ modState modEdge(osc555& o, modState st, double h) {
 
 void Sound::voices(double h, std::size_t n, double* x) {
     if (h != kH) setStep(h);
-    for (osc555* o : {&osc1, &osc44, &osc51, &osc50}) {
+    for (Osc555* o : {&osc1, &osc44, &osc51, &osc50}) {
         if (h != o->kDt || o->c != o->kC) o->prepare(h);
     }
     // The register bits are held for the whole run, so every choice they
@@ -411,7 +411,7 @@ void Sound::Advance(double dt) {
         // The writes still take effect, so that the registers the voices see
         // never lag behind what the processor wrote (A and B); the melody's
         // selection follows register B in the same way.
-        for (const event& e : Events()) apply(e.reg, e.v);
+        for (const SoundEvent& e : Events()) apply(e.reg, e.v);
         nEvents = 0;
         return;
     }

@@ -21,7 +21,7 @@ namespace board {
 
 // One queued register write: t seconds since the start of the current frame,
 // reg 65 ('A') or 66 ('B'), value v.
-struct event {
+struct SoundEvent {
     double t = 0;
     std::uint8_t reg = 0;
     std::uint8_t v = 0;
@@ -30,7 +30,7 @@ struct event {
 // One 555 timer wired as an astable oscillator on a 5 V supply. While high the
 // capacitor charges toward 5 V through ra + rb up to the control voltage; while
 // low it discharges toward 0 V through rb down to half of it.
-struct osc555 {
+struct Osc555 {
     double ra = 0;     // ohms
     double rb = 0;     // ohms
     double c = 0;      // farads
@@ -72,7 +72,7 @@ struct osc555 {
 inline constexpr double oscFastMargin = 1e-9;
 
 template <class CB>
-inline double osc555::run(double dt, double cv, CB&& cb) {
+inline double Osc555::run(double dt, double cv, CB&& cb) {
     if (cv > 4.95) cv = 4.95;
     if (cv < 0.05) cv = 0.05;
     if (dt != kDt || c != kC) prepare(dt);
@@ -92,7 +92,7 @@ inline double osc555::run(double dt, double cv, CB&& cb) {
     return runExact(dt, cv, cb);
 }
 
-inline void osc555::prepare(double dt) {
+inline void Osc555::prepare(double dt) {
     kDt = dt;
     kC = c;
     kTh = (ra + rb) * c;
@@ -103,7 +103,7 @@ inline void osc555::prepare(double dt) {
 }
 
 template <class CB>
-double osc555::runExact(double dt, double cv, CB&& cb) {
+double Osc555::runExact(double dt, double cv, CB&& cb) {
     const double th = kTh;
     const double tl = kTl;
     // The factor for the rest of the step after a phase change at t + tc,
@@ -161,7 +161,7 @@ inline constexpr std::size_t noteToggleMax = 32;
 // A 4-bit presettable counter clocked by an oscillator, with a toggling
 // output: preset p (0-14) divides the clock by 16 - p and the output is a
 // square wave at clock / (2 (16 - p)); preset 15 holds the counter.
-struct note {
+struct Note {
     std::uint8_t data = 0;   // preset 0-15
     std::uint8_t count = 0;  // current count
     bool out = false;        // output level
@@ -277,7 +277,7 @@ public:
     // Number of produced samples waiting to be drained.
     std::size_t Available() const { return outEnd - outBegin; }
     // The writes queued since the last Advance, in write order.
-    std::span<const event> Events() const { return {events.data(), nEvents}; }
+    std::span<const SoundEvent> Events() const { return {events.data(), nEvents}; }
 
     // Makes one queued write take effect: reg 65 (A) or 66 (B); other codes
     // change nothing.
@@ -292,20 +292,20 @@ public:
     std::uint8_t lb = 0;  // register B as the voices see it
     double rate = 48000;  // output sample frames per emulated second
     double pending = 0;   // fraction of an output sample carried to the next frame
-    std::array<event, SoundEventMax> events{};  // writes queued since the last Advance
+    std::array<SoundEvent, SoundEventMax> events{};  // writes queued since the last Advance
     std::size_t nEvents = 0;                    // of them in use
     std::array<float, SoundOutMax> out{};       // produced samples, interleaved left, right
     std::size_t outBegin = 0, outEnd = 0;       // out[outBegin, outEnd) waits to be drained
 
     double cv1 = 0;  // volts; control voltage of osc1
-    osc555 osc1{47000, 47000, 1e-9};     // first tone oscillator
-    note note1{15};                      // first tone divider (B bits 3-0)
+    Osc555 osc1{47000, 47000, 1e-9};     // first tone oscillator
+    Note note1{15};                      // first tone divider (B bits 3-0)
     double filt1 = 0;                    // volts; low-pass of the first voice
-    osc555 osc44{47000, 100000, 1e-8};   // modulation oscillator (C from A bits 5-4)
-    osc555 osc51{510000, 510000, 1e-6};  // slow modulation oscillator
-    osc555 osc50{20000, 20000, 1e-9};    // second tone oscillator
+    Osc555 osc44{47000, 100000, 1e-8};   // modulation oscillator (C from A bits 5-4)
+    Osc555 osc51{510000, 510000, 1e-6};  // slow modulation oscillator
+    Osc555 osc50{20000, 20000, 1e-9};    // second tone oscillator
     double c22 = 2.0;                    // volts; smoothing between modulators and osc50
-    note note2{15};                      // second tone divider (A bits 3-0)
+    Note note2{15};                      // second tone divider (A bits 3-0)
     double c24 = 1.0;                    // 0..1; noise envelope
     double c25 = 0;                      // 0..1; second envelope
     double noiseClk = 0;                 // noise clock phase, in periods
@@ -317,7 +317,7 @@ public:
     std::array<double, 4> cap{};         // volts on the mixer's coupling capacitors
     double hp = 0;                       // last output of the output high-pass
     double hpX = 0;                      // last input of the output high-pass
-    melody mel;                          // melody generator
+    Melody mel;                          // melody generator
     double acc = 0;                      // sum of the internal samples of the output sample being built
     std::int64_t accN = 0;               // internal samples in acc, 0..3
 

@@ -11,13 +11,13 @@ namespace {
 // next frame run on for ages.
 constexpr std::uint64_t maxOvershoot = 64;
 
-void save(const osc555& o, StateWriter& w) {
+void save(const Osc555& o, StateWriter& w) {
     w.F64(o.c);
     w.F64(o.v);
     w.Bool(o.high);
 }
 
-void load(osc555& o, StateReader& r) {
+void load(Osc555& o, StateReader& r) {
     o.c = r.F64();
     o.v = r.F64();
     o.high = r.Bool();
@@ -25,7 +25,7 @@ void load(osc555& o, StateReader& r) {
     o.kC = -1;
 }
 
-void save(const note& n, StateWriter& w) {
+void save(const Note& n, StateWriter& w) {
     w.U8(n.data);
     w.U8(n.count);
     w.Bool(n.out);
@@ -36,7 +36,7 @@ void save(const note& n, StateWriter& w) {
     w.F64(n.foldP);
 }
 
-void load(note& n, StateReader& r) {
+void load(Note& n, StateReader& r) {
     n.data = static_cast<std::uint8_t>(r.Range(r.U8(), 0, 15, "a note preset is out of range"));
     n.count = r.U8();
     n.out = r.Bool();
@@ -57,7 +57,7 @@ void loadAll(std::array<double, N>& a, StateReader& r) {
     for (double& x : a) x = r.F64();
 }
 
-void save(const melody& m, StateWriter& w) {
+void save(const Melody& m, StateWriter& w) {
     w.I64(m.num);
     w.I64(m.ofs);
     w.F64(m.stepT);
@@ -67,7 +67,7 @@ void save(const melody& m, StateWriter& w) {
     w.I64(m.shift);
 }
 
-void load(melody& m, StateReader& r) {
+void load(Melody& m, StateReader& r) {
     m.num = r.Range(r.I64(), 0, 3, "the tune number is out of range");
     m.ofs = r.Range(r.I64(), 0, tuneLength, "the tune row is out of range");
     m.stepT = r.F64();
@@ -86,9 +86,9 @@ void save(const Sound& s, StateWriter& w) {
     w.U8(s.lb);
     w.F64(s.rate);
     w.F64(s.pending);
-    const std::span<const event> ev = s.Events();
+    const std::span<const SoundEvent> ev = s.Events();
     w.U32(static_cast<std::uint32_t>(ev.size()));
-    for (const event& e : ev) {
+    for (const SoundEvent& e : ev) {
         w.F64(e.t);
         w.U8(e.reg);
         w.U8(e.v);

@@ -11,12 +11,12 @@
 namespace {
 
 using board::highFrac;
-using board::melody;
+using board::Melody;
 
 constexpr double h = 0.016384 / 3200;  // the step at 48828 samples per second
 
-melody fresh() {
-    melody m;
+Melody fresh() {
+    Melody m;
     m.init();
     return m;
 }
@@ -25,7 +25,7 @@ double toneHz(std::int64_t d) { return static_cast<double>(d) * 372 / 2048; }
 
 // Runs the melody for about `seconds` and returns the start times of the
 // steps in which a row was started; `first` is the index of the first step.
-std::vector<double> rowTimes(melody& m, double seconds, std::int64_t first = 0) {
+std::vector<double> rowTimes(Melody& m, double seconds, std::int64_t first = 0) {
     std::vector<double> at;
     const auto steps = static_cast<std::int64_t>(seconds / h);
     for (std::int64_t i = 0; i < steps; i++) {
@@ -37,7 +37,7 @@ std::vector<double> rowTimes(melody& m, double seconds, std::int64_t first = 0) 
 }
 
 TEST(Melody, InitState) {
-    const melody m = fresh();
+    const Melody m = fresh();
     EXPECT_EQ(m.num, 0);
     EXPECT_EQ(m.ofs, 0);
     EXPECT_EQ(m.decay, (std::array<double, 6>{0.5, 0, 0, 1.05, 0, 0}));
@@ -45,7 +45,7 @@ TEST(Melody, InitState) {
 }
 
 TEST(Melody, RowsOnTheGridAndBanksAlternate) {
-    melody m = fresh();
+    Melody m = fresh();
     m.tune(1);
     m.tick(h);  // the first row starts in the very first step
     EXPECT_EQ(m.ofs, 1);
@@ -68,7 +68,7 @@ TEST(Melody, RowsOnTheGridAndBanksAlternate) {
         EXPECT_GE(at[i] + h, due - 1e-9);
     }
     // Row 1 went to bank 0: voice 0 plays 7298 while voice 6 decays on.
-    melody n = fresh();
+    Melody n = fresh();
     n.tune(1);
     rowTimes(n, 0.215);
     EXPECT_EQ(n.ofs, 2);
@@ -81,7 +81,7 @@ TEST(Melody, RowsOnTheGridAndBanksAlternate) {
 // A note two rows later in the same column and bank replaces the sounding
 // one at full volume and keeps the phase of its wave.
 TEST(Melody, SameBankNoteReplacesKeepingPhase) {
-    melody m = fresh();
+    Melody m = fresh();
     m.tune(1);
     while (m.ofs < 2) m.tick(h);  // rows 0 and 1
     double phaseBefore = 0;
@@ -113,7 +113,7 @@ constexpr std::array<tuneCase, 5> tuneCases{{
 TEST(Melody, TuneRestartRules) {
     for (const tuneCase& c : tuneCases) {
         SCOPED_TRACE(c.Name);
-        melody m = fresh();
+        Melody m = fresh();
         m.tune(1);
         rowTimes(m, 1.0);
         const std::int64_t ofs = m.ofs;
@@ -162,7 +162,7 @@ TEST(Melody, SilenceAfterTheTune) {
             EXPECT_NEAR(want, 7.01, 1e-9);
         }
 
-        melody m = fresh();
+        Melody m = fresh();
         m.tune(n);
         double lastSound = 0;
         double level = 0;
@@ -195,7 +195,7 @@ TEST(Melody, VoiceLevel) {
     }};
     for (const levelCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        melody m = fresh();
+        Melody m = fresh();
         m.freq[c.Voice] = 100;  // 0.5 periods per 10 ms: far less in one step
         m.vol[c.Voice] = c.Vol;
         m.phase[c.Voice] = c.Phase;
@@ -247,7 +247,7 @@ TEST(Melody, RunEqualsSteps) {
     }};
     for (const runCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        melody m = fresh();
+        Melody m = fresh();
         m.tune(c.Tune);
         if (c.Vol0 > 0) {
             m.freq[0] = 1000;
@@ -256,7 +256,7 @@ TEST(Melody, RunEqualsSteps) {
         }
         const auto before = static_cast<std::int64_t>(c.Before / c.Dt);
         for (std::int64_t i = 0; i < before; i++) m.tick(c.Dt);
-        melody one = m;
+        Melody one = m;
         std::vector<double> lv(c.Run);
         for (int run = 0; run < 40; run++) {
             m.render(c.Dt, c.Run, lv.data());
@@ -273,7 +273,7 @@ TEST(Melody, RunEqualsSteps) {
 
 // Idle voices stay idle and the level is 0 without a tune.
 TEST(Melody, NoTuneNoSound) {
-    melody m = fresh();
+    Melody m = fresh();
     for (int i = 0; i < 1000; i++) ASSERT_EQ(m.tick(h), 0.0);
     EXPECT_EQ(m.ofs, 0);
 }

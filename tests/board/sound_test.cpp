@@ -13,9 +13,9 @@
 
 namespace {
 
-using board::event;
-using board::note;
-using board::osc555;
+using board::SoundEvent;
+using board::Note;
+using board::Osc555;
 using board::Sound;
 
 constexpr double frameDt = board::FrameSeconds;
@@ -92,7 +92,7 @@ constexpr std::array<oscCase, 4> oscCases{{
 TEST(SoundOsc, SettledPeriods) {
     for (const oscCase& c : oscCases) {
         SCOPED_TRACE(c.Name);
-        osc555 o{c.Ra, c.Rb, c.C};
+        Osc555 o{c.Ra, c.Rb, c.C};
         double now = 0;
         const auto settle = static_cast<std::int64_t>(c.Settle / c.Step);
         for (std::int64_t i = 0; i < settle; i++, now += c.Step) o.run(c.Step, c.CV);
@@ -126,7 +126,7 @@ TEST(SoundOsc, SettledPeriods) {
 // the phase continues; and a threshold that moves below the voltage switches
 // at once, with a zero-length phase at the step's start.
 TEST(SoundOsc, ThresholdBelowVoltageSwitchesAtOnce) {
-    osc555 o{47000, 47000, 1e-9};
+    Osc555 o{47000, 47000, 1e-9};
     o.v = 2.0;
     o.high = true;
     std::vector<double> falls;
@@ -156,7 +156,7 @@ constexpr std::array<divCase, 4> divCases{{
 TEST(SoundNote, Division) {
     for (const divCase& c : divCases) {
         SCOPED_TRACE(c.Name);
-        note n;
+        Note n;
         n.data = c.Preset;
         std::vector<std::int64_t> toggleEdges;
         bool last = n.out;
@@ -180,7 +180,7 @@ TEST(SoundNote, Division) {
 // A new preset waits for the next overflow; 15 holds the counter mid-way and
 // keeps its output level.
 TEST(SoundNote, PresetChangesAtReloadAndFreezes) {
-    note n;
+    Note n;
     n.data = 14;
     for (int i = 0; i < 16; i++) n.clock(0);  // first overflow: count reloads to 14
     ASSERT_TRUE(n.out);
@@ -216,7 +216,7 @@ constexpr std::array<levelCase, 6> levelCases{{
 TEST(SoundNote, Level) {
     for (const levelCase& c : levelCases) {
         SCOPED_TRACE(c.Name);
-        note n;
+        Note n;
         n.out = c.OutAtEnd;
         for (std::size_t i = 0; i < c.N; i++) n.toggle[i] = c.Flips[i];
         n.nToggle = c.N;
@@ -243,7 +243,7 @@ TEST(SoundNote, MoreFlipsThanTheListHolds) {
     }};
     for (const flipCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        note n;
+        Note n;
         n.data = 14;
         n.out = c.OutBefore;
         for (std::int64_t k = 0; k < c.Pulses; k++) {
@@ -659,7 +659,7 @@ struct refMelody {
                 if (ofs < 96) {
                     shift ^= 6;
                     const auto& t = board::tunes[static_cast<std::size_t>(num - 1)];
-                    board::tuneRow row{};
+                    board::TuneRow row{};
                     if (ofs < static_cast<std::int64_t>(t.size())) row = t[static_cast<std::size_t>(ofs)];
                     for (std::size_t i = 0; i < 6; i++) {
                         if (row[i] == 0) continue;
@@ -825,7 +825,7 @@ struct refFront {
     refSound snd;
     double rate = 48000, pending = 0, acc = 0, hp = 0, hpX = 0;
     std::int64_t accN = 0;
-    std::vector<event> events;
+    std::vector<SoundEvent> events;
     std::vector<double> out;  // one value per output sample frame
 
     void write(std::uint8_t reg, double t, std::uint8_t v) { events.push_back({t, reg, v}); }
