@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = stats::Encode(first.Life);
     again.Write(text.data(), text.size());
     stats::Tracker second = stats::New();
-    const stats::LoadResult back = second.Load(again.Path());
-    if (!(second.Life == first.Life) || back.Status != stats::LoadStatus::Read)
+    const files::LoadResult back = second.Load(again.Path());
+    if (!(second.Life == first.Life) || back.Status != files::LoadStatus::Read)
         fail("stats.json", text, stats::Encode(second.Life));
 
     // Settings: a file holding anything reads as valid settings.
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string stext = cabinet::encodeSettings(s);
     again.Write(stext.data(), stext.size());
     const cabinet::SettingsLoad t = cabinet::readSettings(again.Path());
-    if (!(t.Value == s) || t.Loaded.Status != stats::LoadStatus::Read)
+    if (!(t.Value == s) || t.Loaded.Status != files::LoadStatus::Read)
         fail("settings.json", stext, cabinet::encodeSettings(t.Value));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "board/io.h"
 #include "cabinet/overlay.h"
 #include "cabinet/roms.h"
 #include "cabinet/settings.h"
@@ -122,7 +123,7 @@ NewResult New(const Options& opt, AudioOut* audio) {
     c->samples.assign(static_cast<std::size_t>(std::ceil(static_cast<double>(rate) * board::FrameSeconds) + 4) * 2,
                       0.0f);
     c->toast.reserve(64);
-    c->files = opt.Files != nullptr ? opt.Files : &stats::SystemFiles();
+    c->files = opt.Files != nullptr ? opt.Files : &files::SystemFiles();
     c->writer = std::make_unique<Writer>();
     c->helpImg = video::NewImage(426, 240);
     c->history = std::make_unique<Rewind>();
@@ -142,7 +143,6 @@ NewResult New(const Options& opt, AudioOut* audio) {
     c->dip->Say = [self](std::string_view t) { self->say(t); };
 
     if (!c->statsPath.empty()) (void)c->tr.Load(c->statsPath);  // the tracker keeps what it found
-    c->tr.Attach(brd);
 
     c->pace = RateControl::For(static_cast<double>(rate),
                                static_cast<double>(rate) * board::FrameRate / 60.0);
@@ -210,7 +210,7 @@ Status Cabinet::Update(const Input& in, Window& win) {
     if (dip->Open) {
         // The game sees no control while the DIP screen is open, but runs on.
         updateDips(in, ps);
-        if (!paused) frame(0xFF, false);
+        if (!paused) frame(board::InReleased, false);
         if (toastT > 0) toastT--;
         return Status::Continue;
     }
@@ -322,7 +322,7 @@ void Cabinet::frame(std::uint8_t c, bool silent) {
         ring->write(std::span<const float>(samples.data(), n));
     }
     if (paced && !silent) b->SetRate(pace.Next(fill));
-    tr.Frame();
+    tr.Frame(Observe(*b));
     const clock::time_point t3 = profile ? clock::now() : clock::time_point{};
     frames++;
     if (frames % statsSaveTicks == 0) saveStats();
@@ -348,24 +348,35 @@ void Cabinet::stepVolume(std::int64_t d) {
 }
 
 std::uint8_t Cabinet::inputByte(const Input& in, const padState& ps) {
-    std::uint8_t c = 0xFF;
+    std::uint8_t held = 0;  // the In0 bits of the controls held down
     // Left wins when both directions are asked for.
     if (in.held(Key::Left) || ps.Left) {
-        c = 0xBF;
+        held |= board::InLeft;
     } else if (in.held(Key::Right) || ps.Right) {
-        c = 0xDF;
+        held |= board::InRight;
     }
-    if (in.held(Key::Z) || in.held(Key::Space) || in.held(Key::LCtrl) || ps.Fire) c &= 0xEF;
-    if (in.held(Key::X) || in.held(Key::LAlt) || in.held(Key::Down) || ps.Shield || ps.Down) c &= 0x7F;
-    if (in.held(Key::Num1) || ps.Start1) c &= 0xFD;
-    if (in.held(Key::Num2) || ps.Start2) c &= 0xFB;
+    if (in.held(Key::Z) || in.held(Key::Space) || in.held(Key::LCtrl) || ps.Fire) held |= board::InFire;
+    if (in.held(Key::X) || in.held(Key::LAlt) || in.held(Key::Down) || ps.Shield || ps.Down) held |= board::InShield;
+    if (in.held(Key::Num1) || ps.Start1) held |= board::InStart1;
+    if (in.held(Key::Num2) || ps.Start2) held |= board::InStart2;
     // A coin is a pulse of four frames, long enough for the program to see it.
     if (in.pressed(Key::Num5) || ps.InsertCoin) coin = 4;
     if (coin > 0) {
         coin--;
-        c &= 0xFE;
+        held |= board::InCoin;
     }
-    return c;
+    return board::Press(board::InReleased, held);
+}
+
+stats::Observation Observe(const board::Board& b) {
+    const auto& ram = b.VRAM[0];
+    stats::Observation o;
+    o.GameFlag = ram[stats::RAMGameFlag];
+    o.Score = {ram[stats::RAMScore], ram[stats::RAMScore + 1], ram[stats::RAMScore + 2]};
+    o.Lives = ram[stats::RAMLives];
+    o.In0 = b.In0;
+    o.Tune = board::Tune(b.Snd.B);
+    return o;
 }
 
 void Cabinet::updateDips(const Input& in, const padState& ps) {
@@ -437,7 +448,7 @@ Picture Cabinet::Draw(std::int64_t W, std::int64_t H) {
             drawBanner(*cv, "PAUSED");
         }
     }
-    if (toastT > 0) stats::DrawToast(*cv, toast);
+    if (toastT > 0) DrawToast(*cv, toast);
 
     const Picture p = Fit(*cv, W, H);
     k = p.K;
@@ -489,11 +500,11 @@ void Cabinet::saveStats() {
     tr.Dirty = false;
     writer->Post(
         [path = statsPath, text = stats::Encode(tr.Life), start = &tr.File, fs = files] {
-            if (auto r = stats::CreateDirs(path.parent_path()); !r.Ok()) return r;
+            if (auto r = files::CreateDirs(path.parent_path()); !r.Ok()) return r;
             if (auto r = start->BeforeSave(path, *fs); !r.Ok()) return r;
-            return stats::WriteFileAtomic(path, text, *fs);
+            return files::WriteFileAtomic(path, text, *fs);
         },
-        [this](const stats::FileResult& r) {
+        [this](const files::FileResult& r) {
             if (!r.Ok()) tr.Dirty = true;
         });
 }

@@ -22,6 +22,7 @@
 #include "cabinet/state.h"
 #include "cabinet/writer.h"
 #include "dipui/dipui.h"
+#include "files/files.h"
 #include "stats/stats.h"
 #include "video/image.h"
 
@@ -42,7 +43,7 @@ struct Options {
     std::string Record;              // a recording to write; empty: none
     std::string Play;                // a recording to play back; empty: none
     std::string TimingLog;           // a file for one line of timings per tick; empty: none
-    stats::FileSystem* Files = nullptr;  // the file system the writer uses; null: the machine's
+    files::FileSystem* Files = nullptr;  // the file system the writer uses; null: the machine's
 };
 
 // What the command line asks the program to do.
@@ -173,7 +174,7 @@ public:
     bool embedded = false;
     std::int64_t sampleRate = 48000;
     std::filesystem::path settingsPath, statsPath;  // empty: that file is not kept
-    stats::StartFile settingsFile;  // settings.json as found at start (the tracker keeps stats.json's)
+    files::StartFile settingsFile;  // settings.json as found at start (the tracker keeps stats.json's)
     std::vector<float> samples;     // one frame's sound, sized once
     std::uint32_t romID = 0;        // RomSetID of the loaded set
     std::unique_ptr<board::Board> scratch;  // a state is read into this before it is taken
@@ -195,7 +196,7 @@ public:
     // Told the bytes of a state file the player loaded (F9), after it took
     // the run's place: a recording keeps it. May be empty.
     std::function<void(std::span<const std::uint8_t>)> StateLoaded;
-    stats::FileSystem* files = nullptr;  // never null after New
+    files::FileSystem* files = nullptr;  // never null after New
     // With a device pulling the sound on its own clock, the render rate
     // follows the ring's fill; without one (tests, the runner, a host that
     // takes every sample) it stays at the nominal rate.
@@ -227,6 +228,11 @@ private:
     StateResult loadPayload(std::span<const std::uint8_t> payload);
     std::uint8_t inputByte(const Input& in, const padState& ps);
 };
+
+// What the statistics tracker is shown of the board after a frame: the
+// game's bytes from its work RAM (video RAM page 0, whichever page the
+// processor has selected), the control byte and the melody's tune.
+stats::Observation Observe(const board::Board& b);
 
 // Logical screen for a window of w x h at the given device scale: one
 // logical pixel per device pixel.

@@ -2,7 +2,7 @@
 
 #include "cabinet/cabinet.h"
 #include "cabinet/roms.h"
-#include "stats/atomic_file.h"
+#include "files/files.h"
 
 #include <algorithm>
 #include <array>
@@ -169,7 +169,7 @@ std::string ApplyScriptLine(Cabinet& c, const scriptEvent& e, const std::filesys
     case scriptEvent::State: {
         const std::filesystem::path named = PathFromUTF8(e.Path);
         const std::filesystem::path p = named.is_absolute() ? named : base / named;
-        const stats::ReadResult f = stats::ReadFileLimited(p, StateHeaderSize + StateMaxPayload);
+        const files::ReadResult f = files::ReadFileLimited(p, StateHeaderSize + StateMaxPayload);
         if (!f.Ok()) return UTF8FromPath(p) + ": the file could not be read";
         const StateResult r =
             c.LoadState(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(f.Text.data()), f.Text.size()));

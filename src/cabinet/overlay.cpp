@@ -1,5 +1,6 @@
 #include "cabinet/overlay.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <ctime>
@@ -11,7 +12,7 @@
 #include "cabinet/roms.h"
 #include "dipui/draw.h"
 #include "dipui/font.h"
-#include "stats/atomic_file.h"
+#include "files/files.h"
 #include "video/png.h"
 
 namespace cabinet {
@@ -81,6 +82,21 @@ void drawBanner(video::Image& img, std::string_view text) {
     dipui::DrawText(img, x0, img.Y + 12, text, yellow, 2);
 }
 
+void DrawToast(video::Image& img, std::string_view text) {
+    const std::int64_t w = dipui::TextWidth(text);
+    const std::int64_t x0 = (img.W - w) / 2;  // truncates toward zero, as intended
+    // The strip in the image's own coordinates, cut to the image: a text
+    // wider than the image still gets its strip wherever the image has room.
+    const std::int64_t x1 = std::max<std::int64_t>(x0 - 4, 0);
+    const std::int64_t x2 = std::min<std::int64_t>(x0 + w + 3, img.W - 1);
+    const std::int64_t y1 = std::max<std::int64_t>(img.H - 33, 0);
+    const std::int64_t y2 = std::min<std::int64_t>(img.H - 23, img.H - 1);
+    for (std::int64_t y = y1; y <= y2; y++) {
+        for (std::int64_t x = x1; x <= x2; x++) img.Set(img.X + x, img.Y + y, black);
+    }
+    dipui::DrawText(img, img.X + x0, img.Y + img.H - 30, text, yellow, 1);
+}
+
 void Cabinet::screenshot(const video::Image& img) {
     if (shotDir.empty()) {
         say("SCREENSHOT FAILED");
@@ -93,7 +109,7 @@ void Cabinet::screenshot(const video::Image& img) {
     if (const std::tm* t = std::localtime(&now)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", t);
     writer->Post(
         [dir = shotDir, stamp = std::string(stamp), pic = img] {
-            if (auto r = stats::CreateDirs(dir); !r.Ok()) return r;
+            if (auto r = files::CreateDirs(dir); !r.Ok()) return r;
             std::filesystem::path p;
             std::error_code ec;
             for (int n = 1; n < 100; n++) {
@@ -108,11 +124,11 @@ void Cabinet::screenshot(const video::Image& img) {
             }
             if (!video::WritePNG(UTF8FromPath(p), pic)) {
                 std::fprintf(stderr, "quelbar: the screenshot %s could not be written\n", UTF8FromPath(p).c_str());
-                return stats::FileResult{stats::FileError::Write, 0};
+                return files::FileResult{files::FileError::Write, 0};
             }
-            return stats::FileResult{};
+            return files::FileResult{};
         },
-        [this](const stats::FileResult& r) { say(r.Ok() ? "SCREENSHOT SAVED" : "SCREENSHOT FAILED"); });
+        [this](const files::FileResult& r) { say(r.Ok() ? "SCREENSHOT SAVED" : "SCREENSHOT FAILED"); });
 }
 
 }  // namespace cabinet

@@ -1,7 +1,8 @@
 #pragma once
 // What the cabinet draws over or instead of the game for the player's
 // conveniences: the help screen, the banners of pause, rewind and
-// fast-forward, and screenshots of the picture.
+// fast-forward, the toasts of its short messages, and screenshots of the
+// picture.
 #include <string_view>
 
 #include "video/image.h"
@@ -14,5 +15,9 @@ void DrawHelp(video::Image& img);
 
 // A short word in a black strip near the top of any canvas, centred.
 void drawBanner(video::Image& img, std::string_view text);
+
+// A short message in yellow on a black strip near the bottom of any canvas,
+// centred; cut to the canvas when it is wider.
+void DrawToast(video::Image& img, std::string_view text);
 
 }  // namespace cabinet

@@ -5,7 +5,7 @@
 
 #include "cabinet/cabinet.h"
 #include "cabinet/roms.h"
-#include "stats/atomic_file.h"
+#include "files/files.h"
 #include "quelbar_version.h"
 
 namespace cabinet {
@@ -118,7 +118,7 @@ void Recorder::State(std::span<const std::uint8_t> bytes) {
     std::string name = UTF8FromPath(path.filename()) + "." + std::to_string(++states) + ".state";
     for (char& ch : name)
         if (ch == ' ' || ch == '\t' || ch == '#') ch = '_';
-    const stats::FileResult r = stats::WriteFileAtomic(
+    const files::FileResult r = files::WriteFileAtomic(
         path.parent_path() / PathFromUTF8(name), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!r.Ok()) failed = true;
     line(std::to_string(tick) + " state " + name);

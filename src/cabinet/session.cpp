@@ -1,7 +1,7 @@
 #include "cabinet/session.h"
 
 #include "cabinet/roms.h"
-#include "stats/atomic_file.h"
+#include "files/files.h"
 
 namespace cabinet {
 
@@ -12,7 +12,7 @@ std::string Session::Start(Cabinet& c, const Options& opt) {
         c.StateLoaded = [this](std::span<const std::uint8_t> bytes) { rec.State(bytes); };
     }
     if (!opt.Play.empty()) {
-        const stats::ReadResult f = stats::ReadFileLimited(PathFromUTF8(opt.Play), 64u << 20);
+        const files::ReadResult f = files::ReadFileLimited(PathFromUTF8(opt.Play), 64u << 20);
         if (!f.Ok()) return opt.Play + ": the recording could not be read";
         ScriptResult s = ParseScript(f.Text);
         if (!s.Ok()) return opt.Play + ": " + s.Error;

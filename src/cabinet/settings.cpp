@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "stats/json_member.h"
+#include "files/json.h"
 
 namespace cabinet {
 
@@ -51,45 +51,45 @@ fs::path configFile(const fs::path& dir, std::string_view name) {
     return (dir / fs::path(name)).lexically_normal();
 }
 
-SettingsLoad readSettings(const fs::path& path, stats::FileSystem& files) {
+SettingsLoad readSettings(const fs::path& path, files::FileSystem& files) {
     SettingsLoad r;
     Settings& s = r.Value;
     if (path.empty()) return r;
-    const stats::JSONFile f = stats::ReadJSONObject(path, files);
+    const files::JSONFile f = files::ReadJSONObject(path, files);
     r.Loaded = f.Loaded;
     // A member that is there but cannot be taken would be lost by the next save.
-    auto wrong = [&r] { r.Loaded.Status = stats::LoadStatus::WrongType; };
-    if (const auto* v = stats::FindMember(f.Obj, "View")) {
-        if (const auto n = stats::AsInt64(*v)) {
+    auto wrong = [&r] { r.Loaded.Status = files::LoadStatus::WrongType; };
+    if (const auto* v = files::FindMember(f.Obj, "View")) {
+        if (const auto n = files::AsInt64(*v)) {
             s.View = *n;
         } else {
             wrong();
         }
     }
-    if (const auto* v = stats::FindMember(f.Obj, "Plus")) {
+    if (const auto* v = files::FindMember(f.Obj, "Plus")) {
         if (v->is_boolean()) {
             s.Plus = v->get<bool>();
         } else {
             wrong();
         }
     }
-    if (const auto* v = stats::FindMember(f.Obj, "DSW0")) {
+    if (const auto* v = files::FindMember(f.Obj, "DSW0")) {
         if (v->is_null()) {
             s.DSW0.reset();
-        } else if (const auto n = stats::AsInt64(*v)) {
+        } else if (const auto n = files::AsInt64(*v)) {
             s.DSW0 = *n;
         } else {
             wrong();
         }
     }
-    if (const auto* v = stats::FindMember(f.Obj, "Volume")) {
-        if (const auto n = stats::AsInt64(*v)) {
+    if (const auto* v = files::FindMember(f.Obj, "Volume")) {
+        if (const auto n = files::AsInt64(*v)) {
             s.Volume = std::clamp<std::int64_t>(*n, 0, 100);
         } else {
             wrong();
         }
     }
-    if (const auto* v = stats::FindMember(f.Obj, "Mute")) {
+    if (const auto* v = files::FindMember(f.Obj, "Mute")) {
         if (v->is_boolean()) {
             s.Mute = v->get<bool>();
         } else {
@@ -116,23 +116,23 @@ std::string encodeSettings(const Settings& s) {
     return j.dump(1);
 }
 
-stats::FileResult saveSettings(const fs::path& path, const Settings& s, stats::FileSystem& files) {
-    stats::StartFile intact;
+files::FileResult saveSettings(const fs::path& path, const Settings& s, files::FileSystem& files) {
+    files::StartFile intact;
     return saveSettings(path, s, intact, files);
 }
 
-stats::FileResult saveSettings(const fs::path& path, const Settings& s, stats::StartFile& start,
-                               stats::FileSystem& files) {
-    if (path.empty()) return {stats::FileError::NoPath, 0};
-    if (auto r = stats::CreateDirs(path.parent_path()); !r.Ok()) return r;
+files::FileResult saveSettings(const fs::path& path, const Settings& s, files::StartFile& start,
+                               files::FileSystem& files) {
+    if (path.empty()) return {files::FileError::NoPath, 0};
+    if (auto r = files::CreateDirs(path.parent_path()); !r.Ok()) return r;
     if (auto r = start.BeforeSave(path, files); !r.Ok()) return r;
-    return stats::WriteFileAtomic(path, encodeSettings(s), files);
+    return files::WriteFileAtomic(path, encodeSettings(s), files);
 }
 
-stats::FileResult saveStats(const fs::path& path, stats::Tracker& t, stats::FileSystem& files) {
-    if (path.empty()) return {stats::FileError::NoPath, 0};
+files::FileResult saveStats(const fs::path& path, stats::Tracker& t, files::FileSystem& files) {
+    if (path.empty()) return {files::FileError::NoPath, 0};
     if (!t.Dirty) return {};
-    if (auto r = stats::CreateDirs(path.parent_path()); !r.Ok()) return r;
+    if (auto r = files::CreateDirs(path.parent_path()); !r.Ok()) return r;
     return t.Save(path, files);
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 // settings.json and stats.json in the user's configuration directory: where
 // they live, the settings record and its tolerant reading, and saving both
-// files whole (see stats/atomic_file.h).
+// files whole (see files/files.h).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "stats/atomic_file.h"
+#include "files/files.h"
 #include "stats/stats.h"
 
 namespace cabinet {
@@ -37,9 +37,9 @@ std::filesystem::path configFile(const std::filesystem::path& dir, std::string_v
 // reads as 0; a null DSW0 stays absent.
 struct SettingsLoad {
     Settings Value;
-    stats::LoadResult Loaded;  // Missing, Read, or why the file is damaged
+    files::LoadResult Loaded;  // Missing, Read, or why the file is damaged
 };
-SettingsLoad readSettings(const std::filesystem::path& path, stats::FileSystem& files = stats::SystemFiles());
+SettingsLoad readSettings(const std::filesystem::path& path, files::FileSystem& files = files::SystemFiles());
 // The same, the settings only.
 Settings loadSettings(const std::filesystem::path& path);
 
@@ -50,15 +50,15 @@ std::string encodeSettings(const Settings& s);
 
 // Creates the directory (0755, parents too) and replaces the file (0644).
 // An empty path writes nothing and reports NoPath. With start, the file as
-// read at start: a damaged one is first moved aside (see stats::StartFile).
-stats::FileResult saveSettings(const std::filesystem::path& path, const Settings& s,
-                               stats::FileSystem& files = stats::SystemFiles());
-stats::FileResult saveSettings(const std::filesystem::path& path, const Settings& s, stats::StartFile& start,
-                               stats::FileSystem& files = stats::SystemFiles());
+// read at start: a damaged one is first moved aside (see files::StartFile).
+files::FileResult saveSettings(const std::filesystem::path& path, const Settings& s,
+                               files::FileSystem& files = files::SystemFiles());
+files::FileResult saveSettings(const std::filesystem::path& path, const Settings& s, files::StartFile& start,
+                               files::FileSystem& files = files::SystemFiles());
 
 // The same for the statistics, only when t has unsaved changes (Dirty); a
 // failure leaves Dirty set so that the next call tries again.
-stats::FileResult saveStats(const std::filesystem::path& path, stats::Tracker& t,
-                            stats::FileSystem& files = stats::SystemFiles());
+files::FileResult saveStats(const std::filesystem::path& path, stats::Tracker& t,
+                            files::FileSystem& files = files::SystemFiles());
 
 }  // namespace cabinet

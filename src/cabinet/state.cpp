@@ -11,7 +11,7 @@
 #include "board/state.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/roms.h"
-#include "stats/atomic_file.h"
+#include "files/files.h"
 
 namespace cabinet {
 
@@ -25,6 +25,33 @@ std::uint32_t crc(std::uint32_t c, std::span<const std::uint8_t> bytes) {
 std::uint32_t word(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
            static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+constexpr std::int64_t stats::Counts::*countFields[] = {
+    &stats::Counts::Games,       &stats::Counts::Shots,     &stats::Counts::Hits,     &stats::Counts::Shields,
+    &stats::Counts::Motherships, &stats::Counts::ShipsLost, &stats::Counts::BestScore};
+
+// The tracker's part of a state: what it remembers of the current game and
+// of the last frame (see stats::TakeGame), not the all-time counts, which a
+// state must never roll back.
+void saveTracker(const stats::Tracker& t, board::StateWriter& w) {
+    w.Bool(t.Active);
+    for (const auto f : countFields) w.I64(t.Game.*f);
+    w.I64(t.Score);
+    w.U8(t.prevIn);
+    w.I64(t.lives);
+    w.U8(t.tune);
+}
+
+// Reads it back into t, a fresh tracker; false when r failed.
+bool loadTracker(stats::Tracker& t, board::StateReader& r) {
+    t.Active = r.Bool();
+    for (const auto f : countFields) t.Game.*f = r.I64();
+    t.Score = r.I64();
+    t.prevIn = r.U8();
+    t.lives = r.I64();
+    t.tune = static_cast<std::uint8_t>(r.Range(r.U8(), 0, 3, "the tune number is out of range"));
+    return r.Ok();
 }
 
 }  // namespace
@@ -52,7 +79,7 @@ void Cabinet::SaveState(std::vector<std::uint8_t>& out) const {
 void Cabinet::savePayload(std::vector<std::uint8_t>& out) const {
     board::StateWriter w(out);
     board::SaveState(*b, w);
-    stats::SaveState(tr, w);
+    saveTracker(tr, w);
     // The cabinet's own memory of the input: the coin pulse, the gamepad's
     // hold counters and edges, the pointer, and the DIP screen's state.
     w.I64(coin);
@@ -95,7 +122,7 @@ StateResult Cabinet::loadPayload(std::span<const std::uint8_t> payload) {
     board::Board& nb = *scratch;
     nb = *b;
     stats::Tracker nt;
-    if (!board::LoadState(nb, r) || !stats::LoadState(nt, r)) return {"the save state is damaged (" + r.Error() + ")"};
+    if (!board::LoadState(nb, r) || !loadTracker(nt, r)) return {"the save state is damaged (" + r.Error() + ")"};
     const std::int64_t nCoin = r.Range(r.I64(), 0, 4, "the coin pulse is out of range");
     padTracker np;
     np.selHeld = r.I64();
@@ -152,7 +179,7 @@ std::filesystem::path Cabinet::slotPath(std::int64_t n) const {
 void Cabinet::saveSlot() {
     const std::string n = std::to_string(slot);
     const std::filesystem::path p = slotPath(slot);
-    auto report = [this, n, p](const stats::FileResult& r) {
+    auto report = [this, n, p](const files::FileResult& r) {
         if (r.Ok()) {
             say("STATE " + n + " SAVED");
             return;
@@ -162,15 +189,15 @@ void Cabinet::saveSlot() {
         say("STATE " + n + " NOT SAVED");
     };
     if (p.empty()) {
-        report({stats::FileError::NoPath, 0});
+        report({files::FileError::NoPath, 0});
         return;
     }
     std::vector<std::uint8_t> bytes;
     SaveState(bytes);
     writer->Post(
         [p, bytes = std::move(bytes), dir = stateDir, fs = files] {
-            if (auto r = stats::CreateDirs(dir); !r.Ok()) return r;
-            return stats::WriteFileAtomic(p, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            if (auto r = files::CreateDirs(dir); !r.Ok()) return r;
+            return files::WriteFileAtomic(p, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                           *fs);
         },
         report);
@@ -185,10 +212,10 @@ void Cabinet::loadSlot() {
         say("NO STATE IN SLOT " + n);
         return;
     }
-    const stats::ReadResult f = stats::ReadFileLimited(p, StateHeaderSize + StateMaxPayload);
+    const files::ReadResult f = files::ReadFileLimited(p, StateHeaderSize + StateMaxPayload);
     StateResult r;
     if (!f.Ok()) {
-        r.Error = f.Error == stats::FileError::TooLarge ? "the save state is too large" : "the file could not be read";
+        r.Error = f.Error == files::FileError::TooLarge ? "the save state is too large" : "the file could not be read";
     } else {
         r = LoadState(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(f.Text.data()), f.Text.size()));
     }

@@ -12,16 +12,16 @@
 #include <mutex>
 #include <thread>
 
-#include "stats/atomic_file.h"
+#include "files/files.h"
 
 namespace cabinet {
 
 class Writer {
 public:
     // A job: runs on the writer's thread, touching only what it holds.
-    using Job = std::function<stats::FileResult()>;
+    using Job = std::function<files::FileResult()>;
     // What to do with a job's result, on the thread that calls Poll.
-    using Done = std::function<void(const stats::FileResult&)>;
+    using Done = std::function<void(const files::FileResult&)>;
 
     Writer();
     Writer(const Writer&) = delete;
@@ -43,7 +43,7 @@ private:
     struct entry {
         Job J;
         Done D;
-        stats::FileResult R;
+        files::FileResult R;
     };
     std::mutex mu;
     std::condition_variable wake, idle;

@@ -1,5 +1,7 @@
 #include "dipui/model.h"
 
+#include "board/io.h"
+
 namespace dipui {
 
 namespace {
@@ -51,21 +53,26 @@ std::vector<std::uint8_t> Spec::Defaults() const {
 }
 
 const Spec& MachineSpec() {
-    // Bit 7 of the switch port carries the vertical blank instead, so no switch
-    // drives it; bits 5 and 6 have switches but the game gives them no meaning.
+    // Bit 7 of the switch port carries the vertical blank (board::SwitchVBlank)
+    // instead, so no switch drives it; bits 5 and 6 have switches but the game
+    // gives them no meaning.
     static const Spec spec{
         "QUELBAR DIP SWITCHES",
         {
-            {"SW1", "DSW0", 0x60, {1, 2, 3, 4, 5, 6, 7, 0}},
+            {"SW1", "DSW0", board::SwitchesDefault, {1, 2, 3, 4, 5, 6, 7, 0}},
         },
         {
-            {0, 0x03, "LIVES", {{0x00, "3"}, {0x01, "4"}, {0x02, "5"}, {0x03, "6"}}, ""},
+            {0, board::SwitchLives, "LIVES", {{0x00, "3"}, {0x01, "4"}, {0x02, "5"}, {0x03, "6"}}, ""},
             {0,
-             0x0C,
+             board::SwitchBonus,
              "BONUS LIFE",
              {{0x00, "3K 30K"}, {0x04, "4K 40K"}, {0x08, "5K 50K"}, {0x0C, "6K 60K"}},
              ""},
-            {0, 0x10, "COINAGE", {{0x00, "1 COIN 1 CREDIT"}, {0x10, "2 COINS 1 CREDIT"}}, ""},
+            {0,
+             board::SwitchCoinage,
+             "COINAGE",
+             {{0x00, "1 COIN 1 CREDIT"}, {board::SwitchCoinage, "2 COINS 1 CREDIT"}},
+             ""},
         },
         {
             "SETTINGS AS THE GAME READS THEM. SAVED WITH YOUR SETTINGS.",

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <limits>
 
 #include "dipui/font.h"
@@ -9,11 +8,10 @@ namespace stats {
 namespace {
 
 constexpr video::RGBA pink{255, 120, 170, 255};    // the QUELBAR+ heading
-constexpr video::RGBA yellow{255, 220, 60, 255};   // headings, mothership and best values, toasts
+constexpr video::RGBA yellow{255, 220, 60, 255};   // headings, mothership and best values
 constexpr video::RGBA greyBlue{120, 130, 150, 255}; // INSERT COIN
 constexpr video::RGBA label{120, 200, 255, 255};
 constexpr video::RGBA white{255, 255, 255, 255};
-constexpr video::RGBA black{0, 0, 0, 255};
 
 // Values end just before x + valueRight, right-aligned under each other.
 constexpr std::int64_t valueRight = 98;
@@ -116,21 +114,6 @@ void DrawPanels(video::Image& img, const Tracker& t) {
     right.row("SHIELDS", num(l.Shields), white);
     right.row("MOTHERSHIPS", num(l.Motherships), yellow);
     right.row("SHIPS LOST", num(l.ShipsLost), white);
-}
-
-void DrawToast(video::Image& img, std::string_view text) {
-    const std::int64_t w = dipui::TextWidth(text);
-    const std::int64_t x0 = (img.W - w) / 2;  // truncates toward zero, as intended
-    // The strip in the image's own coordinates, cut to the image: a text
-    // wider than the image still gets its strip wherever the image has room.
-    const std::int64_t x1 = std::max<std::int64_t>(x0 - 4, 0);
-    const std::int64_t x2 = std::min<std::int64_t>(x0 + w + 3, img.W - 1);
-    const std::int64_t y1 = std::max<std::int64_t>(img.H - 33, 0);
-    const std::int64_t y2 = std::min<std::int64_t>(img.H - 23, img.H - 1);
-    for (std::int64_t y = y1; y <= y2; y++) {
-        for (std::int64_t x = x1; x <= x2; x++) img.Set(img.X + x, img.Y + y, black);
-    }
-    dipui::DrawText(img, img.X + x0, img.Y + img.H - 30, text, yellow, 1);
 }
 
 }  // namespace stats

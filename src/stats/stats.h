@@ -1,21 +1,15 @@
 #pragma once
-// Play statistics: counts derived by watching the emulated machine between
-// frames, kept in stats.json, and drawn as the QUELBAR+ side panels; plus
-// the toast strip the cabinet shows its short messages in.
+// Play statistics: counts derived from what the emulated machine shows
+// between frames, kept in stats.json, and drawn as the QUELBAR+ side panels.
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "stats/atomic_file.h"
+#include "board/io.h"
+#include "files/files.h"
 #include "video/image.h"
-
-namespace board {
-class Board;
-class StateReader;
-class StateWriter;
-}  // namespace board
 
 namespace stats {
 
@@ -31,17 +25,24 @@ struct Counts {
     friend constexpr bool operator==(const Counts&, const Counts&) = default;
 };
 
-// Where the game keeps what the tracker reads, as offsets in video RAM
-// page 0 (processor 0x4000-0x4FFF).
+// Where the game keeps what the tracker reads, as offsets in its work RAM
+// (video RAM page 0, processor 0x4000-0x4FFF).
 inline constexpr std::size_t RAMGameFlag = 0x3A2;  // exactly 1 while a game is in progress
 inline constexpr std::size_t RAMScore = 0x381;     // three BCD bytes, most significant first
 inline constexpr std::size_t RAMLives = 0x390;
-inline constexpr std::uint8_t InFire = 0x10;       // In0 bits, active low
-inline constexpr std::uint8_t InShield = 0x80;
 inline constexpr std::uint8_t TuneMothership = 2;  // melody tune number played for a mothership
 
+// What the tracker is shown of one emulated frame, once it has run: the
+// game's bytes from its work RAM, the control byte and the melody's tune.
+struct Observation {
+    std::uint8_t GameFlag = 0;                 // the byte at RAMGameFlag
+    std::array<std::uint8_t, 3> Score{};       // the bytes at RAMScore
+    std::uint8_t Lives = 0;                    // the byte at RAMLives
+    std::uint8_t In0 = board::InReleased;      // the control byte the frame ran with
+    std::uint8_t Tune = 0;                     // the melody's tune number, 0-3
+};
+
 struct Tracker {
-    board::Board* b = nullptr;  // the machine watched; not owned, may be absent
     bool Active = false;        // a game was in progress at the last frame
     Counts Game;                // the current (or last) game
     Counts Life;                // all time; the part that is saved
@@ -50,34 +51,28 @@ struct Tracker {
     std::uint8_t prevIn = 0;    // In0 at the last frame
     std::int64_t lives = 0;     // lives byte at the last frame
     std::uint8_t tune = 0;      // melody tune number (0-3) at the last frame
-    StartFile File;             // what Load found; a damaged file is kept aside by the first Save
+    files::StartFile File;      // what Load found; a damaged file is kept aside by the first Save
 
-    void Attach(board::Board* board) { b = board; }
-    // Call once per emulated frame, after the board has run it.
-    void Frame();
+    // Call once per emulated frame with what that frame left.
+    void Frame(const Observation& seen);
     // Adds n to one counter in Game and in Life and marks Life unsaved.
     void add(std::int64_t Counts::*field, std::int64_t n);
     // Writes Life to path (whose directory must exist); clears Dirty only on
     // success. Before the first write over a file that Load found damaged,
     // moves that file aside to "<path>.bad" (see StartFile).
-    FileResult Save(const std::filesystem::path& path, FileSystem& files = SystemFiles());
+    files::FileResult Save(const std::filesystem::path& path, files::FileSystem& files = files::SystemFiles());
     // Reads Life from path and says what it found. A missing, unreadable or
     // invalid file changes nothing; members that are not integers leave their
     // counters alone (and make the file count as damaged).
-    LoadResult Load(const std::filesystem::path& path, FileSystem& files = SystemFiles());
+    files::LoadResult Load(const std::filesystem::path& path, files::FileSystem& files = files::SystemFiles());
 };
 
-// A tracker with every count zero and no board.
+// A tracker with every count zero.
 inline Tracker New() { return {}; }
 
-// The tracker's part of a save state: what it remembers of the current game
-// and of the last frame (not the all-time counts, which a state must never
-// roll back, nor the board it watches).
-void SaveState(const Tracker& t, board::StateWriter& w);
-// Reads it back; on failure (r fails) t is left as it was.
-[[nodiscard]] bool LoadState(Tracker& t, board::StateReader& r);
-// Copies that part of a tracker, and nothing else (the all-time counts and
-// the file record stay).
+// Copies what a tracker remembers of the current game and of the last
+// frame, the part a save state holds, and nothing else: the all-time counts,
+// which a state must never roll back, and the file record stay.
 void TakeGame(Tracker& to, const Tracker& from);
 
 // One byte of packed BCD as a number; nibbles above 9 count as 10 to 15.
@@ -106,7 +101,5 @@ Text pct(std::int64_t rate);
 // Draws the current-game panel (left) and the all-time panel (right) over
 // the 426x240 landscape image; reads t only.
 void DrawPanels(video::Image& img, const Tracker& t);
-// Draws text in yellow on a black strip, centred, near the image's bottom.
-void DrawToast(video::Image& img, std::string_view text);
 
 }  // namespace stats

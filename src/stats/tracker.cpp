@@ -1,7 +1,6 @@
 #include <limits>
 
-#include "board/board.h"
-#include "stats/json_member.h"
+#include "files/json.h"
 #include "stats/stats.h"
 
 namespace stats {
@@ -24,9 +23,7 @@ constexpr std::array<member, 7> members{{
 }};
 
 // Six BCD digits, most significant pair first.
-std::int64_t score(const std::array<std::uint8_t, 4096>& ram) {
-    return bcd(ram[RAMScore]) * 10000 + bcd(ram[RAMScore + 1]) * 100 + bcd(ram[RAMScore + 2]);
-}
+std::int64_t score(const std::array<std::uint8_t, 3>& s) { return bcd(s[0]) * 10000 + bcd(s[1]) * 100 + bcd(s[2]); }
 
 // Counts loaded from a file may sit at the edge of the range; they stop
 // there instead of overflowing.
@@ -46,20 +43,16 @@ void Tracker::add(std::int64_t Counts::*field, std::int64_t n) {
     Dirty = true;
 }
 
-void Tracker::Frame() {
-    if (b == nullptr) return;
-    // Page 0 whatever page the processor has selected: that is where the
-    // game keeps its working bytes.
-    const auto& ram = b->VRAM[0];
-    const bool playing = ram[RAMGameFlag] == 1;
-    const auto tuneNow = static_cast<std::uint8_t>(b->Snd.B >> 6);
+void Tracker::Frame(const Observation& seen) {
+    const bool playing = seen.GameFlag == 1;
+    const std::uint8_t tuneNow = seen.Tune;
 
     if (playing && !Active) {
         // Take this frame's values as the references, so that the game start
         // itself counts no hit, life or mothership.
         Game = {};
-        Score = score(ram);
-        lives = ram[RAMLives];
+        Score = score(seen.Score);
+        lives = seen.Lives;
         tune = tuneNow;
         Life.Games = plus(Life.Games, 1);
         Dirty = true;
@@ -69,25 +62,25 @@ void Tracker::Frame() {
     // Only a change from released (1) to pressed (0) counts, so a held
     // button is one press. Followed in every frame, in play or not, so that
     // a press already under way at a game start is not counted.
-    const auto pressed = static_cast<std::uint8_t>(prevIn & ~b->In0);
-    prevIn = b->In0;
+    const auto pressed = static_cast<std::uint8_t>(prevIn & ~seen.In0);
+    prevIn = seen.In0;
     if (!playing) return;
 
-    if (pressed & InFire) add(&Counts::Shots, 1);
-    if (pressed & InShield) add(&Counts::Shields, 1);
+    if (pressed & board::InFire) add(&Counts::Shots, 1);
+    if (pressed & board::InShield) add(&Counts::Shields, 1);
 
     if (tuneNow != tune) {
         tune = tuneNow;
         if (tuneNow == TuneMothership) add(&Counts::Motherships, 1);
     }
 
-    const std::int64_t n = ram[RAMLives];
+    const std::int64_t n = seen.Lives;
     if (n < lives) add(&Counts::ShipsLost, lives - n);
     lives = n;
 
     // One hit per frame of rising score. A jump of 10000 or more is the
     // game setting or clearing its score, not a hit.
-    const std::int64_t s = score(ram);
+    const std::int64_t s = score(seen.Score);
     const std::int64_t rise = s - Score;
     if (rise >= 1 && rise <= 9999) add(&Counts::Hits, 1);
     Score = s;
@@ -105,22 +98,22 @@ std::string Encode(const Counts& c) {
     return j.dump(1);
 }
 
-FileResult Tracker::Save(const std::filesystem::path& path, FileSystem& files) {
-    if (const FileResult kept = File.BeforeSave(path, files); !kept.Ok()) return kept;
-    const FileResult r = WriteFileAtomic(path, Encode(Life), files);
+files::FileResult Tracker::Save(const std::filesystem::path& path, files::FileSystem& files) {
+    if (const files::FileResult kept = File.BeforeSave(path, files); !kept.Ok()) return kept;
+    const files::FileResult r = files::WriteFileAtomic(path, Encode(Life), files);
     if (r.Ok()) Dirty = false;
     return r;
 }
 
-LoadResult Tracker::Load(const std::filesystem::path& path, FileSystem& files) {
-    JSONFile f = ReadJSONObject(path, files);
+files::LoadResult Tracker::Load(const std::filesystem::path& path, files::FileSystem& files) {
+    files::JSONFile f = files::ReadJSONObject(path, files);
     for (const member& m : members) {
-        const nlohmann::ordered_json* v = FindMember(f.Obj, m.Key);
+        const nlohmann::ordered_json* v = files::FindMember(f.Obj, m.Key);
         if (v == nullptr) continue;
-        if (const auto n = AsInt64(*v)) {
+        if (const auto n = files::AsInt64(*v)) {
             Life.*m.Field = *n;
         } else {
-            f.Loaded.Status = LoadStatus::WrongType;
+            f.Loaded.Status = files::LoadStatus::WrongType;
         }
     }
     File = {f.Loaded, false};

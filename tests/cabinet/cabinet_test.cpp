@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -184,6 +186,33 @@ TEST_F(CabinetTest, InputByte) {
     }
 }
 
+// The tracker is shown the game's bytes from page 0 even while the
+// processor has page 1 selected, the control byte and the tune held in the
+// top bits of sound register B.
+TEST(Observe, TakesWorkRAMTheControlsAndTheTune) {
+    assets::ROMs roms;
+    board::Board b{roms};
+    b.Page = 1;
+    auto& ram = b.VRAM[0];
+    ram[stats::RAMGameFlag] = 1;
+    ram[stats::RAMLives] = 3;
+    ram[stats::RAMScore] = 0x12;
+    ram[stats::RAMScore + 1] = 0x34;
+    ram[stats::RAMScore + 2] = 0x56;
+    auto& other = b.VRAM[1];
+    other[stats::RAMGameFlag] = 0;
+    other[stats::RAMLives] = 9;
+    other[stats::RAMScore] = 0x99;
+    b.In0 = 0xEF;
+    b.Snd.B = 0xBF;
+    const stats::Observation o = cabinet::Observe(b);
+    EXPECT_EQ(o.GameFlag, 1);
+    EXPECT_EQ(o.Lives, 3);
+    EXPECT_EQ(o.Score, (std::array<std::uint8_t, 3>{0x12, 0x34, 0x56}));
+    EXPECT_EQ(o.In0, 0xEF);
+    EXPECT_EQ(o.Tune, 2);
+}
+
 TEST_F(CabinetTest, GamepadDrivesTheInputByte) {
     auto cab = make();
     Input in;
@@ -333,12 +362,16 @@ TEST_F(CabinetTest, DipButtonHoverAndClick) {
     EXPECT_FALSE(cab->hoverBtn);
     // While a game runs the button ignores the pointer.
     in.Mouse = {20 * 3, 225 * 3};
+    // The game's flag in its work RAM (which the test program leaves alone)
+    // keeps the game running through the tick's frame.
     cab->tr.Active = true;
-    cab->tr.b = nullptr;  // keep the flag: the tracker would clear it from RAM
+    cab->b->VRAM[0][stats::RAMGameFlag] = 1;
     in.Click = true;
     tick(*cab, in);
+    EXPECT_TRUE(cab->tr.Active);
     EXPECT_FALSE(cab->hoverBtn);
     EXPECT_FALSE(cab->dip->Open);
+    cab->b->VRAM[0][stats::RAMGameFlag] = 0;
     cab->tr.Active = false;
     in.Click = true;
     tick(*cab, in);

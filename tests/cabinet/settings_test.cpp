@@ -16,6 +16,7 @@
 
 #include "cabinet/settings.h"
 #include "support/faulty_files.h"
+#include "support/temp_dir.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -25,45 +26,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SettingsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / (std::string("quelbar_settings_") + info->name() + "_" +
-                                           std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    static void write(const fs::path& p, const std::string& text) {
-        std::ofstream f(p, std::ios::binary);
-        f << text;
-    }
-    static std::string read(const fs::path& p) {
-        std::ifstream f(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    }
-    // The names in dir, sorted, to see what a save left behind.
-    std::vector<std::string> names() const {
-        std::vector<std::string> v;
-        for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
-        std::sort(v.begin(), v.end());
-        return v;
-    }
+class SettingsTest : public testfs::TempDirTest {};
 
-    fs::path dir;
-};
-
-using enum stats::LoadStatus;
+using enum files::LoadStatus;
 
 struct loadCase {
     const char* Name;
     const char* Text;
     cabinet::Settings Want;
-    stats::LoadStatus Status = Read;
+    files::LoadStatus Status = Read;
 };
 
 const loadCase loadCases[] = {
@@ -105,7 +76,7 @@ TEST_F(SettingsTest, MissingEmptyOrHugeGivesDefaults) {
     EXPECT_EQ(cabinet::loadSettings(dir / "none.json"), cabinet::Settings{});
     EXPECT_EQ(cabinet::loadSettings(""), cabinet::Settings{});
     const fs::path big = dir / "big.json";
-    write(big, R"({"View": 1, "Pad": ")" + std::string(stats::MaxFileBytes, ' ') + R"("})");
+    write(big, R"({"View": 1, "Pad": ")" + std::string(files::MaxFileBytes, ' ') + R"("})");
     EXPECT_EQ(cabinet::loadSettings(big), cabinet::Settings{});
     EXPECT_EQ(cabinet::readSettings(big).Loaded.Status, TooLarge);
     EXPECT_EQ(cabinet::readSettings(dir / "none.json").Loaded.Status, Missing);
@@ -149,7 +120,7 @@ TEST_F(SettingsTest, SaveFailuresAreReportedAndLeaveFilesAlone) {
     write(dir / "plain", "keep");
     EXPECT_FALSE(cabinet::saveSettings(dir / "plain" / "settings.json", {}).Ok());
     EXPECT_EQ(read(dir / "plain"), "keep");
-    EXPECT_EQ(cabinet::saveSettings("", {}).Error, stats::FileError::NoPath);
+    EXPECT_EQ(cabinet::saveSettings("", {}).Error, files::FileError::NoPath);
 }
 
 TEST_F(SettingsTest, SaveStatsWritesOnlyUnsavedChanges) {
@@ -180,21 +151,21 @@ struct faultCase {
     testfs::Call Fail;
     int Code;
     std::size_t Room;  // bytes written before a write fails
-    stats::FileError Want;
+    files::FileError Want;
     bool Replaced;     // the new file is in place despite the failure
 };
 
 constexpr faultCase faultCases[] = {
-    {"the temporary cannot be created", testfs::Call::CreateNew, EACCES, 0, stats::FileError::Open, false},
-    {"the first write fails", testfs::Call::Write, EIO, 0, stats::FileError::Write, false},
+    {"the temporary cannot be created", testfs::Call::CreateNew, EACCES, 0, files::FileError::Open, false},
+    {"the first write fails", testfs::Call::Write, EIO, 0, files::FileError::Write, false},
     {"the disk fills partway: a short write, then no space", testfs::Call::Write, ENOSPC, 7,
-     stats::FileError::Write, false},
-    {"the flush to the disk fails", testfs::Call::Sync, EIO, 0, stats::FileError::Flush, false},
-    {"closing fails", testfs::Call::Close, EIO, 0, stats::FileError::Write, false},
-    {"the rename fails", testfs::Call::Replace, EXDEV, 0, stats::FileError::Rename, false},
+     files::FileError::Write, false},
+    {"the flush to the disk fails", testfs::Call::Sync, EIO, 0, files::FileError::Flush, false},
+    {"closing fails", testfs::Call::Close, EIO, 0, files::FileError::Write, false},
+    {"the rename fails", testfs::Call::Replace, EXDEV, 0, files::FileError::Rename, false},
     // After the rename the new file is there; that it may not outlast a power
     // loss is still reported, so that statistics are saved again.
-    {"the directory flush fails", testfs::Call::SyncDir, EIO, 0, stats::FileError::Flush, true},
+    {"the directory flush fails", testfs::Call::SyncDir, EIO, 0, files::FileError::Flush, true},
 };
 
 enum class saver { Raw, Settings, Stats };
@@ -218,20 +189,20 @@ TEST_F(SettingsTest, FailedSavesKeepTheOldFileAndReportTheFailure) {
             t.Dirty = kind == saver::Stats;
             const std::string text = kind == saver::Stats ? stats::Encode(t.Life) : cabinet::encodeSettings(settings);
             ASSERT_GT(text.size(), c.Room);
-            auto save = [&](stats::FileSystem& files) {
+            auto save = [&](files::FileSystem& files) {
                 switch (kind) {
-                case saver::Raw: return stats::WriteFileAtomic(p, text, files);
+                case saver::Raw: return files::WriteFileAtomic(p, text, files);
                 case saver::Settings: return cabinet::saveSettings(p, settings, files);
                 case saver::Stats: return cabinet::saveStats(p, t, files);
                 }
-                return stats::FileResult{};
+                return files::FileResult{};
             };
 
             testfs::FaultyFiles faults;
             faults.Fail = c.Fail;
             faults.Code = c.Code;
             faults.Room = c.Room;
-            const stats::FileResult r = save(faults);
+            const files::FileResult r = save(faults);
             EXPECT_GT(faults.Failed, 0) << "the fault was not reached";
             EXPECT_EQ(r.Error, c.Want);
             EXPECT_EQ(r.Code, c.Code);
@@ -242,7 +213,7 @@ TEST_F(SettingsTest, FailedSavesKeepTheOldFileAndReportTheFailure) {
             }
 
             // The next save, on a disk that works again, gets them there.
-            ASSERT_TRUE(save(stats::SystemFiles()).Ok());
+            ASSERT_TRUE(save(files::SystemFiles()).Ok());
             EXPECT_EQ(read(p), text);
             EXPECT_FALSE(t.Dirty);
             EXPECT_EQ(names(), std::vector<std::string>{"f.json"});
@@ -261,14 +232,14 @@ constexpr std::array<std::pair<kept, const char*>, 2> keptFiles{{
 class keptFile {
 public:
     keptFile(kept kind, fs::path path) : kind(kind), path(std::move(path)) {}
-    stats::LoadStatus Load(stats::FileSystem& files) {
+    files::LoadStatus Load(files::FileSystem& files) {
         if (kind == kept::Stats) return t.Load(path, files).Status;
         const cabinet::SettingsLoad l = cabinet::readSettings(path, files);
         s = l.Value;
         start.Loaded = l.Loaded;
         return l.Loaded.Status;
     }
-    stats::FileResult Save(stats::FileSystem& files = stats::SystemFiles()) {
+    files::FileResult Save(files::FileSystem& files = files::SystemFiles()) {
         if (kind == kept::Settings) return cabinet::saveSettings(path, s, start, files);
         t.Dirty = true;
         return cabinet::saveStats(path, t, files);
@@ -280,7 +251,7 @@ private:
     kept kind;
     fs::path path;
     cabinet::Settings s;
-    stats::StartFile start;
+    files::StartFile start;
     stats::Tracker t = stats::New();
 };
 
@@ -289,7 +260,7 @@ struct damagedCase {
     std::string_view Text;
     std::size_t Pad = 0;                     // spaces after the text
     testfs::Call Fail = testfs::Call::None;  // fails while the file is read
-    stats::LoadStatus Want = stats::LoadStatus::NotJSON;
+    files::LoadStatus Want = files::LoadStatus::NotJSON;
 };
 
 using namespace std::string_view_literals;
@@ -300,19 +271,19 @@ constexpr damagedCase damagedCases[] = {
     {.Name = "cut short", .Text = R"({"View": 1, "Plus": false, "Games": 5, "DS)"},
     {.Name = "binary garbage", .Text = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xFF\xFE\0"sv},
     {.Name = "an array instead of an object", .Text = R"([{"View": 1, "Games": 5}])",
-     .Want = stats::LoadStatus::NotObject},
+     .Want = files::LoadStatus::NotObject},
     {.Name = "a string where a number belongs", .Text = R"({"View": "1", "Games": "5", "Plus": false})",
-     .Want = stats::LoadStatus::WrongType},
+     .Want = files::LoadStatus::WrongType},
     {.Name = "a number where a truth value belongs, and a fraction", .Text = R"({"Plus": 1, "Shots": 2.5})",
-     .Want = stats::LoadStatus::WrongType},
+     .Want = files::LoadStatus::WrongType},
     {.Name = "a string for the switches, a truth value for a count", .Text = R"({"DSW0": "97", "BestScore": true})",
-     .Want = stats::LoadStatus::WrongType},
-    {.Name = "larger than the limit", .Text = R"({"View": 1, "Games": 5})", .Pad = stats::MaxFileBytes,
-     .Want = stats::LoadStatus::TooLarge},
+     .Want = files::LoadStatus::WrongType},
+    {.Name = "larger than the limit", .Text = R"({"View": 1, "Games": 5})", .Pad = files::MaxFileBytes,
+     .Want = files::LoadStatus::TooLarge},
     {.Name = "a read error", .Text = R"({"View": 1, "Games": 5})", .Fail = testfs::Call::Read,
-     .Want = stats::LoadStatus::Unreadable},
+     .Want = files::LoadStatus::Unreadable},
     {.Name = "no permission to open it", .Text = R"({"View": 1, "Games": 5})", .Fail = testfs::Call::OpenRead,
-     .Want = stats::LoadStatus::Unreadable},
+     .Want = files::LoadStatus::Unreadable},
 };
 
 TEST_F(SettingsTest, DamagedFilesAreKeptAsideOnceBeforeTheFirstSave) {
@@ -332,10 +303,10 @@ TEST_F(SettingsTest, DamagedFilesAreKeptAsideOnceBeforeTheFirstSave) {
             EXPECT_FALSE(fs::exists(bad)) << "reading moves nothing";
 
             ::testing::internal::CaptureStderr();
-            const stats::FileResult first = f.Save();
+            const files::FileResult first = f.Save();
             EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                       "quelbar: " + std::string(name) + " could not be read (" +
-                          std::string(stats::Describe(c.Want)) + "); kept as " + name + ".bad\n");
+                          std::string(files::Describe(c.Want)) + "); kept as " + name + ".bad\n");
             ASSERT_TRUE(first.Ok());
             EXPECT_TRUE(read(bad) == bytes) << "the damaged file is kept byte for byte";
             EXPECT_EQ(read(p), f.Text());
@@ -354,15 +325,15 @@ TEST_F(SettingsTest, DamagedFilesAreKeptAsideOnceBeforeTheFirstSave) {
 struct intactCase {
     const char* Name;
     const char* Text;  // null: no file
-    stats::LoadStatus Want;
+    files::LoadStatus Want;
 };
 
 // Unknown keys and a View out of range are read as documented, not damage.
 constexpr intactCase intactCases[] = {
-    {"no file", nullptr, stats::LoadStatus::Missing},
-    {"a file of ours", R"({"View": 1, "Plus": false, "DSW0": 97, "Games": 5, "Shots": 6})", stats::LoadStatus::Read},
-    {"unknown keys", R"({"Volume": 3, "Version": 2})", stats::LoadStatus::Read},
-    {"View out of range", R"({"View": 7})", stats::LoadStatus::Read},
+    {"no file", nullptr, files::LoadStatus::Missing},
+    {"a file of ours", R"({"View": 1, "Plus": false, "DSW0": 97, "Games": 5, "Shots": 6})", files::LoadStatus::Read},
+    {"unknown keys", R"({"Volume": 3, "Version": 2})", files::LoadStatus::Read},
+    {"View out of range", R"({"View": 7})", files::LoadStatus::Read},
 };
 
 TEST_F(SettingsTest, IntactOrMissingFilesAreSimplySavedOver) {
@@ -372,7 +343,7 @@ TEST_F(SettingsTest, IntactOrMissingFilesAreSimplySavedOver) {
             const fs::path p = dir / name;
             if (c.Text) write(p, c.Text);
             keptFile f(kind, p);
-            EXPECT_EQ(f.Load(stats::SystemFiles()), c.Want);
+            EXPECT_EQ(f.Load(files::SystemFiles()), c.Want);
             ::testing::internal::CaptureStderr();
             ASSERT_TRUE(f.Save().Ok());
             EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
@@ -393,14 +364,14 @@ TEST_F(SettingsTest, ASaveThatCannotKeepTheDamagedFileWritesNothing) {
         write(p, "{,}");
         write(bad, "kept by an earlier run");
         keptFile f(kind, p);
-        EXPECT_EQ(f.Load(stats::SystemFiles()), stats::LoadStatus::NotJSON);
+        EXPECT_EQ(f.Load(files::SystemFiles()), files::LoadStatus::NotJSON);
 
         testfs::FaultyFiles faults;
         faults.Fail = testfs::Call::Replace;
         ::testing::internal::CaptureStderr();
-        const stats::FileResult r = f.Save(faults);
+        const files::FileResult r = f.Save(faults);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(r.Error, stats::FileError::Rename);
+        EXPECT_EQ(r.Error, files::FileError::Rename);
         EXPECT_EQ(read(p), "{,}");
         EXPECT_EQ(read(bad), "kept by an earlier run");
 

@@ -31,9 +31,9 @@ TEST(Writer, JobsRunInOrderAndResultsComeBackOnPoll) {
                     std::lock_guard<std::mutex> lk(mu);
                     ran.push_back(i);
                     elsewhere = elsewhere && std::this_thread::get_id() != here;
-                    return stats::FileResult{i % 2 ? stats::FileError::Write : stats::FileError::None, i};
+                    return files::FileResult{i % 2 ? files::FileError::Write : files::FileError::None, i};
                 },
-                [&, i](const stats::FileResult& r) {
+                [&, i](const files::FileResult& r) {
                     EXPECT_EQ(std::this_thread::get_id(), here);
                     EXPECT_EQ(r.Ok(), i % 2 == 0);
                     seen.push_back(r.Code);
@@ -46,7 +46,7 @@ TEST(Writer, JobsRunInOrderAndResultsComeBackOnPoll) {
         w.Post([&] {
             std::lock_guard<std::mutex> lk(mu);
             ran.push_back(99);
-            return stats::FileResult{};
+            return files::FileResult{};
         });
     }
     ASSERT_EQ(ran.size(), 21u);
@@ -56,7 +56,7 @@ TEST(Writer, JobsRunInOrderAndResultsComeBackOnPoll) {
 }
 
 // A disk that does not answer until the test lets it.
-class StuckDisk final : public stats::FileSystem {
+class StuckDisk final : public files::FileSystem {
 public:
     void Open() {
         {
@@ -69,26 +69,26 @@ public:
         std::lock_guard<std::mutex> lk(mu);
         return waiting > 0;
     }
-    stats::SysResult OpenRead(const std::filesystem::path& p) override { return sys().OpenRead(p); }
-    stats::SysResult CreateNew(const std::filesystem::path& p) override { return sys().CreateNew(p); }
-    stats::SysResult Read(Handle h, char* b, std::size_t n) override { return sys().Read(h, b, n); }
-    stats::SysResult Write(Handle h, const char* b, std::size_t n) override {
+    files::SysResult OpenRead(const std::filesystem::path& p) override { return sys().OpenRead(p); }
+    files::SysResult CreateNew(const std::filesystem::path& p) override { return sys().CreateNew(p); }
+    files::SysResult Read(Handle h, char* b, std::size_t n) override { return sys().Read(h, b, n); }
+    files::SysResult Write(Handle h, const char* b, std::size_t n) override {
         std::unique_lock<std::mutex> lk(mu);
         waiting++;
         cv.wait(lk, [this] { return open; });
         waiting--;
         return sys().Write(h, b, n);
     }
-    stats::SysResult Sync(Handle h) override { return sys().Sync(h); }
-    stats::SysResult Close(Handle h) override { return sys().Close(h); }
-    stats::SysResult Replace(const std::filesystem::path& a, const std::filesystem::path& b) override {
+    files::SysResult Sync(Handle h) override { return sys().Sync(h); }
+    files::SysResult Close(Handle h) override { return sys().Close(h); }
+    files::SysResult Replace(const std::filesystem::path& a, const std::filesystem::path& b) override {
         return sys().Replace(a, b);
     }
-    stats::SysResult SyncDir(const std::filesystem::path& d) override { return sys().SyncDir(d); }
-    stats::SysResult Remove(const std::filesystem::path& p) override { return sys().Remove(p); }
+    files::SysResult SyncDir(const std::filesystem::path& d) override { return sys().SyncDir(d); }
+    files::SysResult Remove(const std::filesystem::path& p) override { return sys().Remove(p); }
 
 private:
-    static stats::FileSystem& sys() { return stats::SystemFiles(); }
+    static files::FileSystem& sys() { return files::SystemFiles(); }
     std::mutex mu;
     std::condition_variable cv;
     bool open = false;
@@ -101,7 +101,7 @@ protected:
         std::string why;
         ASSERT_TRUE(testrom::write(dir.Path() / "set.zip", &why)) << why;
     }
-    std::unique_ptr<cabinet::Cabinet> make(stats::FileSystem& fs) {
+    std::unique_ptr<cabinet::Cabinet> make(files::FileSystem& fs) {
         cabinet::Options o;
         o.Paths = {(dir.Path() / "set.zip").string()};
         o.ConfigDir = (dir.Path() / "config").string();

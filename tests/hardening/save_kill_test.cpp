@@ -110,7 +110,7 @@ TEST(SaveKilled, EveryFileIsWholeOldOrNew) {
         ASSERT_TRUE(se == settingsTexts[0] || se == settingsTexts[1]) << "settings.json holds:\n" << se;
         // What is on disk also reads back as one of the two.
         stats::Tracker t = stats::New();
-        EXPECT_EQ(t.Load(statsPath).Status, stats::LoadStatus::Read);
+        EXPECT_EQ(t.Load(statsPath).Status, files::LoadStatus::Read);
         EXPECT_TRUE(t.Life == statsA || t.Life == statsB);
         const cabinet::Settings s = cabinet::loadSettings(settingsPath);
         EXPECT_TRUE(s == settingsA || s == settingsB);

@@ -3,70 +3,31 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "stats/atomic_file.h"
+#include "files/files.h"
 #include "stats/stats.h"
 #include "support/faulty_files.h"
-
-#ifndef _WIN32
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory per test, removed afterwards.
-class FilesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / (std::string("quelbar_stats_") + info->name() + "_" +
-                                           std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
-    }
-
-    static void write(const fs::path& p, const std::string& text) {
-        std::ofstream f(p, std::ios::binary);
-        f << text;
-    }
-    static std::string read(const fs::path& p) {
-        std::ifstream f(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    }
-    // The names in dir, to see that no temporary file is left behind.
-    std::vector<std::string> names() const {
-        std::vector<std::string> v;
-        for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
-        return v;
-    }
-
-    fs::path dir;
-};
+// stats.json as the tracker reads and writes it.
+class FilesTest : public testfs::TempDirTest {};
 
 constexpr stats::Counts preset{1, 2, 3, 4, 5, 6, 7};  // tells "unchanged" from "loaded as 0"
 
-using enum stats::LoadStatus;
+using enum files::LoadStatus;
 
 struct loadCase {
     const char* Name;
     const char* Text;
     stats::Counts Want;
-    stats::LoadStatus Status = Read;  // what Load reports
+    files::LoadStatus Status = Read;  // what Load reports
 };
 
 constexpr loadCase loadCases[] = {
@@ -119,7 +80,7 @@ TEST_F(FilesTest, LoadOfAMissingOrOversizedFileChangesNothing) {
 
     // Valid JSON, but far beyond any file of ours: refused unread.
     const fs::path big = dir / "big.json";
-    write(big, R"({"Games": 5, "Pad": ")" + std::string(stats::MaxFileBytes, 'x') + R"("})");
+    write(big, R"({"Games": 5, "Pad": ")" + std::string(files::MaxFileBytes, 'x') + R"("})");
     EXPECT_EQ(t.Load(big).Status, TooLarge);
     EXPECT_EQ(t.Life, preset);
 }
@@ -164,13 +125,13 @@ TEST_F(FilesTest, FailedSaveKeepsDirtyAndTheOldFile) {
     // The target is a directory: the rename fails after the data was written.
     const fs::path taken = dir / "taken";
     fs::create_directory(taken);
-    const stats::FileResult r = t.Save(taken);
-    EXPECT_EQ(r.Error, stats::FileError::Rename);
+    const files::FileResult r = t.Save(taken);
+    EXPECT_EQ(r.Error, files::FileError::Rename);
     EXPECT_TRUE(t.Dirty);
     EXPECT_TRUE(fs::is_directory(taken));
     EXPECT_EQ(names().size(), 2u) << "the temporary file is removed";
 
-    EXPECT_EQ(t.Save("").Error, stats::FileError::NoPath);
+    EXPECT_EQ(t.Save("").Error, files::FileError::NoPath);
     EXPECT_TRUE(t.Dirty);
 }
 
@@ -184,95 +145,12 @@ TEST_F(FilesTest, SaveIntoAReadOnlyDirectoryKeepsTheOldFile) {
     readOnly.Code = EACCES;
     stats::Tracker t = stats::New();
     t.Dirty = true;
-    const stats::FileResult r = t.Save(p, readOnly);
-    EXPECT_EQ(r.Error, stats::FileError::Open);
+    const files::FileResult r = t.Save(p, readOnly);
+    EXPECT_EQ(r.Error, files::FileError::Open);
     EXPECT_EQ(r.Code, EACCES);
     EXPECT_TRUE(t.Dirty);
     EXPECT_EQ(read(p), "old");
     EXPECT_EQ(names(), std::vector<std::string>{"stats.json"});
-}
-
-#ifndef _WIN32
-// A write cut short (here by the file size limit, which stops root too) must
-// leave the old file whole and no temporary behind.
-TEST_F(FilesTest, WriteCutShortKeepsTheOldFile) {
-    const fs::path p = dir / "stats.json";
-    write(p, "old");
-    struct rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const stats::FileResult r = stats::WriteFileAtomic(p, std::string(1000, 'n'));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
-    EXPECT_EQ(r.Error, stats::FileError::Write);
-    EXPECT_EQ(read(p), "old");
-    EXPECT_EQ(names(), std::vector<std::string>{"stats.json"});
-}
-
-TEST_F(FilesTest, PermissionsOfCreatedDirectoriesAndFiles) {
-    const mode_t oldMask = ::umask(022);
-    const fs::path deep = dir / "a" / "b";
-    const stats::FileResult made = stats::CreateDirs(deep);
-    const stats::FileResult written = stats::WriteFileAtomic(deep / "f.json", "{}");
-    ::umask(oldMask);
-    ASSERT_TRUE(made.Ok());
-    ASSERT_TRUE(written.Ok());
-    struct stat st{};
-    ASSERT_EQ(::stat((dir / "a").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u);
-    ASSERT_EQ(::stat(deep.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u);
-    ASSERT_EQ(::stat((deep / "f.json").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
-}
-#endif
-
-TEST_F(FilesTest, CreateDirsAcceptsExistingDirectoriesOnly) {
-    EXPECT_TRUE(stats::CreateDirs(dir).Ok());
-    EXPECT_TRUE(stats::CreateDirs(dir / "x" / "y" / "z").Ok());
-    EXPECT_TRUE(fs::is_directory(dir / "x" / "y" / "z"));
-    write(dir / "file", "");
-    EXPECT_EQ(stats::CreateDirs(dir / "file").Error, stats::FileError::CreateDir);
-    EXPECT_EQ(stats::CreateDirs(dir / "file" / "sub").Error, stats::FileError::CreateDir);
-}
-
-TEST_F(FilesTest, WriteReplacesTheWholeFile) {
-    const fs::path p = dir / "f";
-    write(p, std::string(500, 'o'));
-    ASSERT_TRUE(stats::WriteFileAtomic(p, "new").Ok());
-    EXPECT_EQ(read(p), "new");
-    ASSERT_TRUE(stats::WriteFileAtomic(p, "").Ok());
-    EXPECT_EQ(read(p), "");
-    EXPECT_EQ(names(), std::vector<std::string>{"f"});
-}
-
-struct limitCase {
-    const char* Name;
-    std::size_t Size;
-    stats::FileError Want;
-};
-
-constexpr limitCase limitCases[] = {
-    {"empty", 0, stats::FileError::None},
-    {"just below the limit", 99, stats::FileError::None},
-    {"exactly the limit", 100, stats::FileError::None},
-    {"one byte over", 101, stats::FileError::TooLarge},
-    {"many reads over", 10000, stats::FileError::TooLarge},
-};
-
-TEST_F(FilesTest, ReadRefusesFilesOverTheLimit) {
-    for (const limitCase& c : limitCases) {
-        SCOPED_TRACE(c.Name);
-        const fs::path p = dir / "f";
-        write(p, std::string(c.Size, 'a'));
-        const stats::ReadResult r = stats::ReadFileLimited(p, 100);
-        EXPECT_EQ(r.Error, c.Want);
-        EXPECT_EQ(r.Text.size(), c.Want == stats::FileError::None ? c.Size : 0);
-    }
-    EXPECT_EQ(stats::ReadFileLimited(dir / "missing").Error, stats::FileError::Open);
 }
 
 }  // namespace

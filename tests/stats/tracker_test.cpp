@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "assets/assets.h"
-#include "board/board.h"
+#include "board/io.h"
 #include "stats/stats.h"
 
 namespace {
@@ -27,8 +26,8 @@ constexpr frame lives(std::uint8_t n) { return {.Lives = n}; }
 constexpr frame tune(std::uint8_t b) { return {.B = b}; }
 constexpr frame with(frame f) { return f; }
 
-constexpr std::uint8_t fire = 0xFF & ~0x10;
-constexpr std::uint8_t shield = 0xFF & ~0x80;
+constexpr std::uint8_t fire = board::Press(board::InReleased, board::InFire);
+constexpr std::uint8_t shield = board::Press(board::InReleased, board::InShield);
 
 struct trackCase {
     const char* Name;
@@ -111,30 +110,17 @@ constexpr trackCase trackCases[] = {
 
 class TrackerTest : public ::testing::Test {
 protected:
-    // The game's bytes live in page 0; page 1, selected for the processor,
-    // holds a contrary picture so that reading the wrong page shows.
-    void SetUp() override {
-        b.Page = 1;
-        b.VRAM[1][stats::RAMGameFlag] = 1;
-        b.VRAM[1][stats::RAMLives] = 9;
-        b.VRAM[1][stats::RAMScore] = 0x99;
-        t.Attach(&b);
-    }
-
     void show(const frame& f) {
-        auto& ram = b.VRAM[0];
-        ram[stats::RAMGameFlag] = f.Flag;
-        ram[stats::RAMLives] = f.Lives;
-        ram[stats::RAMScore] = static_cast<std::uint8_t>(f.Score >> 16);
-        ram[stats::RAMScore + 1] = static_cast<std::uint8_t>(f.Score >> 8);
-        ram[stats::RAMScore + 2] = static_cast<std::uint8_t>(f.Score);
-        b.In0 = f.In;
-        b.Snd.B = f.B;
-        t.Frame();
+        stats::Observation o;
+        o.GameFlag = f.Flag;
+        o.Lives = f.Lives;
+        o.Score = {static_cast<std::uint8_t>(f.Score >> 16), static_cast<std::uint8_t>(f.Score >> 8),
+                   static_cast<std::uint8_t>(f.Score)};
+        o.In0 = f.In;
+        o.Tune = board::Tune(f.B);
+        t.Frame(o);
     }
 
-    assets::ROMs roms;
-    board::Board b{roms};
     stats::Tracker t = stats::New();
 };
 
@@ -142,7 +128,6 @@ TEST_F(TrackerTest, CountsPlayEvents) {
     for (const trackCase& c : trackCases) {
         SCOPED_TRACE(c.Name);
         t = stats::New();
-        t.Attach(&b);
         for (std::size_t i = 0; i < c.N; i++) show(c.Frames[i]);
         EXPECT_EQ(t.Game, c.Game);
         EXPECT_EQ(t.Life, c.Life);
@@ -204,9 +189,9 @@ TEST_F(TrackerTest, CountersStopAtTheEdgeOfTheRange) {
     EXPECT_EQ(t.Life.ShipsLost, top);
 }
 
-TEST(Tracker, WithoutABoardAFrameDoesNothing) {
+TEST(Tracker, AnEmptyObservationIsNoGameAndCountsNothing) {
     stats::Tracker t = stats::New();
-    t.Frame();
+    t.Frame({});
     EXPECT_EQ(t.Life, stats::Counts{});
     EXPECT_FALSE(t.Dirty);
     EXPECT_FALSE(t.Active);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli.h"
+#include "files/files.h"
 #include "golden/golden.h"
-#include "stats/atomic_file.h"
 
 namespace {
 
@@ -63,13 +63,13 @@ int main(int argc, char** argv) {
         const std::filesystem::path exp = dir / (name + ".expected");
         golden::Results want;
         std::string where = "no expected results yet";
-        if (const stats::ReadResult f = stats::ReadFileLimited(exp); f.Ok()) {
+        if (const files::ReadResult f = files::ReadFileLimited(exp); f.Ok()) {
             const std::string err = golden::Parse(f.Text, want);
             where = err.empty() ? golden::Compare(want, got) : exp.string() + ": " + err;
         }
         if (update) {
             if (!where.empty()) {
-                if (!stats::WriteFileAtomic(exp, golden::Format(s.filename().string(), got)).Ok()) {
+                if (!files::WriteFileAtomic(exp, golden::Format(s.filename().string(), got)).Ok()) {
                     std::fprintf(stderr, "%s: cannot write %s\n", name.c_str(), exp.string().c_str());
                     bad++;
                     continue;

@@ -14,7 +14,7 @@
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
 #include "cli.h"
-#include "stats/atomic_file.h"
+#include "files/files.h"
 #include "video/png.h"
 
 namespace {
@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
     if (!saveState.empty()) {
         std::vector<std::uint8_t> state;
         cab.SaveState(state);
-        const stats::FileResult w = stats::WriteFileAtomic(
+        const files::FileResult w = files::WriteFileAtomic(
             saveState, std::string_view(reinterpret_cast<const char*>(state.data()), state.size()));
         if (!w.Ok()) {
             std::fprintf(stderr, "quelbar-run: cannot write %s\n", saveState.c_str());

@@ -1,16 +1,17 @@
 #pragma once
-// Whole-file reading and writing for the cabinet's two small JSON files.
-// A save replaces the file in one step: the bytes go to a temporary file in
-// the same directory, which is flushed to the disk and then renamed over
-// the old file, so a crash or a power loss during a save leaves either the
-// old file or the new one, never a torn mixture.
+// The program's own files read and written whole: settings, statistics,
+// save states, recordings. A save replaces the file in one step: the bytes
+// go to a temporary file in the same directory, which is flushed to the
+// disk and then renamed over the old file, so a crash or a power loss
+// during a save leaves either the old file or the new one, never a torn
+// mixture.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace stats {
+namespace files {
 
 // The system calls the file layer is made of, so that tests can make any one
 // of them fail as a disk or a full file system would. Each result is a value:
@@ -132,4 +133,4 @@ struct StartFile {
     FileResult BeforeSave(const std::filesystem::path& path, FileSystem& files = SystemFiles());
 };
 
-}  // namespace stats
+}  // namespace files

@@ -1,4 +1,4 @@
-#include "stats/atomic_file.h"
+#include "files/files.h"
 
 #include <atomic>
 #include <cerrno>
@@ -26,7 +26,7 @@
 #include <unistd.h>
 #endif
 
-namespace stats {
+namespace files {
 
 namespace fs = std::filesystem;
 
@@ -327,4 +327,4 @@ FileResult StartFile::BeforeSave(const fs::path& path, FileSystem& files) {
     return {};
 }
 
-}  // namespace stats
+}  // namespace files
