@@ -1,5 +1,7 @@
 #include "board/sound.h"
 
+#include "board/io.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -95,15 +97,15 @@ void Sound::room(std::size_t n) {
 
 void Sound::apply(std::uint8_t reg, std::uint8_t v) {
     if (reg == 65) {
-        note2.data = v & 0x0F;
-        // Bits 5-4 switch capacitors across osc44's timing capacitor; its
-        // voltage does not jump, so the running phase continues.
-        osc44.c = (v & 0x10 ? 4.8e-7 : 1e-8) + (v & 0x20 ? 1e-6 : 0);
+        note2.data = v & SndATone2;
+        // Capacitors switched across osc44's timing capacitor; its voltage
+        // does not jump, so the running phase continues.
+        osc44.c = (v & SndAModCap1 ? 4.8e-7 : 1e-8) + (v & SndAModCap2 ? 1e-6 : 0);
         la = v;
     } else if (reg == 66) {
-        note1.data = v & 0x0F;
+        note1.data = v & SndBTone1;
         lb = v;
-        mel.tune(v >> 6);
+        mel.tune(Tune(v));
     }
 }
 
@@ -271,15 +273,15 @@ void Sound::voices(double h, std::size_t n, double* x) {
     }
     // The register bits are held for the whole run, so every choice they
     // make is made once: the RC targets and factors, the gains.
-    const bool fast1 = (lb & 0x10) != 0;
+    const bool fast1 = (lb & SndBGlide) != 0;
     const double cv1T = fast1 ? 0.5534 : 3.3534;
     const double cv1F = fast1 ? kCv1Fast : kCv1Slow;
-    const bool filtered = (lb & 0x20) != 0;
-    const double gain2 = (la & 0x20) ? 1.7 : 3.4;
-    const double t24 = (la & 0x40) ? 0 : 1;
-    const double f24 = (la & 0x40) ? kC24Decay : kCharge;
-    const double t25 = (la & 0x80) ? 1 : 0;
-    const double f25 = (la & 0x80) ? kCharge : kC25Decay;
+    const bool filtered = (lb & SndBFilter) != 0;
+    const double gain2 = (la & SndAModCap2) ? 1.7 : 3.4;
+    const double t24 = (la & SndANoise) ? 0 : 1;
+    const double f24 = (la & SndANoise) ? kC24Decay : kCharge;
+    const double t25 = (la & SndAEnv2) ? 1 : 0;
+    const double f25 = (la & SndAEnv2) ? kCharge : kC25Decay;
     const double kF = kFilt1, k22 = kC22, kS = kSlow;
     const double slowStep = 400 * h;
     const std::array<double, 4> mixK = kMix;
