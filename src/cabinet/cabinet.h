@@ -86,6 +86,7 @@ struct [[nodiscard]] NewResult {
     std::string Error;                           // the text for the ROM-problem window otherwise
     std::vector<assets::ShortEntry> Short = {};  // images found but too short, a line each on standard error
     std::string Notice = {};                     // a problem the run goes on despite, one line for the log
+    bool Ok() const { return Cab != nullptr; }
 };
 
 // Builds the cabinet. audio may be null: the cabinet then runs at 48000
