@@ -1,7 +1,7 @@
 // The demo set played end to end through the headless runner: a scripted
 // game (coin, start, move, fire, shield, every ship lost), with the play
-// statistics the cabinet keeps checked afterwards, and pictures of the
-// title screen and of play.
+// statistics the cabinet keeps checked afterwards, and the runner's
+// pictures of the title screen and of play against the golden corpus.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "golden/golden.h"
 #include "support/process.h"
 #include "video/png.h"
 
@@ -38,12 +39,17 @@ protected:
     std::filesystem::path dir;
 };
 
-// Pixels that are not black: a blank picture has none.
-std::int64_t litPixels(const video::Image& img) {
-    std::int64_t n = 0;
-    for (std::int64_t y = 0; y < img.H; y++)
-        for (std::int64_t x = 0; x < img.W; x++) n += img.Get(x, y) != video::RGBA{0, 0, 0, 255};
-    return n;
+// The picture the golden corpus expects after tick of the run name.
+std::uint64_t corpusPicture(const std::string& name, std::int64_t tick) {
+    std::ifstream f(std::filesystem::path(GOLDEN_DIR) / (name + ".expected"), std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    golden::Results want;
+    EXPECT_EQ(golden::Parse(ss.str(), want), "") << name;
+    for (const golden::Checkpoint& p : want.Points)
+        if (p.Tick == tick) return p.Picture;
+    ADD_FAILURE() << name << " has no picture at tick " << tick;
+    return 0;
 }
 
 TEST_F(DemoPlayed, ScriptedGameIsCounted) {
@@ -68,11 +74,15 @@ TEST_F(DemoPlayed, ScriptedGameIsCounted) {
               " \"ShipsLost\": 3,\n \"BestScore\": 30\n}");
 }
 
-TEST_F(DemoPlayed, TitleAndPlayPicturesAreNotBlank) {
+// The runner's pictures are the cabinet's to the last pixel: the title in
+// the classic view and a game's start in the landscape view with the
+// panels, as the golden corpus pins them after the same input.
+TEST_F(DemoPlayed, RunnerPicturesAreTheCorpusPictures) {
     auto title = run("--frames 120 --classic --png " + testproc::Quoted(dir / "title.png"));
     ASSERT_EQ(title.Status, 0) << title.Out;
-    testproc::WriteText(dir / "start.txt", "30 key 5 down\n32 key 5 up\n60 key 1 down\n64 key 1 up\n");
-    auto play = run("--frames 200 --plus --input " + testproc::Quoted(dir / "start.txt") + " --png " +
+    // The corpus's game begins with this coin and this start.
+    testproc::WriteText(dir / "start.txt", "30 key 5 down\n33 key 5 up\n60 key 1 down\n64 key 1 up\n");
+    auto play = run("--frames 180 --plus --input " + testproc::Quoted(dir / "start.txt") + " --png " +
                     testproc::Quoted(dir / "play.png"));
     ASSERT_EQ(play.Status, 0) << play.Out;
     video::Image a, b;
@@ -80,8 +90,8 @@ TEST_F(DemoPlayed, TitleAndPlayPicturesAreNotBlank) {
     ASSERT_TRUE(video::ReadPNG((dir / "play.png").string(), b));
     EXPECT_EQ(a.W, 208);
     EXPECT_EQ(b.W, 426);
-    EXPECT_GT(litPixels(a), 2000);
-    EXPECT_GT(litPixels(b), 2000);
+    EXPECT_EQ(golden::PictureHash(a), corpusPicture("attract-classic", 120));
+    EXPECT_EQ(golden::PictureHash(b), corpusPicture("game", 180));
 }
 
 // Every file under root, as paths relative to it.

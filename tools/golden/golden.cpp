@@ -43,6 +43,14 @@ std::string hex(std::uint64_t v) {
 
 }  // namespace
 
+std::uint64_t PictureHash(const video::Image& img) {
+    hasher pic;
+    pic.U64(static_cast<std::uint64_t>(img.W));
+    pic.U64(static_cast<std::uint64_t>(img.H));
+    pic.Bytes(img.Pix.data(), img.Pix.size());
+    return pic.H;
+}
+
 std::string Run(const std::filesystem::path& script, const std::string& archive, Results& out) {
     out = {};
     const std::string text = readText(script);
@@ -83,11 +91,7 @@ std::string Run(const std::filesystem::path& script, const std::string& archive,
         stretch.Floats(sound);
         if ((t + 1) % every == 0) {
             const cabinet::Picture p = c.Draw(1278, 720);
-            hasher pic;
-            pic.U64(static_cast<std::uint64_t>(p.Canvas->W));
-            pic.U64(static_cast<std::uint64_t>(p.Canvas->H));
-            pic.Bytes(p.Canvas->Pix.data(), p.Canvas->Pix.size());
-            out.Points.push_back({t + 1, pic.H, stretch.H});
+            out.Points.push_back({t + 1, PictureHash(*p.Canvas), stretch.H});
             stretch = {};
         }
     }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "video/image.h"
+
 namespace golden {
 
 struct Checkpoint {
@@ -31,6 +33,9 @@ struct Results {
     std::vector<Checkpoint> Points;
     bool operator==(const Results&) const = default;
 };
+
+// The hash a checkpoint keeps of a picture: its size and every pixel.
+std::uint64_t PictureHash(const video::Image& img);
 
 // Runs a script on the ROM set in archive; returns why it could not, or "".
 std::string Run(const std::filesystem::path& script, const std::string& archive, Results& out);
