@@ -8,39 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "cabinet/cabinet.h"
-#include "cabinet/headless.h"
+#include "play.h"
 
 namespace {
 
-using cabinet::Key;
-
-// A game under way: a coin, a start, and some play.
-cabinet::Input play(std::int64_t t) {
-    cabinet::Input in;
-    auto hold = [&](Key k, bool press) {
-        in.Held[static_cast<std::size_t>(k)] = true;
-        if (press) in.Pressed[static_cast<std::size_t>(k)] = true;
-    };
-    if (t >= 40 && t < 43) hold(Key::Num5, t == 40);
-    if (t >= 90 && t < 93) hold(Key::Num1, t == 90);
-    if (t > 200 && t % 25 < 12) {
-        const Key moves[] = {Key::Left, Key::Z, Key::Right, Key::X, Key::Z, Key::Left};
-        hold(moves[(t / 25) % 6], t % 25 == 0);
-    }
-    return in;
-}
-
-std::unique_ptr<cabinet::Cabinet> game(std::int64_t ticks) {
-    cabinet::Options opt;
-    opt.Paths = {std::string(DEMO_OUT) + "/quelbar-demo.zip"};
-    opt.KeepFiles = false;
-    auto r = cabinet::New(opt, nullptr);
-    if (!r.Cab) return nullptr;
-    cabinet::HeadlessWindow win;
-    for (std::int64_t t = 0; t < ticks; t++) r.Cab->Update(play(t), win);
-    return std::move(r.Cab);
-}
+using benchplay::game;
+using benchplay::play;
 
 void BM_SaveState(benchmark::State& state) {
     auto c = game(600);

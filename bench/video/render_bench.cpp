@@ -57,6 +57,30 @@ void BM_LandscapeDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_LandscapeDraw)->Unit(benchmark::kMicrosecond);
 
+// The game's part of a landscape frame drawn straight from video RAM, turned
+// as it goes: the field and the score regions, as a landscape tick draws
+// them (the panels' text is drawn only when it changes).
+void BM_RenderLandscape(benchmark::State& state) {
+    auto s = std::make_unique<scene>();
+    for (auto _ : state) {
+        board::RenderLandscape(s->b, s->g, s->land);
+        benchmark::DoNotOptimize(s->land.Pix.data());
+    }
+}
+BENCHMARK(BM_RenderLandscape)->Unit(benchmark::kMicrosecond);
+
+// What a landscape tick draws when the panels changed: their background and
+// dividers as well (the text is measured in the cabinet's benchmark).
+void BM_RenderLandscapeAndPanels(benchmark::State& state) {
+    auto s = std::make_unique<scene>();
+    for (auto _ : state) {
+        video::Panels(s->land);
+        board::RenderLandscape(s->b, s->g, s->land);
+        benchmark::DoNotOptimize(s->land.Pix.data());
+    }
+}
+BENCHMARK(BM_RenderLandscapeAndPanels)->Unit(benchmark::kMicrosecond);
+
 // The pieces on their own, to see where a draw's time goes.
 void BM_Render(benchmark::State& state) {
     auto s = std::make_unique<scene>();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "video/video.h"
 
 namespace board {
 
@@ -38,6 +39,61 @@ std::uint32_t pixel(video::RGBA c) {
 
 bool fieldHidden(std::uint8_t code) { return (code >= 0x01 && code <= 0x2F) || code == 0x7F; }
 
+// The turned picture is drawn a tile column's 8 pixels at a time, so every
+// rectangle taken from the portrait pictures starts and ends on a tile edge
+// across its rows.
+constexpr bool tileAligned(std::int64_t sx, std::int64_t w) { return sx % 8 == 0 && w % 8 == 0 && w > 0; }
+constexpr bool regionsAligned() {
+    for (const video::Region& r : video::HUDRegions)
+        if (!tileAligned(r.SX, r.W) || r.SX + r.W > rawH || r.SY + r.H > rawW) return false;
+    return true;
+}
+static_assert(regionsAligned() && tileAligned(0, video::PortW) && video::PortW == rawH && video::PortH == rawW);
+
+// Draws the w x h rectangle at (sx, sy) of a portrait picture (the field's,
+// or the HUD's over black) at (dx, dy) of dst, which must hold it. Portrait
+// row sy + i is raw column sy + i, and portrait column sx + j raw line
+// 207 - sx - j, so each destination row walks up one raw column: a tile
+// column at a time, bottom row first, just as Gfx::Columns lays them out.
+// The background scrolls along the raw lines, so on a turned row it is a
+// single other raw column.
+void turned(const Board& b, const Gfx& g, bool hud, std::int64_t sx, std::int64_t sy, std::int64_t w,
+            std::int64_t h, video::Image& dst, std::int64_t dx, std::int64_t dy) {
+    const std::array<std::uint8_t, 4096>& p = b.VRAM[b.Page & 1];
+    const unsigned bank = b.PalBank & 1u;
+    const std::uint32_t* cols = g.Columns.data();
+    const std::uint32_t black = pixel({0, 0, 0, 255});
+    const std::uint32_t blacks[8] = {black, black, black, black, black, black, black, black};
+    const std::size_t firstTile = static_cast<std::size_t>(rawH - 1 - sx) / 8;  // tile row of column sx
+    const std::size_t tiles = static_cast<std::size_t>(w / 8);
+
+    for (std::int64_t i = 0; i < h; i++) {
+        const auto x = static_cast<unsigned>(sy + i);
+        const unsigned c = x >> 3, k = x & 7;
+        const unsigned xb = (x + b.Scroll) & 255u;
+        const unsigned cb = xb >> 3, kb = xb & 7;
+        // The field leaves the score codes of the third portrait row to the
+        // side panels.
+        const bool hide = !hud && c == 2;
+        std::uint8_t* out = dst.At(dx, dy + i);
+        for (std::size_t t = 0; t < tiles; t++, out += sizeof(std::uint32_t[8])) {
+            const std::size_t row = (firstTile - t) * 32;
+            std::uint8_t code = p[row + c];
+            if (hide && fieldHidden(code)) code = 0;
+            const std::uint32_t* fg = cols + columnAt(1, bank, code, k);
+            const std::uint32_t* bg = hud ? blacks : cols + columnAt(0, bank, p[0x800 + row + cb], kb);
+            // Both columns read whole and merged with masks rather than
+            // branches: tile pixels are too irregular to predict, and this
+            // way the eight go as vectors.
+            std::uint32_t px[8], under[8];
+            std::memcpy(px, fg, sizeof px);
+            std::memcpy(under, bg, sizeof under);
+            for (std::size_t j = 0; j < 8; j++) px[j] |= under[j] & (0u - static_cast<std::uint32_t>(px[j] == 0));
+            std::memcpy(out, px, sizeof px);
+        }
+    }
+}
+
 }  // namespace
 
 void decode(std::span<const std::uint8_t, 4096> rom, Tiles& dst) {
@@ -48,6 +104,26 @@ void decode(std::span<const std::uint8_t, 4096> rom, Tiles& dst) {
             // Bit 0 is the leftmost pixel of the row.
             for (unsigned k = 0; k < 8; k++)
                 dst[t][r * 8 + k] = static_cast<std::uint8_t>(((p1 >> k) & 1) << 1 | ((p0 >> k) & 1));
+        }
+    }
+}
+
+void BuildColumns(Gfx& g) {
+    g.Columns.assign(columnsSize, 0);
+    for (unsigned layer = 0; layer < 2; layer++) {
+        const Tiles& tiles = layer == 0 ? g.BG : g.FG;
+        for (unsigned bank = 0; bank < 2; bank++) {
+            for (unsigned code = 0; code < 256; code++) {
+                const std::size_t colours = bank * 64 + layer * 32 + (code >> 5) * 4;
+                for (unsigned k = 0; k < 8; k++) {
+                    std::uint32_t* col = &g.Columns[columnAt(layer, bank, code, k)];
+                    for (unsigned i = 0; i < 8; i++) {
+                        const std::uint8_t v = tiles[code][(7 - i) * 8 + k];
+                        // Foreground value 0 is see-through: it stays 0.
+                        if (layer == 0 || v != 0) col[i] = pixel(g.Palette[colours + v]);
+                    }
+                }
+            }
         }
     }
 }
@@ -84,6 +160,7 @@ Gfx NewGfx(std::span<const std::uint8_t, 4096> bg, std::span<const std::uint8_t,
                 ch[c] = static_cast<std::uint8_t>((volts[i][c] - vmin) / (vmax - vmin) * 255 + 0.5);
         g.Palette[i] = {ch[0], ch[1], ch[2], 255};
     }
+    BuildColumns(g);
     return g;
 }
 
@@ -103,6 +180,12 @@ void Rotate(const video::Image& src, video::Image& dst) {
             }
         }
     }
+}
+
+void RenderLandscape(const Board& b, const Gfx& g, video::Image& land) {
+    if (g.Columns.size() != columnsSize || !covers(land, video::LandW, video::LandH)) return;
+    turned(b, g, false, 0, video::FieldTop, video::PortW, video::LandH, land, video::FieldX, 0);
+    for (const video::Region& r : video::HUDRegions) turned(b, g, true, r.SX, r.SY, r.W, r.H, land, r.DX, r.DY);
 }
 
 void Board::render(const Gfx& g, video::Image& img, bool hud, bool field) const {

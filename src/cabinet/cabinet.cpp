@@ -113,7 +113,6 @@ NewResult New(const Options& opt, AudioOut* audio) {
     c->gfx = std::make_unique<board::Gfx>(board::NewGfx(c->roms->BG, c->roms->FG, c->roms->PROM));
     c->raw = video::NewImage(256, 208);
     c->up = video::NewImage(208, 256);
-    c->hud = video::NewImage(208, 256);
     c->dipImg = video::NewImage(384, 216);
     c->land = video::NewImage(426, 240);
     c->tr = stats::New();
@@ -424,13 +423,16 @@ Picture Cabinet::Draw(std::int64_t W, std::int64_t H) {
         board::Rotate(raw, up);
         cv = &up;
     } else {
-        b->RenderField(*gfx, raw);
-        board::Rotate(raw, up);
-        b->RenderHUD(*gfx, raw);
-        board::Rotate(raw, hud);
-        video::Landscape(land, up, hud);
-        if (plus) stats::DrawPanels(land, tr);
-        dip->DrawButton(land, dipButton, hoverBtn, tr.Active);
+        // The panels change seldom: their pixels stay in land from one draw
+        // to the next, and the game's picture is drawn around them.
+        const landPanels now{true, plus, dip->AtDefaults(), hoverBtn, stats::PanelsShow(tr)};
+        if (now != panels) {
+            video::Panels(land);
+            if (plus) stats::DrawPanels(land, tr);
+            dip->DrawButton(land, dipButton, hoverBtn, tr.Active);
+            panels = now;
+        }
+        board::RenderLandscape(*b, *gfx, land);
         cv = &land;
     }
     // The picture as the game shows it, before any of the cabinet's own
@@ -439,16 +441,11 @@ Picture Cabinet::Draw(std::int64_t W, std::int64_t H) {
         shotWanted = false;
         screenshot(*cv);
     }
-    if (!helpOpen) {
-        if (rewinding) {
-            drawBanner(*cv, "REWIND");
-        } else if (fast) {
-            drawBanner(*cv, "FAST FORWARD");
-        } else if (paused) {
-            drawBanner(*cv, "PAUSED");
-        }
-    }
+    const bool banner = !helpOpen && (rewinding || fast || paused);
+    if (banner) drawBanner(*cv, rewinding ? "REWIND" : fast ? "FAST FORWARD" : "PAUSED");
     if (toastT > 0) DrawToast(*cv, toast);
+    // A banner or a toast may cover part of the panels.
+    if (cv == &land && (banner || toastT > 0)) panels = {};
 
     const Picture p = Fit(*cv, W, H);
     k = p.K;

@@ -154,7 +154,16 @@ public:
     std::unique_ptr<assets::ROMs> roms;  // the board refers to it
     std::unique_ptr<board::Board> b;
     std::unique_ptr<board::Gfx> gfx;
-    video::Image raw, up, hud, dipImg, land;
+    video::Image raw, up, dipImg, land;
+    // What land's side panels were last drawn from. A landscape draw redraws
+    // them only when this changes; anything drawn over land clears it.
+    struct landPanels {
+        bool Drawn = false;
+        bool Plus = false, Defaults = false, Hover = false;
+        stats::Shown Stats;
+        friend bool operator==(const landPanels&, const landPanels&) = default;
+    };
+    landPanels panels;
     std::int64_t coin = 0;      // ticks left of the coin pulse
     std::int64_t view = 0;      // 0 landscape, 1 classic portrait
     bool plus = false;          // statistics panels in the landscape view

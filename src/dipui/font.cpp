@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "dipui/draw.h"
 
@@ -154,11 +155,26 @@ void DrawText(video::Image& img, std::int64_t x, std::int64_t y, std::string_vie
     if (scale < 1 || y >= img.Y + img.H || y + 5 * scale <= img.Y) {
         return;
     }
+    const std::uint8_t ink[4] = {c.R, c.G, c.B, c.A};
     for (std::size_t i = 0; i < text.size() && x < img.X + img.W;) {
         const codePoint cp = nextCodePoint(text, i);
         i += cp.Len;
         if (x + 3 * scale > img.X) {
             const glyph& g = glyphFor(cp.Code);
+            if (scale == 1 && x >= img.X && x + 3 <= img.X + img.W && y >= img.Y && y + 5 <= img.Y + img.H) {
+                // The panels' usual case: the whole glyph inside the image,
+                // its ink stored pixel by pixel without clipping each one.
+                for (std::size_t r = 0; r < 5; ++r) {
+                    std::uint8_t* p = img.At(x, y + static_cast<std::int64_t>(r));
+                    for (unsigned col = 0; col < 3; ++col, p += 4) {
+                        if (g[r] & (4u >> col)) {
+                            std::memcpy(p, ink, 4);
+                        }
+                    }
+                }
+                x += 4;
+                continue;
+            }
             for (std::int64_t r = 0; r < 5; ++r) {
                 for (std::int64_t col = 0; col < 3; ++col) {
                     if (g[static_cast<std::size_t>(r)] & (4 >> col)) {

@@ -99,7 +99,18 @@ std::int64_t HitRate(const Counts& c);
 Text pct(std::int64_t rate);
 
 // Draws the current-game panel (left) and the all-time panel (right) over
-// the 426x240 landscape image; reads t only.
+// the 426x240 landscape image; reads t only, and of it only what Shown
+// holds. Nothing is drawn in the field's columns or over the HUD's score
+// regions, so the panels need drawing again only when Shown changes.
 void DrawPanels(video::Image& img, const Tracker& t);
+
+// What the panels show of a tracker: equal values draw equal pixels.
+struct Shown {
+    bool Active = false;
+    Counts Game;
+    Counts Life;
+    friend constexpr bool operator==(const Shown&, const Shown&) = default;
+};
+inline Shown PanelsShow(const Tracker& t) { return {t.Active, t.Game, t.Life}; }
 
 }  // namespace stats

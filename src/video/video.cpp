@@ -16,36 +16,14 @@ bool intact(const Image& img) {
     return img.Pix.size() >= need;
 }
 
-// One score region of the portrait HUD image and where it goes in a panel.
-struct region {
-    std::int64_t SX, SY, W, H;       // source rectangle in the HUD image
-    std::int64_t DX, DY;             // landscape position of its top-left pixel
-    std::int64_t First, End;         // the panel's columns, end exclusive
-};
-
-inline constexpr std::int64_t leftFirst = 0, leftEnd = LeftDivider;
-inline constexpr std::int64_t rightFirst = RightDivider + 1, rightEnd = LandW;
-
-// In the order they are drawn. Regions 1, 2 and 5 come from the two tile rows
-// that the field loses at its top; 3, 4 and 6 from the third tile row, whose
-// score codes RenderField leaves out of the field.
-inline constexpr std::array<region, 6> regions{{
-    {0, 0, 72, 16, 8, 4, leftFirst, leftEnd},
-    {64, 0, 88, 16, 323, 4, rightFirst, rightEnd},
-    {24, 16, 16, 8, 32, 21, leftFirst, leftEnd},
-    {80, 16, 48, 8, 339, 21, rightFirst, rightEnd},
-    {144, 0, 64, 16, 331, 32, rightFirst, rightEnd},
-    {168, 16, 16, 8, 355, 49, rightFirst, rightEnd},
-}};
-
 constexpr bool regionsFit() {
-    for (std::size_t i = 0; i < regions.size(); i++) {
-        const region& r = regions[i];
+    for (std::size_t i = 0; i < HUDRegions.size(); i++) {
+        const Region& r = HUDRegions[i];
         if (r.SX < 0 || r.SY < 0 || r.SX + r.W > PortW || r.SY + r.H > PortH) return false;
         // Every region lies inside its panel, so the clipping never bites.
         if (r.DX <= r.First || r.DX + r.W >= r.End || r.DY <= 0 || r.DY + r.H >= LandH) return false;
         for (std::size_t j = 0; j < i; j++) {
-            const region& o = regions[j];
+            const Region& o = HUDRegions[j];
             if (r.DX < o.DX + o.W && o.DX < r.DX + r.W && r.DY < o.DY + o.H && o.DY < r.DY + r.H)
                 return false;
         }
@@ -53,6 +31,9 @@ constexpr bool regionsFit() {
     return true;
 }
 static_assert(regionsFit(), "HUD regions must lie inside their panels without overlapping");
+// The field, the panels and the dividers tile the frame without a gap, so
+// that Panels and the field together rewrite every pixel.
+static_assert(LeftDivider == FieldX - 1 && RightDivider == FieldX + PortW && FieldTop + LandH == PortH);
 
 }  // namespace
 
@@ -120,9 +101,15 @@ void dividers(Image& land) {
     Fill(land, RightDivider, 0, 1, LandH, DividerColour);
 }
 
+void Panels(Image& land) {
+    Fill(land, 0, 0, FieldX, LandH, Black);
+    Fill(land, FieldX + PortW, 0, LandW - FieldX - PortW, LandH, Black);
+    dividers(land);
+}
+
 void Landscape(Image& land, const Image& field, const Image& hud) {
     frame(land, field);
-    for (const region& r : regions) clipBlit(land, hud, r.SX, r.SY, r.W, r.H, r.DX, r.DY, r.First, r.End);
+    for (const Region& r : HUDRegions) clipBlit(land, hud, r.SX, r.SY, r.W, r.H, r.DX, r.DY, r.First, r.End);
     dividers(land);
 }
 

@@ -7,6 +7,7 @@
 #include "stats/stats.h"
 #include "support/canvas.h"
 #include "video/image.h"
+#include "video/video.h"
 
 namespace {
 
@@ -170,6 +171,40 @@ TEST(Panels, AValueTooWideOverlapsItsLabelAndStaysInTheImage) {
     // On the right the same value runs from 317 into the game picture's edge.
     EXPECT_EQ(img.Get(419, 85), white);
     EXPECT_EQ(img.Get(317, 85 + 2), white);
+}
+
+// The cabinet keeps the panels' pixels between draws and draws the field and
+// the score regions anew around them, so the panels must never reach into
+// either, whatever the counts.
+TEST(Panels, StayOutOfTheFieldAndTheScoreRegions) {
+    struct {
+        const char* Name;
+        bool Active;
+        std::int64_t Value;
+    } cases[] = {
+        {"nothing counted yet", false, 0},
+        {"a game under way", true, 123456},
+        {"the widest counts", true, i64min},
+        {"the largest counts", false, i64max},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        stats::Tracker t = stats::New();
+        t.Active = c.Active;
+        for (stats::Counts* n : {&t.Game, &t.Life}) {
+            *n = {c.Value, c.Value, c.Value, c.Value, c.Value, c.Value, c.Value};
+        }
+        video::Image img = testimg::Filled(426, 240);
+        stats::DrawPanels(img, t);
+        auto untouched = [&](std::int64_t x0, std::int64_t y0, std::int64_t w, std::int64_t h) {
+            for (std::int64_t y = y0; y < y0 + h; y++)
+                for (std::int64_t x = x0; x < x0 + w; x++)
+                    if (img.Get(x, y) != sentinel) return testing::AssertionFailure() << "(" << x << ", " << y << ")";
+            return testing::AssertionSuccess();
+        };
+        EXPECT_TRUE(untouched(video::FieldX, 0, video::PortW, video::LandH)) << "the field";
+        for (const video::Region& r : video::HUDRegions) EXPECT_TRUE(untouched(r.DX, r.DY, r.W, r.H)) << "a score region";
+    }
 }
 
 }  // namespace
