@@ -64,7 +64,7 @@ struct comThread {
 
 }  // namespace
 
-struct Audio::device {
+struct WinAudio::device {
     comThread Com;
     IMMDevice* Endpoint = nullptr;
     IAudioClient* Client = nullptr;
@@ -75,11 +75,11 @@ struct Audio::device {
     bool Started = false;
 };
 
-Audio::Audio() = default;
+WinAudio::WinAudio() = default;
 
-Audio::~Audio() { Stop(); }
+WinAudio::~WinAudio() { Stop(); }
 
-void Audio::release() {
+void WinAudio::release() {
     if (!dev) return;
     if (dev->Started) dev->Client->Stop();
     win32::release(dev->Render);
@@ -90,7 +90,7 @@ void Audio::release() {
     dev.reset();
 }
 
-std::int64_t Audio::Open(std::int64_t, std::string& err) {
+std::int64_t WinAudio::Open(std::int64_t, std::string& err) {
     Stop();
     // The device's own rate: shared mode mixes at it, and the cabinet
     // renders at whatever rate it is given.
@@ -129,7 +129,7 @@ std::int64_t Audio::Open(std::int64_t, std::string& err) {
     return rate;
 }
 
-std::int64_t Audio::OpenSilent(std::int64_t wantRate, std::string&) {
+std::int64_t WinAudio::OpenSilent(std::int64_t wantRate, std::string&) {
     Stop();
     release();
     silent = true;
@@ -137,7 +137,7 @@ std::int64_t Audio::OpenSilent(std::int64_t wantRate, std::string&) {
     return rate;
 }
 
-bool Audio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) {
+bool WinAudio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) {
     if (worker.joinable()) Stop();
     if (rate == 0 || (!silent && !dev)) {
         err = "audio: the output is not open";
@@ -179,7 +179,7 @@ bool Audio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) {
     return true;
 }
 
-void Audio::pump() {
+void WinAudio::pump() {
     const comThread com;
     // Pro audio's scheduling class, where Windows offers it; not needed.
     using mmcssFn = HANDLE(WINAPI*)(LPCWSTR, LPDWORD);
@@ -210,7 +210,7 @@ void Audio::pump() {
     if (avrt) FreeLibrary(avrt);
 }
 
-void Audio::drain() {
+void WinAudio::drain() {
     // Takes from the ring what a device at the rate would have played,
     // every 10 ms, by the performance counter so that the rate holds on
     // average whatever the sleeps do.
@@ -231,7 +231,7 @@ void Audio::drain() {
     }
 }
 
-void Audio::Stop() {
+void WinAudio::Stop() {
     stop = true;
     if (dev && dev->Ready) SetEvent(dev->Ready);
     if (worker.joinable()) worker.join();
