@@ -72,18 +72,18 @@ void InputLatch::Take(cabinet::Input& in) {
     numTouches = 0;
 }
 
-RunResult Shell::Run(App& app, Pace how) {
+RunResult Shell::Run(Scene& scene, Pace how) {
     if (!opened()) return {"the window is not open"};
-    pace = how;
-    if (pace == Pace::Events) {
+    mode = how;
+    if (mode == Pace::Events) {
         for (;;) {
             if (dirty) {
                 dirty = false;
-                if (std::string err = draw(app); !err.empty()) return {err};
+                if (std::string err = paint(scene); !err.empty()) return {err};
             }
             if (std::string err; !await(err)) return {err};
             latch.Take(in);
-            if (app.Update(in, *this) == cabinet::Status::Quit) return {};
+            if (scene.Update(in, *this) == cabinet::Status::Quit) return {};
         }
     }
     ticking();
@@ -98,11 +98,11 @@ RunResult Shell::Run(App& app, Pace how) {
             // catch-up find the latch empty.
             latch.Take(in);
             readPads(in);
-            if (app.Update(in, *this) == cabinet::Status::Quit) return {};
+            if (scene.Update(in, *this) == cabinet::Status::Quit) return {};
         }
         if (n > 0 || dirty) {
             dirty = false;
-            if (std::string err = draw(app); !err.empty()) return {err};
+            if (std::string err = paint(scene); !err.empty()) return {err};
             continue;
         }
         // Nothing due: sleep until the next tick, waking early for input.
@@ -110,12 +110,12 @@ RunResult Shell::Run(App& app, Pace how) {
     }
 }
 
-std::string Shell::draw(App& app) {
+std::string Shell::paint(Scene& scene) {
     std::int64_t w = 0, h = 0;
     if (std::string err = outputSize(w, h); !err.empty()) return err;
     if (w <= 0 || h <= 0) return {};  // minimised: nothing to show
     const std::int64_t t0 = counter();
-    const cabinet::Picture p = app.Draw(w, h);
+    const cabinet::Picture p = scene.Draw(w, h);
     const std::int64_t t1 = counter();
     const video::Image* c = p.Canvas;
     if (c && (c->W < 0 || c->H < 0 || c->Stride < c->W * 4 ||
@@ -124,10 +124,10 @@ std::string Shell::draw(App& app) {
     }
     std::string err = present(p);
     const std::int64_t t2 = counter();
-    const auto us = [rate = static_cast<double>(counterRate())](std::int64_t d) {
-        return static_cast<std::int64_t>(static_cast<double>(d) * 1e6 / rate);
+    const auto us = [perSecond = static_cast<double>(counterRate())](std::int64_t d) {
+        return static_cast<std::int64_t>(static_cast<double>(d) * 1e6 / perSecond);
     };
-    app.Drawn(us(t1 - t0), us(t2 - t1));
+    scene.Drawn(us(t1 - t0), us(t2 - t1));
     return err;
 }
 

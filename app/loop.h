@@ -66,8 +66,8 @@ private:
     std::size_t numTouches = 0;
 };
 
-// What the loop runs: the cabinet, or the ROM-problem screen.
-class App {
+// What the loop runs and shows: the cabinet, or the ROM-problem screen.
+class Scene {
 public:
     // One tick; Status::Quit ends the run.
     virtual cabinet::Status Update(const cabinet::Input& in, cabinet::Window& win) = 0;
@@ -81,7 +81,7 @@ public:
     }
 
 protected:
-    ~App() = default;
+    ~Scene() = default;
 };
 
 struct WindowSpec {
@@ -90,7 +90,7 @@ struct WindowSpec {
     bool Resizable = false;
 };
 
-// How the loop runs an app: Ticks updates and draws it 60 times a second;
+// How the loop runs a scene: Ticks updates and draws it 60 times a second;
 // Events updates it only when input arrives and draws it only when the
 // window needs a picture, sleeping otherwise (for screens that change only
 // on input).
@@ -103,7 +103,7 @@ struct [[nodiscard]] RunResult {
     bool Ok() const { return Error.empty(); }
 };
 
-// One window that runs an app. The loop is here; each platform's shell
+// One window that runs a scene. The loop is here; each platform's shell
 // supplies the window, its events, the clock, the gamepads and the way a
 // picture reaches the screen.
 class Shell : public cabinet::Window {
@@ -114,8 +114,8 @@ public:
     // Opens the window with a way to present pictures. Returns an error
     // text, or an empty one.
     [[nodiscard]] virtual std::string Open(const WindowSpec& spec) = 0;
-    // Runs app until it quits or the window closes.
-    RunResult Run(App& app, Pace how);
+    // Runs scene until it quits or the window closes.
+    RunResult Run(Scene& scene, Pace how);
 
 protected:
     Shell() = default;
@@ -144,11 +144,11 @@ protected:
     [[nodiscard]] virtual std::string present(const cabinet::Picture& p) = 0;
 
     InputLatch latch;
-    Pace pace = Pace::Ticks;
+    Pace mode = Pace::Ticks;
     bool dirty = true;  // the window needs a picture even without a tick
 
 private:
-    [[nodiscard]] std::string draw(App& app);
+    [[nodiscard]] std::string paint(Scene& scene);
 
     cabinet::Input in;
 };

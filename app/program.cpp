@@ -18,16 +18,16 @@ constexpr const char* synopsis =
     "usage: quelbar [--classic] [--plus] [--record FILE | --play FILE] [--timing-log FILE]\n"
     "               [ARCHIVE.zip...]\n";
 
-class cabinetApp final : public App {
+class cabinetScene final : public Scene {
 public:
-    cabinetApp(cabinet::Session& s, cabinet::Cabinet& c, TimingLog& log) : ses(s), cab(c), log(log) {}
+    cabinetScene(cabinet::Session& s, cabinet::Cabinet& c, TimingLog& log) : ses(s), cab(c), log(log) {}
     cabinet::Status Update(const cabinet::Input& in, cabinet::Window& win) override {
-        if (!log.On()) return ses.Update(in, win);
+        if (!log.Logging()) return ses.Update(in, win);
         const auto t0 = std::chrono::steady_clock::now();
         const cabinet::Status s = ses.Update(in, win);
         const auto t1 = std::chrono::steady_clock::now();
         const cabinet::Ring::Losses lost = cab.ring->TakeLosses();
-        log.Tick({ticks++, std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count(),
+        log.Tick({ticksRun++, std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count(),
                   static_cast<std::int64_t>(cab.ring->Size() / 2), lost.Silence, lost.Trimmed, cab.b->Snd.rate});
         return s;
     }
@@ -38,15 +38,15 @@ private:
     cabinet::Session& ses;
     cabinet::Cabinet& cab;
     TimingLog& log;
-    std::int64_t ticks = 0;
+    std::int64_t ticksRun = 0;
 };
 
 // The ROM-problem screen: the message with the way out at the bottom. It
 // changes only when it closes, so it is drawn once and then only when the
 // window asks for it.
-class problemApp final : public App {
+class problemScene final : public Scene {
 public:
-    explicit problemApp(const std::string& msg) : img(MessageScreen(msg, "Press Escape to close")) {}
+    explicit problemScene(const std::string& msg) : img(MessageScreen(msg, "Press Escape to close")) {}
 
     cabinet::Status Update(const cabinet::Input& in, cabinet::Window&) override {
         return in.pressed(cabinet::Key::Escape) ? cabinet::Status::Quit : cabinet::Status::Continue;
@@ -58,10 +58,10 @@ private:
     video::Image img;
 };
 
-// Runs app in the open shell; an exception ends the run as an error.
-RunResult runGuarded(Shell& shell, App& app, Pace pace) {
+// Runs scene in the open shell; an exception ends the run as an error.
+RunResult runGuarded(Shell& shell, Scene& scene, Pace pace) {
     try {
-        return shell.Run(app, pace);
+        return shell.Run(scene, pace);
     } catch (const std::exception& e) {
         return {e.what()};
     } catch (...) {
@@ -77,8 +77,8 @@ int showProblem(Shell& shell, const std::string& msg) {
         LogLine(err);
         return 1;
     }
-    problemApp pa(msg);
-    if (RunResult r = runGuarded(shell, pa, Pace::Events); !r.Ok()) LogLine(r.Error);
+    problemScene ps(msg);
+    if (RunResult r = runGuarded(shell, ps, Pace::Events); !r.Ok()) LogLine(r.Error);
     return 1;
 }
 
@@ -138,19 +138,19 @@ int Play(cabinet::Options opt, cabinet::AudioOut& audio, Shell& shell) {
             return 1;
         }
     }
-    RunResult run;
+    RunResult ended;
     if (std::string err = shell.Open({"Quelbar", 1278, 720, true}); !err.empty()) {
-        run.Error = err;
+        ended.Error = err;
     } else {
-        cabinetApp ca(session, cab, timing);
-        run = runGuarded(shell, ca, Pace::Ticks);
+        cabinetScene cs(session, cab, timing);
+        ended = runGuarded(shell, cs, Pace::Ticks);
     }
     // Audio stops and the files are saved however the run ended.
     if (std::string err = session.Close(); !err.empty()) LogLine(err);
     if (std::string err = timing.Close(); !err.empty()) LogLine(err);
     cab.Close();
-    if (!run.Ok()) {
-        LogLine(run.Error);
+    if (!ended.Ok()) {
+        LogLine(ended.Error);
         return 1;
     }
     return 0;

@@ -210,7 +210,7 @@ std::string SDLShell::usePixels() {
     return presentSurface({});
 }
 
-double SDLShell::scale() const {
+double SDLShell::pixelsPerPoint() const {
     int ww = 0, wh = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(win, &ww, &wh);
     if (ren) {
@@ -326,23 +326,23 @@ bool SDLShell::handle(const SDL_Event& e) {
     // tap would count both as a touch and as a click.
     case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-        latch.MouseMove(e.motion.x * scale(), e.motion.y * scale());
+        latch.MouseMove(e.motion.x * pixelsPerPoint(), e.motion.y * pixelsPerPoint());
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-        latch.MouseMove(e.button.x * scale(), e.button.y * scale());
+        latch.MouseMove(e.button.x * pixelsPerPoint(), e.button.y * pixelsPerPoint());
         latch.MouseDown();
         break;
     case SDL_FINGERDOWN: {
         int ww = 0, wh = 0;
         SDL_GetWindowSize(win, &ww, &wh);
-        latch.Touch(static_cast<double>(e.tfinger.x) * ww * scale(), static_cast<double>(e.tfinger.y) * wh * scale());
+        latch.Touch(static_cast<double>(e.tfinger.x) * ww * pixelsPerPoint(), static_cast<double>(e.tfinger.y) * wh * pixelsPerPoint());
         break;
     }
     case SDL_CONTROLLERDEVICEADDED:
         // A screen that waits for events leaves gamepads closed: an open one
         // makes SDL poll instead of sleeping.
-        if (pace == Pace::Ticks) addPad(e.cdevice.which);
+        if (mode == Pace::Ticks) addPad(e.cdevice.which);
         break;
     case SDL_CONTROLLERDEVICEREMOVED:
         removePad(e.cdevice.which);
@@ -454,7 +454,7 @@ SDLAudio::~SDLAudio() {
     if (audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SDLCALL SDLAudio::fill(void* self, Uint8* stream, int len) {
+void SDLCALL SDLAudio::feed(void* self, Uint8* stream, int len) {
     auto* a = static_cast<SDLAudio*>(self);
     const auto n = static_cast<std::size_t>(std::max(len, 0));
     std::size_t got = 0;
@@ -470,14 +470,14 @@ int SDLAudio::periodFrames(std::int64_t rate, std::int64_t bufferMs) {
     return static_cast<int>(std::clamp<std::int64_t>(rate * bufferMs / 2000, 256, 32768));
 }
 
-bool SDLAudio::openDevice(int freq, int wantFrames, int allowedChanges, std::string& err) {
+bool SDLAudio::openDevice(int hz, int wantFrames, int allowedChanges, std::string& err) {
     wantFrames = std::clamp(wantFrames, 256, 32768);
     SDL_AudioSpec want{};
-    want.freq = freq;
+    want.freq = hz;
     want.format = AUDIO_S16LSB;
     want.channels = 2;
     want.samples = static_cast<Uint16>(wantFrames);
-    want.callback = &SDLAudio::fill;
+    want.callback = &SDLAudio::feed;
     want.userdata = this;
     SDL_AudioSpec have{};
     {
@@ -488,8 +488,8 @@ bool SDLAudio::openDevice(int freq, int wantFrames, int allowedChanges, std::str
         err = sdlError("audio");
         return false;
     }
-    rate = have.freq;
-    frames = wantFrames;
+    sampleRate = have.freq;
+    period = wantFrames;
     return true;
 }
 
@@ -517,9 +517,9 @@ std::int64_t SDLAudio::openWith(const char* driver, std::int64_t wantRate, std::
     }
     // The device is opened with the buffer the cabinet starts it with;
     // Start reopens it only when asked for another length.
-    const auto freq = static_cast<int>(std::clamp<std::int64_t>(wantRate, 8000, 192000));
-    if (!openDevice(freq, periodFrames(freq, cabinet::AudioBufferMs), SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, err)) return 0;
-    return rate;
+    const auto hz = static_cast<int>(std::clamp<std::int64_t>(wantRate, 8000, 192000));
+    if (!openDevice(hz, periodFrames(hz, cabinet::AudioBufferMs), SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, err)) return 0;
+    return sampleRate;
 }
 
 bool SDLAudio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) {
@@ -527,10 +527,10 @@ bool SDLAudio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) 
         err = "audio: the output is not open";
         return false;
     }
-    const int wantFrames = periodFrames(rate, bufferMs);
-    if (wantFrames != frames) {
+    const int wantFrames = periodFrames(sampleRate, bufferMs);
+    if (wantFrames != period) {
         // The cabinet already runs at the granted rate: it must not change now.
-        const int keep = rate;
+        const int keep = sampleRate;
         SDL_CloseAudioDevice(dev);
         dev = 0;
         if (!openDevice(keep, wantFrames, 0, err)) return false;

@@ -53,7 +53,7 @@ private:
     [[nodiscard]] std::string presentSurface(const cabinet::Picture& p);
     [[nodiscard]] std::string usePixels();
     void settle(int oldW, int oldH);
-    double scale() const;  // device pixels per window point
+    double pixelsPerPoint() const;  // device pixels per window point
 
     SDL_Window* win = nullptr;
     SDL_Renderer* ren = nullptr;  // null: the window's own pixels are drawn (surface path)
@@ -81,16 +81,16 @@ public:
     std::int64_t OpenSilent(std::int64_t wantRate, std::string& err) override;
 
 private:
-    static void SDLCALL fill(void* self, Uint8* stream, int len);
-    bool openDevice(int freq, int frames, int allowedChanges, std::string& err);
+    static void SDLCALL feed(void* self, Uint8* stream, int len);
+    bool openDevice(int hz, int wantFrames, int allowedChanges, std::string& err);
     // Frames a callback asks for, for a device buffer of bufferMs.
     static int periodFrames(std::int64_t rate, std::int64_t bufferMs);
     std::int64_t openWith(const char* driver, std::int64_t wantRate, std::string& err);
 
     SDL_AudioDeviceID dev = 0;
     bool audioUp = false;
-    int rate = 0;        // granted sample rate
-    int frames = 0;      // buffer length asked for, in stereo frames
+    int sampleRate = 0;  // granted
+    int period = 0;      // stereo frames a pull asks for
     cabinet::Ring* ring = nullptr;
 };
 

@@ -44,7 +44,7 @@ std::vector<std::string> arguments() {
     return args;
 }
 
-int run(int argc, char** argv) {
+int runProgram(int argc, char** argv) {
     cabinet::Options opt;
     cli::Parser args = app::CommandLine(opt);
     if (const auto rc = args.Answer(argc, argv)) return *rc;
@@ -67,7 +67,7 @@ int main() {
     argv.push_back(nullptr);
     int status = 1;
     try {
-        status = run(static_cast<int>(args.size()), argv.data());
+        status = runProgram(static_cast<int>(args.size()), argv.data());
     } catch (const std::exception& e) {
         app::LogLine(e.what());
     } catch (...) {

@@ -34,9 +34,8 @@ public:
     void SetFullScreen(bool on) override;
     void SetCursorVisible(bool visible) override;
 
-    struct native;  // the Win32 handles, in shell.cpp
-
 private:
+    struct native;  // the Win32 handles, in shell.cpp
     friend struct native;
     bool opened() const override;
     bool poll() override;
@@ -70,20 +69,19 @@ public:
     void Stop() override;
     std::int64_t OpenSilent(std::int64_t wantRate, std::string& err) override;
 
-    struct device;  // the COM objects, in audio.cpp
-
 private:
+    struct device;  // the COM objects, in audio.cpp
     void pump();    // the device thread
     void drain();   // the silent thread
     void release();
 
     std::unique_ptr<device> dev;
     bool silent = false;
-    std::int64_t rate = 0;
+    std::int64_t sampleRate = 0;
     MixFormat mix;
     cabinet::Ring* ring = nullptr;
     std::vector<std::uint8_t> scratch;  // the ring's bytes for one refill
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stopping{false};
     std::thread worker;
 };
 

@@ -12,7 +12,7 @@ TEST(CommandLine, Table) {
     struct testCase {
         const char* Name;
         std::vector<std::string> Args;
-        cli::Action Do;
+        cli::Action What;
         bool Classic, Plus;
         std::vector<std::string> Paths;
         std::string Record, Play, TimingLog;
@@ -49,8 +49,8 @@ TEST(CommandLine, Table) {
         SCOPED_TRACE(c.Name);
         cabinet::Options opt;
         cli::Parser p = app::CommandLine(opt);
-        const cli::Parsed r = p.Parse(c.Args);
-        EXPECT_EQ(r.Do, c.Do);
+        const cli::ParseResult r = p.Parse(c.Args);
+        EXPECT_EQ(r.What, c.What);
         EXPECT_EQ(r.Error, c.Error);
         EXPECT_EQ(opt.Classic, c.Classic);
         EXPECT_EQ(opt.Plus, c.Plus);

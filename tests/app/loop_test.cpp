@@ -229,7 +229,7 @@ private:
 
 // Records what each tick saw of the Z key (as the latch tests do: H or -
 // for held, P or - for pressed) and quits after Ticks updates or on Escape.
-class recordingApp final : public app::App {
+class recordingScene final : public app::Scene {
 public:
     std::size_t Ticks = 3;
     std::string Seen;
@@ -249,8 +249,8 @@ public:
     void Drawn(std::int64_t, std::int64_t) override { Drawns++; }
 };
 
-recordingApp smallApp(std::size_t ticks) {
-    recordingApp a;
+recordingScene smallScene(std::size_t ticks) {
+    recordingScene a;
     a.Ticks = ticks;
     a.Canvas = video::NewImage(8, 8);
     return a;
@@ -272,7 +272,7 @@ TEST(ShellLoop, TicksTakeTheLatchedInputAndDrawAfterThem) {
             f.Now += 300;
         },
     };
-    recordingApp a = smallApp(5);
+    recordingScene a = smallScene(5);
     const app::RunResult r = s.Run(a, app::Pace::Ticks);
     EXPECT_TRUE(r.Ok()) << r.Error;
     EXPECT_EQ(a.Seen, "-P--HPH-H-");
@@ -292,7 +292,7 @@ TEST(ShellLoop, EventsPaceDrawsOnlyWhenThePictureIsNeeded) {
         [](fakeShell& f) { f.NeedPicture(); },
         [](fakeShell& f) { f.Latch().KeyDown(cabinet::Key::Escape, false); },
     };
-    recordingApp a = smallApp(100);
+    recordingScene a = smallScene(100);
     const app::RunResult r = s.Run(a, app::Pace::Events);
     EXPECT_TRUE(r.Ok()) << r.Error;
     EXPECT_EQ(a.Seen.size(), 6u) << "one update per wake-up";
@@ -324,7 +324,7 @@ TEST(ShellLoop, HowARunEnds) {
         SCOPED_TRACE(c.Name);
         fakeShell s;
         c.Set(s);
-        recordingApp a = smallApp(3);
+        recordingScene a = smallScene(3);
         const app::RunResult r = s.Run(a, c.Pace);
         EXPECT_EQ(r.Error, c.Error);
         EXPECT_EQ(s.Presents, c.Presents);
@@ -334,7 +334,7 @@ TEST(ShellLoop, HowARunEnds) {
 
 TEST(ShellLoop, ACanvasSmallerThanItsSizeIsRefused) {
     fakeShell s;
-    recordingApp a = smallApp(3);
+    recordingScene a = smallScene(3);
     a.Canvas.Pix.resize(10);
     const app::RunResult r = s.Run(a, app::Pace::Ticks);
     EXPECT_EQ(r.Error, "canvas smaller than its size");

@@ -42,7 +42,7 @@ TEST(Parser, Table) {
     struct testCase {
         const char* Name;
         std::vector<std::string> Args;
-        cli::Action Do;
+        cli::Action What;
         std::string Error;
         bool On;
         std::string File;
@@ -75,8 +75,8 @@ TEST(Parser, Table) {
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.Name);
         fixture f;
-        const cli::Parsed r = f.P.Parse(c.Args);
-        EXPECT_EQ(r.Do, c.Do);
+        const cli::ParseResult r = f.P.Parse(c.Args);
+        EXPECT_EQ(r.What, c.What);
         EXPECT_EQ(r.Error, c.Error);
         EXPECT_EQ(f.On, c.On);
         EXPECT_EQ(f.File, c.File);
@@ -87,7 +87,7 @@ TEST(Parser, Table) {
 
 TEST(Parser, TwoValuesAreTakenTogether) {
     fixture f;
-    ASSERT_EQ(f.P.Parse(std::vector<std::string>{"--every", "3", "out", "a"}).Do, cli::Action::Run);
+    ASSERT_EQ(f.P.Parse(std::vector<std::string>{"--every", "3", "out", "a"}).What, cli::Action::Run);
     EXPECT_EQ(f.K, 3);
     EXPECT_EQ(f.KDir, "out");
     EXPECT_EQ(f.Files, std::vector<std::string>{"a"});
@@ -136,7 +136,7 @@ TEST(Parser, CabinetOptions) {
     cabinet::Options opt;
     cli::Parser p("prog", "usage: prog\n", 14);
     cli::CabinetOptions(p, opt);
-    ASSERT_EQ(p.Parse(std::vector<std::string>{"-plus", "a.zip", "--classic", "dir/b.zip"}).Do, cli::Action::Run);
+    ASSERT_EQ(p.Parse(std::vector<std::string>{"-plus", "a.zip", "--classic", "dir/b.zip"}).What, cli::Action::Run);
     EXPECT_TRUE(opt.Classic);
     EXPECT_TRUE(opt.Plus);
     EXPECT_EQ(opt.Paths, (std::vector<std::string>{"a.zip", "dir/b.zip"}));

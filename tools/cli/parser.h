@@ -30,13 +30,13 @@ enum class Action : std::uint8_t {
     Bad,      // print Error and the usage on standard error, status BadUsage
 };
 
-struct [[nodiscard]] Parsed {
-    Action Do = Action::Run;
+struct [[nodiscard]] ParseResult {
+    Action What = Action::Run;
     std::string Error;  // for Bad: what was wrong, e.g. "unknown option '--x'"
 };
 
 // Takes an option's values (as many as it declared); false refuses them.
-using Taker = std::function<bool(std::span<const std::string> values)>;
+using Taker = std::function<bool(std::span<const std::string> given)>;
 
 class Parser {
 public:
@@ -45,15 +45,15 @@ public:
     Parser(std::string_view program, std::string_view synopsis, std::size_t column);
 
     // A switch without a value; alias is another spelling of it, or empty.
-    void Flag(std::string_view name, std::string_view alias, bool& on, std::string_view help);
+    void Flag(std::string_view name, std::string_view alias, bool& on, std::string_view about);
     // An option naming a file ("--png FILE") or a folder ("--config-dir
     // DIR"); a missing or empty name is refused with "--png takes a file".
-    void File(std::string_view name, std::string& to, std::string_view help);
-    void Folder(std::string_view name, std::string& to, std::string_view help);
+    void File(std::string_view name, std::string& to, std::string_view about);
+    void Folder(std::string_view name, std::string& to, std::string_view about);
     // An option taking count values, shown as meta in the usage: why is the
     // reason given when they are missing or take refuses them.
     void Values(std::string_view name, std::string_view meta, std::size_t count, std::string why, Taker take,
-                std::string_view help);
+                std::string_view about);
     // Two options that exclude each other: the second one given is refused
     // with "A and B do not go together".
     void Apart(std::string_view a, std::string_view b);
@@ -68,26 +68,26 @@ public:
     // Reads the arguments (without the program's name) in order; the first
     // --help, --version or error decides. An empty argument is skipped: it is
     // what a launcher passes for a file it does not have.
-    Parsed Parse(std::span<const std::string> args);
+    ParseResult Parse(std::span<const std::string> args);
     // Parses argv (argv[0] skipped) and prints the answer to --help,
     // --version or a bad call: the status to end with, or nullopt to run.
     std::optional<int> Answer(int argc, const char* const* argv);
 
 private:
     struct option {
-        std::string Name, Alias, Meta;
-        std::size_t Count = 0;  // values after the name
-        std::string Why;        // the reason when they are missing or refused
-        Taker Take;
-        std::string Help;       // lines, split at '\n'
+        std::string name, alias, meta;
+        std::size_t count = 0;  // values after the name
+        std::string why;        // the reason when they are missing or refused
+        Taker take;
+        std::string about;      // lines, split at '\n'
     };
     const option* find(std::string_view arg) const;
 
-    std::string program, synopsis, footer;
+    std::string program, synopsis, footerText;
     std::size_t column;
-    std::vector<option> options;
-    std::vector<std::pair<std::string, std::string>> apart;
-    std::vector<std::string>* files = nullptr;
+    std::vector<option> declared;
+    std::vector<std::pair<std::string, std::string>> exclusive;
+    std::vector<std::string>* filesOut = nullptr;
 };
 
 // A whole number above 0 (digits only); false leaves v as it was.

@@ -33,7 +33,7 @@ struct request {
     bool Draw = false, Bench = false;
 };
 
-cli::Parser commandLine(request& r, cabinet::Options& opt) {
+cli::Parser runnerCommandLine(request& r, cabinet::Options& opt) {
     cli::Parser p(program, synopsis, 21);
     p.Values("--frames", "N", 1, "--frames takes a whole number above 0",
              [&r](std::span<const std::string> v) { return cli::Positive(v[0], r.Frames); },
@@ -93,7 +93,7 @@ std::string benchGame() {
 }
 
 // --bench: each run's real-time factor and the shares of its time.
-int bench(const cabinet::Options& base) {
+int runBenchmark(const cabinet::Options& base) {
     struct run {
         const char* Name;
         std::string Script;
@@ -154,18 +154,18 @@ bool readFile(const std::string& path, std::string& out) {
 int main(int argc, char** argv) {
     request req;
     cabinet::Options opt;
-    cli::Parser args = commandLine(req, opt);
+    cli::Parser args = runnerCommandLine(req, opt);
     if (const auto rc = args.Answer(argc, argv)) return *rc;
-    const auto fail = [&args](const std::string& msg) { return cli::Fail(program, msg, args.Usage()); };
+    const auto refuse = [&args](const std::string& msg) { return cli::Fail(program, msg, args.Usage()); };
 
-    if (req.Bench) return bench(opt);
+    if (req.Bench) return runBenchmark(opt);
 
     std::vector<cabinet::scriptEvent> events;
     if (!req.Input.empty()) {
         std::string text;
-        if (!readFile(req.Input, text)) return fail("cannot read the input script " + req.Input);
+        if (!readFile(req.Input, text)) return refuse("cannot read the input script " + req.Input);
         auto parsed = cabinet::ParseScript(text);
-        if (!parsed.Ok()) return fail(req.Input + ": " + parsed.Error);
+        if (!parsed.Ok()) return refuse(req.Input + ": " + parsed.Error);
         events = std::move(parsed.Events);
     }
 
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     std::vector<float> sound;  // every sample handed to the ring
     if (!req.WAV.empty()) sound.reserve(static_cast<std::size_t>(req.Frames) * 1700);
 
-    auto picture = [&](const std::string& path) {
+    auto writePicture = [&](const std::string& path) {
         auto pic = cab.Draw(screenW, screenH);
         if (!video::WritePNG(path, *pic.Canvas)) {
             std::fprintf(stderr, "quelbar-run: cannot write %s\n", path.c_str());
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
             std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(t + 1));
             std::error_code ec;
             std::filesystem::create_directories(req.EveryDir, ec);
-            if (!picture((std::filesystem::path(req.EveryDir) / name).string())) return 1;
+            if (!writePicture((std::filesystem::path(req.EveryDir) / name).string())) return 1;
         } else if (req.Draw || screenGiven) {
             (void)cab.Draw(screenW, screenH);
         }
@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     int rc = 0;
-    if (!req.PNG.empty() && !picture(req.PNG)) rc = 1;
+    if (!req.PNG.empty() && !writePicture(req.PNG)) rc = 1;
     if (!req.WAV.empty() && !board::WriteWAV(req.WAV, cab.sampleRate, sound)) {
         std::fprintf(stderr, "quelbar-run: cannot write %s\n", req.WAV.c_str());
         rc = 1;
