@@ -35,6 +35,18 @@ struct Pacer {
     [[nodiscard]] std::int64_t MillisToNext() const;
 };
 
+// Whether a table of physical keys (entries with the cabinet key in K) gives
+// each cabinet key exactly one place: a key without one could not be
+// pressed, a key with two would be held by either.
+template <class Table>
+constexpr bool EveryKeyOnce(const Table& table) {
+    std::array<int, cabinet::KeyCount> seen{};
+    for (const auto& m : table) seen[static_cast<std::size_t>(m.K)]++;
+    for (int n : seen)
+        if (n != 1) return false;
+    return true;
+}
+
 // Collects the events between ticks. A key counts as pressed in the next tick
 // that takes the input even when it was released again before that tick, and
 // only in that one tick: a frame that runs several catch-up ticks hands the

@@ -42,14 +42,7 @@ constexpr std::array<keyMap, cabinet::KeyCount> keyMaps{{
     {SDL_SCANCODE_GRAVE, Key::Backquote},
 }};
 
-constexpr bool everyKeyOnce() {
-    std::array<int, cabinet::KeyCount> seen{};
-    for (const keyMap& m : keyMaps) seen[static_cast<std::size_t>(m.K)]++;
-    for (int n : seen)
-        if (n != 1) return false;
-    return true;
-}
-static_assert(everyKeyOnce(), "each cabinet key has exactly one physical key");
+static_assert(EveryKeyOnce(keyMaps), "each cabinet key has exactly one physical key");
 
 // SDL's game controller buttons are named by position, like the standard
 // gamepad layout the cabinet reads.

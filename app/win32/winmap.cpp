@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "app/loop.h"
+
 namespace app::win32 {
 namespace {
 
@@ -23,14 +25,7 @@ constexpr std::array<ScanKey, cabinet::KeyCount> scanKeyTable{{
     {0x0E, Key::Backspace}, {0x29, Key::Backquote},
 }};
 
-constexpr bool everyKeyOnce() {
-    std::array<int, cabinet::KeyCount> seen{};
-    for (const ScanKey& m : scanKeyTable) seen[static_cast<std::size_t>(m.K)]++;
-    for (int n : seen)
-        if (n != 1) return false;
-    return true;
-}
-static_assert(everyKeyOnce(), "each cabinet key has exactly one physical key");
+static_assert(EveryKeyOnce(scanKeyTable), "each cabinet key has exactly one physical key");
 
 struct buttonBit {
     std::uint16_t Bit;
