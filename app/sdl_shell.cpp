@@ -329,7 +329,8 @@ bool SDLShell::handle(const SDL_Event& e) {
     case SDL_FINGERDOWN: {
         int ww = 0, wh = 0;
         SDL_GetWindowSize(win, &ww, &wh);
-        latch.Touch(static_cast<double>(e.tfinger.x) * ww * pixelsPerPoint(), static_cast<double>(e.tfinger.y) * wh * pixelsPerPoint());
+        const double k = pixelsPerPoint();
+        latch.Touch(static_cast<double>(e.tfinger.x) * ww * k, static_cast<double>(e.tfinger.y) * wh * k);
         break;
     }
     case SDL_CONTROLLERDEVICEADDED:

@@ -311,8 +311,8 @@ TEST(ShellLoop, HowARunEnds) {
     };
     const testCase cases[] = {
         {"never opened", app::Pace::Ticks, [](fakeShell& f) { f.Opened = false; }, "the window is not open", 0, 0},
-        {"closed before a tick", app::Pace::Ticks, [](fakeShell& f) { f.Steps = {[](fakeShell& g) { g.Closed = true; }}; },
-         "", 0, 0},
+        {"closed before a tick", app::Pace::Ticks,
+         [](fakeShell& f) { f.Steps = {[](fakeShell& g) { g.Closed = true; }}; }, "", 0, 0},
         {"closed while waiting for input", app::Pace::Events,
          [](fakeShell& f) { f.Steps = {[](fakeShell& g) { g.Closed = true; }}; }, "", 1, 0},
         {"waiting fails", app::Pace::Events, [](fakeShell& f) { f.AwaitError = "events: gone"; }, "events: gone", 1, 0},
