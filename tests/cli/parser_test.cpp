@@ -93,6 +93,13 @@ TEST(Parser, TwoValuesAreTakenTogether) {
     EXPECT_EQ(f.Files, std::vector<std::string>{"a"});
 }
 
+TEST(Parser, WithoutAPlaceForFilesAFileIsRefused) {
+    cli::Parser p("prog", "usage: prog\n", 14);
+    const cli::ParseResult r = p.Parse(std::vector<std::string>{"a.zip"});
+    EXPECT_EQ(r.What, cli::Action::Bad);
+    EXPECT_EQ(r.Error, "unexpected argument 'a.zip'");
+}
+
 // Names shorter than the column are padded to it, longer ones keep two
 // spaces; further lines of a help start at the column; --help and
 // --version come last, then the footer.

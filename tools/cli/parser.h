@@ -41,7 +41,9 @@ using Taker = std::function<bool(std::span<const std::string> given)>;
 class Parser {
 public:
     // synopsis: the usage's first lines ("usage: PROGRAM ...\n"); column:
-    // where the descriptions of the options begin in the usage.
+    // where the descriptions of the options begin in the usage. Each
+    // option's description is its about text, a '\n' in it starting a
+    // further line at the column.
     Parser(std::string_view program, std::string_view synopsis, std::size_t column);
 
     // A switch without a value; alias is another spelling of it, or empty.
