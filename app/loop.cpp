@@ -72,4 +72,63 @@ void InputLatch::Take(cabinet::Input& in) {
     numTouches = 0;
 }
 
+RunResult Shell::Run(Scene& scene, Pace how) {
+    if (!opened()) return {"the window is not open"};
+    mode = how;
+    if (mode == Pace::Events) {
+        for (;;) {
+            if (dirty) {
+                dirty = false;
+                if (std::string err = paint(scene); !err.empty()) return {err};
+            }
+            if (std::string err; !await(err)) return {err};
+            latch.Take(in);
+            if (scene.Update(in, *this) == cabinet::Status::Quit) return {};
+        }
+    }
+    ticking();
+    Pacer pacer;
+    pacer.Freq = counterRate();
+    pacer.Start(counter());
+    for (;;) {
+        if (!poll()) return {};
+        const std::int64_t n = pacer.Advance(counter());
+        for (std::int64_t i = 0; i < n; i++) {
+            // Presses go to the first tick only: the later ones of a
+            // catch-up find the latch empty.
+            latch.Take(in);
+            readPads(in);
+            if (scene.Update(in, *this) == cabinet::Status::Quit) return {};
+        }
+        if (n > 0 || dirty) {
+            dirty = false;
+            if (std::string err = paint(scene); !err.empty()) return {err};
+            continue;
+        }
+        // Nothing due: sleep until the next tick, waking early for input.
+        doze(std::max<std::int64_t>(1, pacer.MillisToNext()));
+    }
+}
+
+std::string Shell::paint(Scene& scene) {
+    std::int64_t w = 0, h = 0;
+    if (std::string err = outputSize(w, h); !err.empty()) return err;
+    if (w <= 0 || h <= 0) return {};  // minimised: nothing to show
+    const std::int64_t t0 = counter();
+    const cabinet::Picture p = scene.Draw(w, h);
+    const std::int64_t t1 = counter();
+    const video::Image* c = p.Canvas;
+    if (c && (c->W < 0 || c->H < 0 || c->Stride < c->W * 4 ||
+              c->Pix.size() < static_cast<std::size_t>(c->Stride * c->H))) {
+        return "canvas smaller than its size";
+    }
+    std::string err = present(p);
+    const std::int64_t t2 = counter();
+    const auto us = [perSecond = static_cast<double>(counterRate())](std::int64_t d) {
+        return static_cast<std::int64_t>(static_cast<double>(d) * 1e6 / perSecond);
+    };
+    scene.Drawn(us(t1 - t0), us(t2 - t1));
+    return err;
+}
+
 }  // namespace app

@@ -1,11 +1,13 @@
 #pragma once
 // The device-independent half of the run loop: turning real time into
-// 60 Hz ticks, and turning input events that arrive between ticks into one
-// snapshot per tick. Kept apart from SDL so that both can be tested with
-// made-up clocks and events.
+// 60 Hz ticks, turning input events that arrive between ticks into one
+// snapshot per tick, and the loop itself, which each platform's shell drives
+// with its own events, clock and presenting. Kept apart from the platforms
+// so that all of it can be tested with made-up clocks and events.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "cabinet/platform.h"
 
@@ -32,6 +34,18 @@ struct Pacer {
     // 0 when one is due already.
     [[nodiscard]] std::int64_t MillisToNext() const;
 };
+
+// Whether a table of physical keys (entries with the cabinet key in K) gives
+// each cabinet key exactly one place: a key without one could not be
+// pressed, a key with two would be held by either.
+template <class Table>
+constexpr bool EveryKeyOnce(const Table& table) {
+    std::array<int, cabinet::KeyCount> seen{};
+    for (const auto& m : table) seen[static_cast<std::size_t>(m.K)]++;
+    for (int n : seen)
+        if (n != 1) return false;
+    return true;
+}
 
 // Collects the events between ticks. A key counts as pressed in the next tick
 // that takes the input even when it was released again before that tick, and
@@ -62,6 +76,93 @@ private:
     bool click = false;
     std::array<cabinet::Point, 10> touches{};
     std::size_t numTouches = 0;
+};
+
+// What the loop runs and shows: the cabinet, or the ROM-problem screen.
+class Scene {
+public:
+    // One tick; Status::Quit ends the run.
+    virtual cabinet::Status Update(const cabinet::Input& in, cabinet::Window& win) = 0;
+    // The picture for a logical screen of W x H pixels (one per device pixel).
+    virtual cabinet::Picture Draw(std::int64_t W, std::int64_t H) = 0;
+    // The last Draw took drawUs microseconds, and showing its picture in
+    // the window presentUs.
+    virtual void Drawn(std::int64_t drawUs, std::int64_t presentUs) {
+        (void)drawUs;
+        (void)presentUs;
+    }
+
+protected:
+    ~Scene() = default;
+};
+
+struct WindowSpec {
+    std::string Title;  // UTF-8
+    int W = 0, H = 0;   // in window points (at 100 % scale); the device may have more pixels
+    bool Resizable = false;
+};
+
+// How the loop runs a scene: Ticks updates and draws it 60 times a second;
+// Events updates it only when input arrives and draws it only when the
+// window needs a picture, sleeping otherwise (for screens that change only
+// on input).
+enum class Pace { Ticks, Events };
+
+// How a run ended: Error empty for a regular end (the app quit or the window
+// was closed), otherwise what failed.
+struct [[nodiscard]] RunResult {
+    std::string Error;
+    bool Ok() const { return Error.empty(); }
+};
+
+// One window that runs a scene. The loop is here; each platform's shell
+// supplies the window, its events, the clock, the gamepads and the way a
+// picture reaches the screen.
+class Shell : public cabinet::Window {
+public:
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    // Opens the window with a way to present pictures. Returns an error
+    // text, or an empty one.
+    [[nodiscard]] virtual std::string Open(const WindowSpec& spec) = 0;
+    // Runs scene until it quits or the window closes.
+    RunResult Run(Scene& scene, Pace how);
+
+protected:
+    Shell() = default;
+    ~Shell() = default;
+
+    // Whether Open succeeded.
+    [[nodiscard]] virtual bool opened() const = 0;
+    // Handles every event waiting, without blocking; false: the window was closed.
+    [[nodiscard]] virtual bool poll() = 0;
+    // Waits for an event, then handles every one waiting; false: the window
+    // was closed, or waiting failed (err says why).
+    [[nodiscard]] virtual bool await(std::string& err) = 0;
+    // Sleeps for about ms milliseconds, waking early for input.
+    virtual void doze(std::int64_t ms) = 0;
+    // The performance counter, and its units per second.
+    [[nodiscard]] virtual std::int64_t counter() const = 0;
+    [[nodiscard]] virtual std::int64_t counterRate() const = 0;
+    // Called once before the ticks start (a finer system timer, say).
+    virtual void ticking() {}
+    // The gamepads, read as levels when a tick runs.
+    virtual void readPads(cabinet::Input& in) = 0;
+    // The picture's size in device pixels; 0 when there is nothing to show
+    // (a minimised window). Returns an error text, or an empty one.
+    [[nodiscard]] virtual std::string outputSize(std::int64_t& w, std::int64_t& h) = 0;
+    // Shows the picture, black around it. Returns an error text, or an empty one.
+    [[nodiscard]] virtual std::string present(const cabinet::Picture& p) = 0;
+
+    InputLatch latch;
+    Pace mode = Pace::Ticks;
+    bool dirty = true;  // the window needs a picture even without a tick
+
+private:
+    [[nodiscard]] std::string paint(Scene& scene);
+
+    cabinet::Input in;
 };
 
 }  // namespace app

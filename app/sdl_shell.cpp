@@ -42,14 +42,7 @@ constexpr std::array<keyMap, cabinet::KeyCount> keyMaps{{
     {SDL_SCANCODE_GRAVE, Key::Backquote},
 }};
 
-constexpr bool everyKeyOnce() {
-    std::array<int, cabinet::KeyCount> seen{};
-    for (const keyMap& m : keyMaps) seen[static_cast<std::size_t>(m.K)]++;
-    for (int n : seen)
-        if (n != 1) return false;
-    return true;
-}
-static_assert(everyKeyOnce(), "each cabinet key has exactly one physical key");
+static_assert(EveryKeyOnce(keyMaps), "each cabinet key has exactly one physical key");
 
 // SDL's game controller buttons are named by position, like the standard
 // gamepad layout the cabinet reads.
@@ -138,7 +131,7 @@ struct quietALSA {
 
 }  // namespace
 
-Shell::~Shell() {
+SDLShell::~SDLShell() {
     for (std::size_t i = 0; i < numPads; i++) SDL_GameControllerClose(pads[i]);
     if (tex) SDL_DestroyTexture(tex);
     if (ren) SDL_DestroyRenderer(ren);
@@ -165,7 +158,7 @@ std::string StartVideo() {
            " (SDL_VIDEODRIVER=offscreen runs the program without a window)";
 }
 
-std::string Shell::Open(const WindowSpec& spec) {
+std::string SDLShell::Open(const WindowSpec& spec) {
     if (std::string err = StartVideo(); !err.empty()) return err;
     videoUp = true;
     // Without gamepad support the keyboard still plays.
@@ -197,7 +190,7 @@ std::string Shell::Open(const WindowSpec& spec) {
     return {};
 }
 
-std::string Shell::usePixels() {
+std::string SDLShell::usePixels() {
     SDL_DestroyRenderer(ren);
     ren = nullptr;
     // Unaccelerated, the window's pixels go to the screen as shared-memory
@@ -207,10 +200,10 @@ std::string Shell::usePixels() {
     if (!surf) return sdlError("window surface");
     if (surf->format->BytesPerPixel != 4) return "window surface: " + std::to_string(surf->format->BitsPerPixel) +
                                                  " bits per pixel, only 32 are drawn";
-    return drawSurface({});
+    return presentSurface({});
 }
 
-double Shell::scale() const {
+double SDLShell::pixelsPerPoint() const {
     int ww = 0, wh = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(win, &ww, &wh);
     if (ren) {
@@ -226,11 +219,11 @@ double Shell::scale() const {
     return static_cast<double>(ow) / static_cast<double>(ww);
 }
 
-bool Shell::FullScreen() const {
+bool SDLShell::FullScreen() const {
     return (SDL_GetWindowFlags(win) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 
-void Shell::SetFullScreen(bool on) {
+void SDLShell::SetFullScreen(bool on) {
     int oldW = 0, oldH = 0;
     const bool native = NativeSize(win, oldW, oldH);
     // A refusal leaves the window as it was; there is nothing else to do.
@@ -239,7 +232,7 @@ void Shell::SetFullScreen(bool on) {
     if (native) settle(oldW, oldH);
 }
 
-void Shell::settle(int oldW, int oldH) {
+void SDLShell::settle(int oldW, int oldH) {
     // SDL takes the switch as done and the window as the size it asked for.
     // Only a window manager carries it out, though: on an X server without
     // one the window keeps its size and SDL would draw for a size it does
@@ -258,7 +251,7 @@ void Shell::settle(int oldW, int oldH) {
     SDL_SetWindowSize(win, w, h);
 }
 
-void Shell::SetCursorVisible(bool visible) {
+void SDLShell::SetCursorVisible(bool visible) {
     // The cabinet sets the state every tick; the window system hears only changes.
     const int v = visible ? 1 : 0;
     if (v == cursorShown) return;
@@ -266,7 +259,7 @@ void Shell::SetCursorVisible(bool visible) {
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
-void Shell::addPad(int deviceIndex) {
+void SDLShell::addPad(int deviceIndex) {
     // Only devices with a standard-layout mapping count as gamepads.
     if (!SDL_IsGameController(deviceIndex)) return;
     const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
@@ -278,7 +271,7 @@ void Shell::addPad(int deviceIndex) {
     if (c) pads[numPads++] = c;
 }
 
-void Shell::removePad(SDL_JoystickID id) {
+void SDLShell::removePad(SDL_JoystickID id) {
     for (std::size_t i = 0; i < numPads; i++) {
         if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads[i])) != id) continue;
         SDL_GameControllerClose(pads[i]);
@@ -290,7 +283,7 @@ void Shell::removePad(SDL_JoystickID id) {
     }
 }
 
-void Shell::readPads() {
+void SDLShell::readPads(cabinet::Input& in) {
     in.NumPads = numPads;
     for (std::size_t i = 0; i < numPads; i++) {
         SDL_GameController* c = pads[i];
@@ -307,7 +300,7 @@ void Shell::readPads() {
     }
 }
 
-bool Shell::handle(const SDL_Event& e) {
+bool SDLShell::handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
         return false;
@@ -326,23 +319,24 @@ bool Shell::handle(const SDL_Event& e) {
     // tap would count both as a touch and as a click.
     case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-        latch.MouseMove(e.motion.x * scale(), e.motion.y * scale());
+        latch.MouseMove(e.motion.x * pixelsPerPoint(), e.motion.y * pixelsPerPoint());
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-        latch.MouseMove(e.button.x * scale(), e.button.y * scale());
+        latch.MouseMove(e.button.x * pixelsPerPoint(), e.button.y * pixelsPerPoint());
         latch.MouseDown();
         break;
     case SDL_FINGERDOWN: {
         int ww = 0, wh = 0;
         SDL_GetWindowSize(win, &ww, &wh);
-        latch.Touch(static_cast<double>(e.tfinger.x) * ww * scale(), static_cast<double>(e.tfinger.y) * wh * scale());
+        const double k = pixelsPerPoint();
+        latch.Touch(static_cast<double>(e.tfinger.x) * ww * k, static_cast<double>(e.tfinger.y) * wh * k);
         break;
     }
     case SDL_CONTROLLERDEVICEADDED:
         // A screen that waits for events leaves gamepads closed: an open one
         // makes SDL poll instead of sleeping.
-        if (pace == Pace::Ticks) addPad(e.cdevice.which);
+        if (mode == Pace::Ticks) addPad(e.cdevice.which);
         break;
     case SDL_CONTROLLERDEVICEREMOVED:
         removePad(e.cdevice.which);
@@ -364,7 +358,7 @@ bool Shell::handle(const SDL_Event& e) {
     return true;
 }
 
-std::string Shell::draw(App& app) {
+std::string SDLShell::outputSize(std::int64_t& w, std::int64_t& h) {
     int ow = 0, oh = 0;
     if (ren) {
         if (SDL_GetRendererOutputSize(ren, &ow, &oh) != 0) return sdlError("output size");
@@ -374,24 +368,14 @@ std::string Shell::draw(App& app) {
         ow = surf->w;
         oh = surf->h;
     }
-    const Uint64 t0 = SDL_GetPerformanceCounter();
-    const cabinet::Picture p = app.Draw(ow, oh);
-    const Uint64 t1 = SDL_GetPerformanceCounter();
-    const video::Image* c = p.Canvas;
-    if (c && (c->W < 0 || c->H < 0 || c->Stride < c->W * 4 ||
-              c->Pix.size() < static_cast<std::size_t>(c->Stride * c->H))) {
-        return "canvas smaller than its size";
-    }
-    std::string err = ren ? drawRenderer(p) : drawSurface(p);
-    const Uint64 t2 = SDL_GetPerformanceCounter();
-    const auto us = [](Uint64 d) {
-        return static_cast<std::int64_t>(static_cast<double>(d) * 1e6 / static_cast<double>(SDL_GetPerformanceFrequency()));
-    };
-    app.Drawn(us(t1 - t0), us(t2 - t1));
-    return err;
+    w = ow;
+    h = oh;
+    return {};
 }
 
-std::string Shell::drawSurface(const cabinet::Picture& p) {
+std::string SDLShell::present(const cabinet::Picture& p) { return ren ? presentRenderer(p) : presentSurface(p); }
+
+std::string SDLShell::presentSurface(const cabinet::Picture& p) {
     static const video::Image none;
     SDL_Surface* surf = SDL_GetWindowSurface(win);
     if (!surf) return sdlError("window surface");
@@ -405,7 +389,7 @@ std::string Shell::drawSurface(const cabinet::Picture& p) {
     return {};
 }
 
-std::string Shell::drawRenderer(const cabinet::Picture& p) {
+std::string SDLShell::presentRenderer(const cabinet::Picture& p) {
     SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
     SDL_RenderClear(ren);
     const video::Image* c = p.Canvas;
@@ -433,64 +417,46 @@ std::string Shell::drawRenderer(const cabinet::Picture& p) {
     return {};
 }
 
-RunResult Shell::Run(App& app, Pace how) {
-    if (!win) return {"the window is not open"};
-    pace = how;
-    if (pace == Pace::Events) {
-        for (;;) {
-            if (dirty) {
-                dirty = false;
-                if (std::string err = draw(app); !err.empty()) return {err};
-            }
-            SDL_Event e;
-            if (!SDL_WaitEvent(&e)) return {sdlError("events")};
-            do {
-                if (!handle(e)) return {};
-            } while (SDL_PollEvent(&e));
-            latch.Take(in);
-            if (app.Update(in, *this) == cabinet::Status::Quit) return {};
-        }
+bool SDLShell::poll() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (!handle(e)) return false;
     }
-    Pacer pacer;
-    pacer.Freq = static_cast<std::int64_t>(SDL_GetPerformanceFrequency());
-    pacer.Start(static_cast<std::int64_t>(SDL_GetPerformanceCounter()));
-    for (;;) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            if (!handle(e)) return {};
-        }
-        const std::int64_t n = pacer.Advance(static_cast<std::int64_t>(SDL_GetPerformanceCounter()));
-        for (std::int64_t i = 0; i < n; i++) {
-            // Presses go to the first tick only: the later ones of a
-            // catch-up find the latch empty.
-            latch.Take(in);
-            readPads();
-            if (app.Update(in, *this) == cabinet::Status::Quit) return {};
-        }
-        if (n > 0 || dirty) {
-            dirty = false;
-            if (std::string err = draw(app); !err.empty()) return {err};
-            continue;
-        }
-        // Nothing due: sleep until the next tick, waking early for input.
-        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max<std::int64_t>(1, pacer.MillisToNext())));
-    }
+    return true;
 }
 
-Audio::~Audio() {
+bool SDLShell::await(std::string& err) {
+    SDL_Event e;
+    if (!SDL_WaitEvent(&e)) {
+        err = sdlError("events");
+        return false;
+    }
+    do {
+        if (!handle(e)) return false;
+    } while (SDL_PollEvent(&e));
+    return true;
+}
+
+void SDLShell::doze(std::int64_t ms) { SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)); }
+
+std::int64_t SDLShell::counter() const { return static_cast<std::int64_t>(SDL_GetPerformanceCounter()); }
+
+std::int64_t SDLShell::counterRate() const { return static_cast<std::int64_t>(SDL_GetPerformanceFrequency()); }
+
+SDLAudio::~SDLAudio() {
     Stop();
     if (audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SDLCALL Audio::fill(void* self, Uint8* stream, int len) {
-    auto* a = static_cast<Audio*>(self);
+void SDLCALL SDLAudio::feed(void* self, Uint8* stream, int len) {
+    auto* a = static_cast<SDLAudio*>(self);
     const auto n = static_cast<std::size_t>(std::max(len, 0));
     std::size_t got = 0;
     if (a->ring) got = a->ring->Read(std::span<std::uint8_t>(stream, n));
     std::memset(stream + got, 0, n - got);
 }
 
-int Audio::periodFrames(std::int64_t rate, std::int64_t bufferMs) {
+int SDLAudio::periodFrames(std::int64_t rate, std::int64_t bufferMs) {
     // The device plays from two periods while the other fills, so a buffer
     // of bufferMs is two periods of half that. Half-size pulls also keep the
     // ring's fill from swinging as far between them, which keeps it clear of
@@ -498,14 +464,14 @@ int Audio::periodFrames(std::int64_t rate, std::int64_t bufferMs) {
     return static_cast<int>(std::clamp<std::int64_t>(rate * bufferMs / 2000, 256, 32768));
 }
 
-bool Audio::openDevice(int freq, int wantFrames, int allowedChanges, std::string& err) {
+bool SDLAudio::openDevice(int hz, int wantFrames, int allowedChanges, std::string& err) {
     wantFrames = std::clamp(wantFrames, 256, 32768);
     SDL_AudioSpec want{};
-    want.freq = freq;
+    want.freq = hz;
     want.format = AUDIO_S16LSB;
     want.channels = 2;
     want.samples = static_cast<Uint16>(wantFrames);
-    want.callback = &Audio::fill;
+    want.callback = &SDLAudio::feed;
     want.userdata = this;
     SDL_AudioSpec have{};
     {
@@ -516,20 +482,20 @@ bool Audio::openDevice(int freq, int wantFrames, int allowedChanges, std::string
         err = sdlError("audio");
         return false;
     }
-    rate = have.freq;
-    frames = wantFrames;
+    sampleRate = have.freq;
+    period = wantFrames;
     return true;
 }
 
-std::int64_t Audio::Open(std::int64_t wantRate, std::string& err) { return openWith(nullptr, wantRate, err); }
+std::int64_t SDLAudio::Open(std::int64_t wantRate, std::string& err) { return openWith(nullptr, wantRate, err); }
 
-std::int64_t Audio::OpenSilent(std::int64_t wantRate, std::string& err) {
+std::int64_t SDLAudio::OpenSilent(std::int64_t wantRate, std::string& err) {
     // SDL never falls back to its dummy driver by itself: it has to be asked
     // for, over whatever SDL_AUDIODRIVER names.
     return openWith("dummy", wantRate, err);
 }
 
-std::int64_t Audio::openWith(const char* driver, std::int64_t wantRate, std::string& err) {
+std::int64_t SDLAudio::openWith(const char* driver, std::int64_t wantRate, std::string& err) {
     Stop();
     if (driver) {
         if (audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -543,22 +509,22 @@ std::int64_t Audio::openWith(const char* driver, std::int64_t wantRate, std::str
         }
         audioUp = true;
     }
-    // The device is opened with the usual buffer of 70 ms; Start reopens it
-    // only when asked for another length.
-    const auto freq = static_cast<int>(std::clamp<std::int64_t>(wantRate, 8000, 192000));
-    if (!openDevice(freq, periodFrames(freq, 70), SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, err)) return 0;
-    return rate;
+    // The device is opened with the buffer the cabinet starts it with;
+    // Start reopens it only when asked for another length.
+    const auto hz = static_cast<int>(std::clamp<std::int64_t>(wantRate, 8000, 192000));
+    if (!openDevice(hz, periodFrames(hz, cabinet::AudioBufferMs), SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, err)) return 0;
+    return sampleRate;
 }
 
-bool Audio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) {
+bool SDLAudio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) {
     if (dev == 0) {
         err = "audio: the output is not open";
         return false;
     }
-    const int wantFrames = periodFrames(rate, bufferMs);
-    if (wantFrames != frames) {
+    const int wantFrames = periodFrames(sampleRate, bufferMs);
+    if (wantFrames != period) {
         // The cabinet already runs at the granted rate: it must not change now.
-        const int keep = rate;
+        const int keep = sampleRate;
         SDL_CloseAudioDevice(dev);
         dev = 0;
         if (!openDevice(keep, wantFrames, 0, err)) return false;
@@ -570,7 +536,7 @@ bool Audio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) {
     return true;
 }
 
-void Audio::Stop() {
+void SDLAudio::Stop() {
     if (dev == 0) return;
     SDL_PauseAudioDevice(dev, 1);
     // Closing waits for a running callback, so the ring is free afterwards.

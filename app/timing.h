@@ -34,7 +34,7 @@ public:
 
     // Starts the log at path; returns why it could not, or "".
     std::string Open(const std::string& path);
-    bool On() const { return f != nullptr; }
+    bool Logging() const { return f != nullptr; }
     // A tick has run; its line waits for the draw that may follow.
     void Tick(const TickFacts& t);
     // The draw after the last tick took drawUs, presenting it presentUs.

@@ -58,7 +58,7 @@ struct Core {
     std::vector<std::int16_t> pcm;
     std::vector<std::uint8_t> stateBuf;
     unsigned shownW = 0, shownH = 0;    // the canvas last handed over
-    double ox = 0, oy = 0;              // where the last draw put it on the logical screen
+    cabinet::Picture shown;             // how the last draw put it on the logical screen
     std::int16_t lastPX = 0, lastPY = 0;  // the pointer as last read
     cabinet::Point mouse;               // the pointer on the logical screen, as the cabinet sees it
     bool prevPressed = false;
@@ -112,8 +112,7 @@ void geometry(retro_game_geometry& g) {
 void present(bool announce) {
     const cabinet::Picture pic = core.cab->Draw(maxW, maxH);
     const video::Image& cv = *pic.Canvas;
-    core.ox = pic.OX;
-    core.oy = pic.OY;
+    core.shown = pic;
     const auto w = static_cast<unsigned>(cv.W), h = static_cast<unsigned>(cv.H);
     for (unsigned y = 0; y < h; y++) {
         const std::uint8_t* p = cv.At(cv.X, cv.Y + y);
@@ -170,7 +169,8 @@ void readPointer(cabinet::Input& in) {
             const std::int64_t c = (std::int64_t{v} + 0x7FFF) * size / pointerSpan;
             return static_cast<double>(std::clamp<std::int64_t>(c, 0, std::int64_t{size} - 1));
         };
-        core.mouse = {toCanvas(px, core.shownW) + core.ox, toCanvas(py, core.shownH) + core.oy};
+        const cabinet::Picture& s = core.shown;
+        core.mouse = {toCanvas(px, core.shownW) * s.K + s.OX, toCanvas(py, core.shownH) * s.K + s.OY};
         core.lastPX = px;
         core.lastPY = py;
     }

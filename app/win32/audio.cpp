@@ -64,7 +64,7 @@ struct comThread {
 
 }  // namespace
 
-struct Audio::device {
+struct WinAudio::device {
     comThread Com;
     IMMDevice* Endpoint = nullptr;
     IAudioClient* Client = nullptr;
@@ -75,11 +75,11 @@ struct Audio::device {
     bool Started = false;
 };
 
-Audio::Audio() = default;
+WinAudio::WinAudio() = default;
 
-Audio::~Audio() { Stop(); }
+WinAudio::~WinAudio() { Stop(); }
 
-void Audio::release() {
+void WinAudio::release() {
     if (!dev) return;
     if (dev->Started) dev->Client->Stop();
     win32::release(dev->Render);
@@ -90,7 +90,7 @@ void Audio::release() {
     dev.reset();
 }
 
-std::int64_t Audio::Open(std::int64_t, std::string& err) {
+std::int64_t WinAudio::Open(std::int64_t, std::string& err) {
     Stop();
     // The device's own rate: shared mode mixes at it, and the cabinet
     // renders at whatever rate it is given.
@@ -125,28 +125,28 @@ std::int64_t Audio::Open(std::int64_t, std::string& err) {
     }
     mix.Channels = dev->Format->nChannels;
     silent = false;
-    rate = dev->Format->nSamplesPerSec;
-    return rate;
+    sampleRate = dev->Format->nSamplesPerSec;
+    return sampleRate;
 }
 
-std::int64_t Audio::OpenSilent(std::int64_t wantRate, std::string&) {
+std::int64_t WinAudio::OpenSilent(std::int64_t wantRate, std::string&) {
     Stop();
     release();
     silent = true;
-    rate = std::clamp<std::int64_t>(wantRate, 8000, 192000);
-    return rate;
+    sampleRate = std::clamp<std::int64_t>(wantRate, 8000, 192000);
+    return sampleRate;
 }
 
-bool Audio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) {
+bool WinAudio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) {
     if (worker.joinable()) Stop();
-    if (rate == 0 || (!silent && !dev)) {
+    if (sampleRate == 0 || (!silent && !dev)) {
         err = "audio: the output is not open";
         return false;
     }
     ring = &r;
-    stop = false;
+    stopping = false;
     if (silent) {
-        scratch.assign(static_cast<std::size_t>(rate * 4 / 10), 0);  // up to 100 ms a round
+        scratch.assign(static_cast<std::size_t>(sampleRate * 4 / 10), 0);  // up to 100 ms a round
         worker = std::thread([this] { drain(); });
         return true;
     }
@@ -179,7 +179,7 @@ bool Audio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) {
     return true;
 }
 
-void Audio::pump() {
+void WinAudio::pump() {
     const comThread com;
     // Pro audio's scheduling class, where Windows offers it; not needed.
     using mmcssFn = HANDLE(WINAPI*)(LPCWSTR, LPDWORD);
@@ -191,10 +191,10 @@ void Audio::pump() {
     }
     DWORD task = 0;
     if (join) (void)join(L"Pro Audio", &task);
-    while (!stop) {
-        // Woken by the device, or at least every 100 ms to look at stop.
+    while (!stopping) {
+        // Woken by the device, or at least every 100 ms to look at stopping.
         WaitForSingleObject(dev->Ready, 100);
-        if (stop) break;
+        if (stopping) break;
         UINT32 queued = 0;
         if (FAILED(dev->Client->GetCurrentPadding(&queued))) break;  // the device is gone
         const UINT32 room = dev->Frames - std::min(queued, dev->Frames);
@@ -210,7 +210,7 @@ void Audio::pump() {
     if (avrt) FreeLibrary(avrt);
 }
 
-void Audio::drain() {
+void WinAudio::drain() {
     // Takes from the ring what a device at the rate would have played,
     // every 10 ms, by the performance counter so that the rate holds on
     // average whatever the sleeps do.
@@ -219,20 +219,20 @@ void Audio::drain() {
     QueryPerformanceCounter(&t);
     const std::int64_t start = t.QuadPart;
     std::int64_t taken = 0;
-    while (!stop) {
+    while (!stopping) {
         Sleep(10);
         QueryPerformanceCounter(&t);
-        const std::int64_t due = (t.QuadPart - start) * rate / f.QuadPart;
+        const std::int64_t due = (t.QuadPart - start) * sampleRate / f.QuadPart;
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(due - taken, static_cast<std::int64_t>(scratch.size() / 4)));
         if (n == 0) continue;
         ring->Read(std::span<std::uint8_t>(scratch.data(), n * 4));
         // After a long stall the missed time is let go, as a device would.
-        taken = std::max(taken + static_cast<std::int64_t>(n), due - rate / 10);
+        taken = std::max(taken + static_cast<std::int64_t>(n), due - sampleRate / 10);
     }
 }
 
-void Audio::Stop() {
-    stop = true;
+void WinAudio::Stop() {
+    stopping = true;
     if (dev && dev->Ready) SetEvent(dev->Ready);
     if (worker.joinable()) worker.join();
     release();

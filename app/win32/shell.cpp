@@ -48,7 +48,7 @@ static_assert(sizeof(XPad) == 12, "XPad mirrors XINPUT_GAMEPAD");
 
 }  // namespace
 
-struct Shell::native {
+struct WinShell::native {
     HWND Wnd = nullptr;
     HDC Mem = nullptr;
     HBITMAP Dib = nullptr;
@@ -60,10 +60,11 @@ struct Shell::native {
     getStateFn GetState = nullptr;
     std::array<bool, 4> Connected{};
     std::int64_t Ticks = 0;    // for polling empty pad slots now and then
+    int OutW = 0, OutH = 0;    // the client area when the picture was asked for
     bool timerPeriod = false;
 
     static LRESULT CALLBACK proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
-    LRESULT handle(Shell& s, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT handle(WinShell& s, UINT msg, WPARAM wp, LPARAM lp);
 };
 
 void BecomeDpiAware() {
@@ -81,9 +82,9 @@ void BecomeDpiAware() {
     SetProcessDPIAware();
 }
 
-Shell::Shell() : nat(std::make_unique<native>()) {}
+WinShell::WinShell() : nat(std::make_unique<native>()) {}
 
-Shell::~Shell() {
+WinShell::~WinShell() {
     if (nat->timerPeriod) timeEndPeriod(1);
     if (nat->Mem) {
         SelectObject(nat->Mem, nat->Old);
@@ -93,17 +94,17 @@ Shell::~Shell() {
     if (nat->Wnd) DestroyWindow(nat->Wnd);
 }
 
-LRESULT CALLBACK Shell::native::proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK WinShell::native::proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) {
         const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
         SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
     }
-    auto* s = reinterpret_cast<Shell*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+    auto* s = reinterpret_cast<WinShell*>(GetWindowLongPtrW(w, GWLP_USERDATA));
     if (!s || !s->nat->Wnd) return DefWindowProcW(w, msg, wp, lp);
     return s->nat->handle(*s, msg, wp, lp);
 }
 
-LRESULT Shell::native::handle(Shell& s, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT WinShell::native::handle(WinShell& s, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_CLOSE:
         s.closed = true;
@@ -184,7 +185,7 @@ LRESULT Shell::native::handle(Shell& s, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(Wnd, msg, wp, lp);
 }
 
-std::string Shell::Open(const WindowSpec& spec) {
+std::string WinShell::Open(const WindowSpec& spec) {
     HINSTANCE inst = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -234,7 +235,7 @@ std::string Shell::Open(const WindowSpec& spec) {
     return {};
 }
 
-void Shell::SetFullScreen(bool on) {
+void WinShell::SetFullScreen(bool on) {
     if (on == full || !nat->Wnd) return;
     HWND w = nat->Wnd;
     if (on) {
@@ -258,7 +259,7 @@ void Shell::SetFullScreen(bool on) {
     dirty = true;
 }
 
-void Shell::SetCursorVisible(bool visible) {
+void WinShell::SetCursorVisible(bool visible) {
     // The cabinet sets the state every tick; the cursor changes only on a change.
     if (visible == cursorShown) return;
     cursorShown = visible;
@@ -268,7 +269,7 @@ void Shell::SetCursorVisible(bool visible) {
         SetCursor(visible ? LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)) : nullptr);
 }
 
-void Shell::readPads() {
+void WinShell::readPads(cabinet::Input& in) {
     in.NumPads = 0;
     if (!nat->GetState) return;
     // Asking an empty slot is slow on some systems: those are asked twice a
@@ -282,11 +283,20 @@ void Shell::readPads() {
     }
 }
 
-std::string Shell::draw(App& app) {
+bool WinShell::opened() const { return nat->Wnd != nullptr; }
+
+std::string WinShell::outputSize(std::int64_t& w, std::int64_t& h) {
     RECT cr;
     if (!GetClientRect(nat->Wnd, &cr)) return lastError("GetClientRect");
-    const int w = cr.right - cr.left, h = cr.bottom - cr.top;
-    if (w <= 0 || h <= 0) return {};  // minimised
+    nat->OutW = cr.right - cr.left;
+    nat->OutH = cr.bottom - cr.top;
+    w = nat->OutW;
+    h = nat->OutH;
+    return {};
+}
+
+std::string WinShell::present(const cabinet::Picture& p) {
+    const int w = nat->OutW, h = nat->OutH;
     if (w != nat->DibW || h != nat->DibH) {
         // A new size is the only time the drawing memory changes.
         BITMAPINFO bi{};
@@ -310,11 +320,8 @@ std::string Shell::draw(App& app) {
         nat->DibW = w;
         nat->DibH = h;
     }
-    const cabinet::Picture p = app.Draw(w, h);
     static const video::Image none;
     const video::Image& c = p.Canvas ? *p.Canvas : none;
-    if (c.W < 0 || c.H < 0 || c.Stride < c.W * 4 || c.Pix.size() < static_cast<std::size_t>(c.Stride * c.H))
-        return "canvas smaller than its size";
     // A 32-bit DIB is blue, green, red, unused from the lowest byte up.
     Scale(c, {nat->Bits, w, h, w}, Place(p, c.W, c.H), {16, 8, 0, 0});
     HDC dc = GetDC(nat->Wnd);
@@ -325,57 +332,43 @@ std::string Shell::draw(App& app) {
     return {};
 }
 
-RunResult Shell::Run(App& app, Pace pace) {
-    if (!nat->Wnd) return {"the window is not open"};
+bool WinShell::poll() {
     MSG m;
-    if (pace == Pace::Events) {
-        for (;;) {
-            if (dirty) {
-                dirty = false;
-                if (std::string err = draw(app); !err.empty()) return {err};
-            }
-            const BOOL got = GetMessageW(&m, nullptr, 0, 0);
-            if (got <= 0) return {};
-            do {
-                DispatchMessageW(&m);
-            } while (!closed && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
-            if (closed) return {};
-            latch.Take(in);
-            if (app.Update(in, *this) == cabinet::Status::Quit) return {};
-        }
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_QUIT) return false;
+        DispatchMessageW(&m);
     }
+    return !closed;
+}
+
+bool WinShell::await(std::string&) {
+    MSG m;
+    if (GetMessageW(&m, nullptr, 0, 0) <= 0) return false;
+    do {
+        DispatchMessageW(&m);
+    } while (!closed && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    return !closed;
+}
+
+void WinShell::ticking() {
     // Sleeps of a millisecond, not of the default 15.6, while the game runs.
-    nat->timerPeriod = timeBeginPeriod(1) == TIMERR_NOERROR;
-    LARGE_INTEGER f, now;
-    QueryPerformanceFrequency(&f);
+    if (!nat->timerPeriod) nat->timerPeriod = timeBeginPeriod(1) == TIMERR_NOERROR;
+}
+
+void WinShell::doze(std::int64_t ms) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms), QS_ALLINPUT);
+}
+
+std::int64_t WinShell::counter() const {
+    LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    Pacer pacer;
-    pacer.Freq = f.QuadPart;
-    pacer.Start(now.QuadPart);
-    for (;;) {
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (m.message == WM_QUIT) return {};
-            DispatchMessageW(&m);
-        }
-        if (closed) return {};
-        QueryPerformanceCounter(&now);
-        const std::int64_t n = pacer.Advance(now.QuadPart);
-        for (std::int64_t i = 0; i < n; i++) {
-            // Presses go to the first tick only: the later ones of a
-            // catch-up find the latch empty.
-            latch.Take(in);
-            readPads();
-            if (app.Update(in, *this) == cabinet::Status::Quit) return {};
-        }
-        if (n > 0 || dirty) {
-            dirty = false;
-            if (std::string err = draw(app); !err.empty()) return {err};
-            continue;
-        }
-        // Nothing due: sleep until the next tick, waking early for input.
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::max<std::int64_t>(1, pacer.MillisToNext())),
-                                  QS_ALLINPUT);
-    }
+    return now.QuadPart;
+}
+
+std::int64_t WinShell::counterRate() const {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart;
 }
 
 }  // namespace app::win32

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "app/loop.h"
+
 namespace app::win32 {
 namespace {
 
@@ -13,7 +15,7 @@ using cabinet::Pad;
 // Set-1 scan codes, the ones Windows reports whatever the layout. Only the
 // left Control and Alt keys and the main Enter count, as in the SDL program.
 // Pause arrives as 0x45 without the extended bit (Num Lock has it).
-constexpr std::array<ScanKey, cabinet::KeyCount> scanKeys{{
+constexpr std::array<ScanKey, cabinet::KeyCount> scanKeyTable{{
     {0x02, Key::Num1},  {0x03, Key::Num2},  {0x06, Key::Num5},   {0x14B, Key::Left},  {0x14D, Key::Right},
     {0x148, Key::Up},   {0x150, Key::Down}, {0x2C, Key::Z},      {0x2D, Key::X},      {0x39, Key::Space},
     {0x1D, Key::LCtrl}, {0x38, Key::LAlt},  {0x0F, Key::Tab},    {0x01, Key::Escape}, {0x1C, Key::Enter},
@@ -23,14 +25,7 @@ constexpr std::array<ScanKey, cabinet::KeyCount> scanKeys{{
     {0x0E, Key::Backspace}, {0x29, Key::Backquote},
 }};
 
-constexpr bool everyKeyOnce() {
-    std::array<int, cabinet::KeyCount> seen{};
-    for (const ScanKey& m : scanKeys) seen[static_cast<std::size_t>(m.K)]++;
-    for (int n : seen)
-        if (n != 1) return false;
-    return true;
-}
-static_assert(everyKeyOnce(), "each cabinet key has exactly one physical key");
+static_assert(EveryKeyOnce(scanKeyTable), "each cabinet key has exactly one physical key");
 
 struct buttonBit {
     std::uint16_t Bit;
@@ -92,10 +87,10 @@ char32_t next8(std::string_view s, std::size_t& i) {
 
 }  // namespace
 
-const std::span<const ScanKey> ScanKeys{scanKeys};
+const std::span<const ScanKey> ScanKeys{scanKeyTable};
 
 std::optional<cabinet::Key> KeyForScanCode(std::uint16_t code) {
-    for (const ScanKey& m : scanKeys)
+    for (const ScanKey& m : scanKeyTable)
         if (m.Code == code) return m.K;
     return std::nullopt;
 }

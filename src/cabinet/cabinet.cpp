@@ -149,7 +149,7 @@ NewResult New(const Options& opt, AudioOut* audio) {
     if (audio) {
         c->paced = true;
         std::string err;
-        if (!audio->Start(*c->ring, 70, err)) return {nullptr, err.empty() ? std::string("audio output failed") : err, {}, {}};
+        if (!audio->Start(*c->ring, AudioBufferMs, err)) return {nullptr, err.empty() ? std::string("audio output failed") : err, {}, {}};
         c->player = audio;
     }
     std::string notice;

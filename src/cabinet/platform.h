@@ -96,6 +96,10 @@ protected:
     ~Window() = default;
 };
 
+// The audio device's buffer, in milliseconds, that the cabinet starts every
+// output with (AudioOut::Start).
+inline constexpr std::int64_t AudioBufferMs = 70;
+
 // The audio output: a device that pulls 16-bit stereo bytes from the ring on
 // its own thread.
 class AudioOut {

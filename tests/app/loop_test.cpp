@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -168,6 +170,175 @@ TEST(InputLatch, ClicksAndTouchesReachOneTick) {
     EXPECT_FALSE(in.Click);
     EXPECT_EQ(in.NumTouches, 0u);
     EXPECT_EQ(in.Mouse.X, 10.5) << "the pointer stays where it was";
+}
+
+// A shell without a window: the counter runs at 6000 units a second (100 a
+// tick) and moves only when the loop dozes or a scripted step moves it; each
+// call for events takes the next step of the script.
+class fakeShell final : public app::Shell {
+public:
+    using step = std::function<void(fakeShell&)>;
+    std::vector<step> Steps;
+    std::int64_t Now = 0;
+    std::int64_t W = 640, H = 480;
+    bool Opened = true, Closed = false;
+    std::string AwaitError, PresentError;
+    int Presents = 0;
+    std::vector<std::int64_t> Dozes;
+
+    std::string Open(const app::WindowSpec&) override { return {}; }
+    bool FullScreen() const override { return false; }
+    void SetFullScreen(bool) override {}
+    void SetCursorVisible(bool) override {}
+    app::InputLatch& Latch() { return latch; }
+    void NeedPicture() { dirty = true; }
+
+private:
+    bool opened() const override { return Opened; }
+    bool poll() override {
+        next();
+        return !Closed;
+    }
+    bool await(std::string& err) override {
+        err = AwaitError;
+        if (!err.empty()) return false;
+        next();
+        return !Closed;
+    }
+    void doze(std::int64_t ms) override {
+        Dozes.push_back(ms);
+        Now += ms * 6;
+    }
+    std::int64_t counter() const override { return Now; }
+    std::int64_t counterRate() const override { return 6000; }
+    void readPads(cabinet::Input& in) override { in.NumPads = 0; }
+    std::string outputSize(std::int64_t& w, std::int64_t& h) override {
+        w = W;
+        h = H;
+        return {};
+    }
+    std::string present(const cabinet::Picture&) override {
+        Presents++;
+        return PresentError;
+    }
+    void next() {
+        if (taken < Steps.size()) Steps[taken++](*this);
+    }
+    std::size_t taken = 0;
+};
+
+// Records what each tick saw of the Z key (as the latch tests do: H or -
+// for held, P or - for pressed) and quits after Ticks updates or on Escape.
+class recordingScene final : public app::Scene {
+public:
+    std::size_t Ticks = 3;
+    std::string Seen;
+    int Draws = 0, Drawns = 0;
+    video::Image Canvas;
+
+    cabinet::Status Update(const cabinet::Input& in, cabinet::Window&) override {
+        Seen += in.held(cabinet::Key::Z) ? 'H' : '-';
+        Seen += in.pressed(cabinet::Key::Z) ? 'P' : '-';
+        const bool done = in.pressed(cabinet::Key::Escape) || Seen.size() / 2 >= Ticks;
+        return done ? cabinet::Status::Quit : cabinet::Status::Continue;
+    }
+    cabinet::Picture Draw(std::int64_t W, std::int64_t H) override {
+        Draws++;
+        return cabinet::Fit(Canvas, W, H);
+    }
+    void Drawn(std::int64_t, std::int64_t) override { Drawns++; }
+};
+
+recordingScene smallScene(std::size_t ticks) {
+    recordingScene a;
+    a.Ticks = ticks;
+    a.Canvas = video::NewImage(8, 8);
+    return a;
+}
+
+TEST(ShellLoop, TicksTakeTheLatchedInputAndDrawAfterThem) {
+    fakeShell s;
+    s.Steps = {
+        // A tap before the first tick still counts, in that tick only.
+        [](fakeShell& f) {
+            f.Latch().KeyDown(cabinet::Key::Z, false);
+            f.Latch().KeyUp(cabinet::Key::Z);
+        },
+        [](fakeShell&) {},  // nothing due yet: the loop dozes
+        [](fakeShell&) {},  // a tick without the key
+        // Held over a stall of three ticks: the first of the catch-up gets the press.
+        [](fakeShell& f) {
+            f.Latch().KeyDown(cabinet::Key::Z, false);
+            f.Now += 300;
+        },
+    };
+    recordingScene a = smallScene(5);
+    const app::RunResult r = s.Run(a, app::Pace::Ticks);
+    EXPECT_TRUE(r.Ok()) << r.Error;
+    EXPECT_EQ(a.Seen, "-P--HPH-H-");
+    // A picture after each round of ticks but the last, which quit.
+    EXPECT_EQ(s.Presents, 2);
+    EXPECT_EQ(a.Drawns, 2);
+    // Between them the loop slept until the next tick was due, never 0 ms.
+    ASSERT_FALSE(s.Dozes.empty());
+    EXPECT_EQ(s.Dozes.front(), 9);  // half a tick of phase: 50 units, 8.3 ms
+    EXPECT_GE(*std::min_element(s.Dozes.begin(), s.Dozes.end()), 1);
+}
+
+TEST(ShellLoop, EventsPaceDrawsOnlyWhenThePictureIsNeeded) {
+    fakeShell s;
+    s.Steps = {
+        [](fakeShell&) {},
+        [](fakeShell& f) { f.NeedPicture(); },
+        [](fakeShell& f) { f.Latch().KeyDown(cabinet::Key::Escape, false); },
+    };
+    recordingScene a = smallScene(100);
+    const app::RunResult r = s.Run(a, app::Pace::Events);
+    EXPECT_TRUE(r.Ok()) << r.Error;
+    EXPECT_EQ(a.Seen.size(), 6u) << "one update per wake-up";
+    EXPECT_EQ(s.Presents, 2) << "the first picture, and the one asked for";
+    EXPECT_TRUE(s.Dozes.empty());
+}
+
+TEST(ShellLoop, HowARunEnds) {
+    struct testCase {
+        const char* Name;
+        app::Pace Pace;
+        std::function<void(fakeShell&)> Set;
+        std::string Error;
+        int Presents;
+        std::size_t Updates;
+    };
+    const testCase cases[] = {
+        {"never opened", app::Pace::Ticks, [](fakeShell& f) { f.Opened = false; }, "the window is not open", 0, 0},
+        {"closed before a tick", app::Pace::Ticks,
+         [](fakeShell& f) { f.Steps = {[](fakeShell& g) { g.Closed = true; }}; }, "", 0, 0},
+        {"closed while waiting for input", app::Pace::Events,
+         [](fakeShell& f) { f.Steps = {[](fakeShell& g) { g.Closed = true; }}; }, "", 1, 0},
+        {"waiting fails", app::Pace::Events, [](fakeShell& f) { f.AwaitError = "events: gone"; }, "events: gone", 1, 0},
+        {"presenting fails", app::Pace::Ticks, [](fakeShell& f) { f.PresentError = "present: lost"; },
+         "present: lost", 1, 1},
+        {"minimised: nothing drawn", app::Pace::Ticks, [](fakeShell& f) { f.W = 0; }, "", 0, 3},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fakeShell s;
+        c.Set(s);
+        recordingScene a = smallScene(3);
+        const app::RunResult r = s.Run(a, c.Pace);
+        EXPECT_EQ(r.Error, c.Error);
+        EXPECT_EQ(s.Presents, c.Presents);
+        EXPECT_EQ(a.Seen.size() / 2, c.Updates);
+    }
+}
+
+TEST(ShellLoop, ACanvasSmallerThanItsSizeIsRefused) {
+    fakeShell s;
+    recordingScene a = smallScene(3);
+    a.Canvas.Pix.resize(10);
+    const app::RunResult r = s.Run(a, app::Pace::Ticks);
+    EXPECT_EQ(r.Error, "canvas smaller than its size");
+    EXPECT_EQ(s.Presents, 0);
 }
 
 }  // namespace

@@ -352,7 +352,7 @@ struct Assembler {
 
     // ---- expressions
 
-    struct Eval {
+    struct evaluator {
         const std::vector<Token>& T;
         const Assembler& A;
         std::int64_t Here;
@@ -462,7 +462,7 @@ struct Assembler {
     // quiet set, an undefined symbol is not reported (the first pass).
     std::optional<std::int64_t> eval(const Line& l, const std::vector<Token>& t, bool quiet = false,
                                      bool* undefined = nullptr) {
-        Eval e{t, *this, l.Addr, 0, {}, {}};
+        evaluator e{t, *this, l.Addr, 0, {}, {}};
         std::int64_t v = e.orExpr();
         if (e.Err.empty() && e.P < t.size()) e.Err = "bad expression at '" + t[e.P].Text + "'";
         if (!e.Err.empty()) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,42 +14,60 @@
 #include "board/wav.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
-#include "cli.h"
+#include "cli/parser.h"
 #include "files/files.h"
 #include "video/png.h"
 
 namespace {
 
 constexpr const char* program = "quelbar-run";
-constexpr const char* usage =
+constexpr const char* synopsis =
     "usage: quelbar-run [--frames N] [--input FILE] [--png FILE] [--png-every K DIR] [--wav FILE]\n"
     "                   [--dump-ram FILE] [--load-state FILE] [--save-state FILE] [--config-dir DIR]\n"
-    "                   [--classic] [--plus] [--draw] ARCHIVE.zip...\n"
-    "  --frames N         ticks to run, one emulated frame each (default 600)\n"
-    "  --input FILE       scripted input, lines \"TICK key NAME down|up\", \"TICK pad NAME down|up\",\n"
-    "                     \"TICK axis X|Y VALUE\", \"TICK mouse X Y\", \"TICK click\", \"TICK touch X Y\";\n"
-    "                     a recording made by the program replays exactly\n"
-    "  --png FILE         the picture after the last tick\n"
-    "  --png-every K DIR  a picture every K ticks, as DIR/frame-NNNNNN.png\n"
-    "  --wav FILE         all the sound, 16-bit stereo at 48000 samples per second\n"
-    "  --dump-ram FILE    the video RAM after the last tick\n"
-    "  --load-state FILE  start from a save state (F5 in the program, or --save-state)\n"
-    "  --save-state FILE  write a save state after the last tick\n"
-    "  --config-dir DIR   read and write settings.json and stats.json in DIR; without it\n"
-    "                     no settings or statistics file is read or written\n"
-    "  --classic          portrait view, panels off (also -classic)\n"
-    "  --plus             landscape view with the statistics panels (also -plus)\n"
-    "  --draw             compose the picture every tick, as the window does, so that the\n"
-    "                     timing includes it\n"
-    "  --bench            run a built-in scripted game and the attract mode (4800 ticks each,\n"
-    "                     drawing every tick) and print each one's real-time factor, without\n"
-    "                     and with the drawing, and where the time goes\n"
-    "  --help             this text (also -h)\n"
-    "  --version          the program's version\n"
-    "At the end it prints the ticks run, the emulated and the wall-clock seconds, and the\n"
-    "real-time factor: emulated seconds per wall-clock second.\n";
+    "                   [--classic] [--plus] [--draw] ARCHIVE.zip...\n";
 
-int fail(const std::string& msg) { return cli::Fail(program, msg, usage); }
+// What the command line asks for, besides the cabinet's own options.
+struct request {
+    std::int64_t Frames = 600, Every = 0;
+    std::string Input, PNG, EveryDir, WAV, DumpRAM, LoadState, SaveState;
+    bool Draw = false, Bench = false;
+};
+
+cli::Parser runnerCommandLine(request& r, cabinet::Options& opt) {
+    cli::Parser p(program, synopsis, 21);
+    p.Values("--frames", "N", 1, "--frames takes a whole number above 0",
+             [&r](std::span<const std::string> v) { return cli::Positive(v[0], r.Frames); },
+             "ticks to run, one emulated frame each (default 600)");
+    p.File("--input", r.Input,
+           "scripted input, lines \"TICK key NAME down|up\", \"TICK pad NAME down|up\",\n"
+           "\"TICK axis X|Y VALUE\", \"TICK mouse X Y\", \"TICK click\", \"TICK touch X Y\";\n"
+           "a recording made by the program replays exactly");
+    p.File("--png", r.PNG, "the picture after the last tick");
+    p.Values("--png-every", "K DIR", 2, "--png-every takes a whole number above 0 and a folder",
+             [&r](std::span<const std::string> v) {
+                 r.EveryDir = v[1];
+                 return cli::Positive(v[0], r.Every) && !r.EveryDir.empty();
+             },
+             "a picture every K ticks, as DIR/frame-NNNNNN.png");
+    p.File("--wav", r.WAV, "all the sound, 16-bit stereo at 48000 samples per second");
+    p.File("--dump-ram", r.DumpRAM, "the video RAM after the last tick");
+    p.File("--load-state", r.LoadState, "start from a save state (F5 in the program, or --save-state)");
+    p.File("--save-state", r.SaveState, "write a save state after the last tick");
+    p.Folder("--config-dir", opt.ConfigDir,
+             "read and write settings.json and stats.json in DIR; without it\n"
+             "no settings or statistics file is read or written");
+    cli::CabinetOptions(p, opt);
+    p.Flag("--draw", "", r.Draw,
+           "compose the picture every tick, as the window does, so that the\n"
+           "timing includes it");
+    p.Flag("--bench", "", r.Bench,
+           "run a built-in scripted game and the attract mode (4800 ticks each,\n"
+           "drawing every tick) and print each one's real-time factor, without\n"
+           "and with the drawing, and where the time goes");
+    p.Footer("At the end it prints the ticks run, the emulated and the wall-clock seconds, and the\n"
+             "real-time factor: emulated seconds per wall-clock second.\n");
+    return p;
+}
 
 // The benchmark's game: a coin, a start, and play with moves, shots and the
 // shield until the ships are lost (the sound busy all the while).
@@ -74,7 +93,7 @@ std::string benchGame() {
 }
 
 // --bench: each run's real-time factor and the shares of its time.
-int bench(const cabinet::Options& base) {
+int runBenchmark(const cabinet::Options& base) {
     struct run {
         const char* Name;
         std::string Script;
@@ -119,14 +138,6 @@ int bench(const cabinet::Options& base) {
     return 0;
 }
 
-bool positive(const std::string& s, std::int64_t& v) {
-    if (s.empty() || s.size() > 15) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    v = std::stoll(s);
-    return v > 0;
-}
-
 bool readFile(const std::string& path, std::string& out) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return false;
@@ -141,62 +152,20 @@ bool readFile(const std::string& path, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::int64_t frames = 600, every = 0;
-    std::string input, png, everyDir, wav, dumpRAM, loadState, saveState;
-    bool draw = false, benchmark = false;
+    request req;
     cabinet::Options opt;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (std::size_t i = 0; i < args.size(); i++) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= args.size()) return false;
-            v = args[++i];
-            return true;
-        };
-        std::string v;
-        if (const auto rc = cli::Standard(program, a, usage)) return *rc;
-        if (a == "--frames") {
-            if (!value(v) || !positive(v, frames)) return fail("--frames takes a whole number above 0");
-        } else if (a == "--input") {
-            if (!value(input)) return fail("--input takes a file");
-        } else if (a == "--png") {
-            if (!value(png)) return fail("--png takes a file");
-        } else if (a == "--png-every") {
-            if (!value(v) || !positive(v, every)) return fail("--png-every takes a whole number above 0 and a folder");
-            if (!value(everyDir)) return fail("--png-every takes a whole number above 0 and a folder");
-        } else if (a == "--wav") {
-            if (!value(wav)) return fail("--wav takes a file");
-        } else if (a == "--dump-ram") {
-            if (!value(dumpRAM)) return fail("--dump-ram takes a file");
-        } else if (a == "--load-state") {
-            if (!value(loadState)) return fail("--load-state takes a file");
-        } else if (a == "--save-state") {
-            if (!value(saveState)) return fail("--save-state takes a file");
-        } else if (a == "--config-dir") {
-            if (!value(opt.ConfigDir) || opt.ConfigDir.empty()) return fail("--config-dir takes a folder");
-        } else if (a == "--classic" || a == "-classic") {
-            opt.Classic = true;
-        } else if (a == "--plus" || a == "-plus") {
-            opt.Plus = true;
-        } else if (a == "--draw") {
-            draw = true;
-        } else if (a == "--bench") {
-            benchmark = true;
-        } else if (a.empty() || cli::IsOption(a)) {
-            return cli::Unknown(program, a, usage);
-        } else {
-            opt.Paths.push_back(a);
-        }
-    }
+    cli::Parser args = runnerCommandLine(req, opt);
+    if (const auto rc = args.Answer(argc, argv)) return *rc;
+    const auto refuse = [&args](const std::string& msg) { return cli::Fail(program, msg, args.Usage()); };
 
-    if (benchmark) return bench(opt);
+    if (req.Bench) return runBenchmark(opt);
 
     std::vector<cabinet::scriptEvent> events;
-    if (!input.empty()) {
+    if (!req.Input.empty()) {
         std::string text;
-        if (!readFile(input, text)) return fail("cannot read the input script " + input);
+        if (!readFile(req.Input, text)) return refuse("cannot read the input script " + req.Input);
         auto parsed = cabinet::ParseScript(text);
-        if (!parsed.Ok()) return fail(input + ": " + parsed.Error);
+        if (!parsed.Ok()) return refuse(req.Input + ": " + parsed.Error);
         events = std::move(parsed.Events);
     }
 
@@ -212,10 +181,10 @@ int main(int argc, char** argv) {
     }
     cabinet::Cabinet& cab = *made.Cab;
     cabinet::HeadlessWindow win;
-    if (!loadState.empty()) {
+    if (!req.LoadState.empty()) {
         cabinet::scriptEvent e;
         e.What = cabinet::scriptEvent::State;
-        e.Path = std::filesystem::absolute(loadState).string();
+        e.Path = std::filesystem::absolute(req.LoadState).string();
         if (const std::string err = cabinet::ApplyScriptLine(cab, e, {}); !err.empty()) {
             std::fprintf(stderr, "%s: %s\n", program, err.c_str());
             return 1;
@@ -226,14 +195,14 @@ int main(int argc, char** argv) {
     for (const auto& e : events)
         if (!e.input()) lines.push_back(e);
     std::size_t nextLine = 0;
-    const std::filesystem::path base = input.empty() ? std::filesystem::path() : std::filesystem::path(input).parent_path();
+    const std::filesystem::path base = req.Input.empty() ? std::filesystem::path() : std::filesystem::path(req.Input).parent_path();
     std::int64_t screenW = 1278, screenH = 720;
     bool screenGiven = false;  // a recording's screen: drawn every tick, so pointers map as they did
     cabinet::ScriptPlayer player(std::move(events));
     std::vector<float> sound;  // every sample handed to the ring
-    if (!wav.empty()) sound.reserve(static_cast<std::size_t>(frames) * 1700);
+    if (!req.WAV.empty()) sound.reserve(static_cast<std::size_t>(req.Frames) * 1700);
 
-    auto picture = [&](const std::string& path) {
+    auto writePicture = [&](const std::string& path) {
         auto pic = cab.Draw(screenW, screenH);
         if (!video::WritePNG(path, *pic.Canvas)) {
             std::fprintf(stderr, "quelbar-run: cannot write %s\n", path.c_str());
@@ -244,7 +213,7 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     std::int64_t ran = 0;
-    for (std::int64_t t = 0; t < frames; t++) {
+    for (std::int64_t t = 0; t < req.Frames; t++) {
         for (; nextLine < lines.size() && lines[nextLine].Tick <= t; nextLine++) {
             const cabinet::scriptEvent& e = lines[nextLine];
             if (e.What == cabinet::scriptEvent::Screen) {
@@ -258,20 +227,20 @@ int main(int argc, char** argv) {
         }
         const auto status = cab.Update(player.At(t), win);
         ran++;
-        if (!wav.empty()) {
+        if (!req.WAV.empty()) {
             // Taken every tick, before the ring would trim anything; the WAV
             // writer converts each value exactly as the audio output does.
             const std::size_t n = sound.size();
             sound.resize(n + cab.ring->Size());
             sound.resize(n + cab.ring->Take(std::span<float>(sound).subspan(n)));
         }
-        if (every > 0 && (t + 1) % every == 0) {
+        if (req.Every > 0 && (t + 1) % req.Every == 0) {
             char name[32];
             std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(t + 1));
             std::error_code ec;
-            std::filesystem::create_directories(everyDir, ec);
-            if (!picture((std::filesystem::path(everyDir) / name).string())) return 1;
-        } else if (draw || screenGiven) {
+            std::filesystem::create_directories(req.EveryDir, ec);
+            if (!writePicture((std::filesystem::path(req.EveryDir) / name).string())) return 1;
+        } else if (req.Draw || screenGiven) {
             (void)cab.Draw(screenW, screenH);
         }
         if (status == cabinet::Status::Quit) break;
@@ -279,26 +248,26 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     int rc = 0;
-    if (!png.empty() && !picture(png)) rc = 1;
-    if (!wav.empty() && !board::WriteWAV(wav, cab.sampleRate, sound)) {
-        std::fprintf(stderr, "quelbar-run: cannot write %s\n", wav.c_str());
+    if (!req.PNG.empty() && !writePicture(req.PNG)) rc = 1;
+    if (!req.WAV.empty() && !board::WriteWAV(req.WAV, cab.sampleRate, sound)) {
+        std::fprintf(stderr, "quelbar-run: cannot write %s\n", req.WAV.c_str());
         rc = 1;
     }
-    if (!dumpRAM.empty()) {
-        std::ofstream f(dumpRAM, std::ios::binary);
+    if (!req.DumpRAM.empty()) {
+        std::ofstream f(req.DumpRAM, std::ios::binary);
         for (const auto& page : cab.b->VRAM) f.write(reinterpret_cast<const char*>(page.data()), page.size());
         if (!f) {
-            std::fprintf(stderr, "quelbar-run: cannot write %s\n", dumpRAM.c_str());
+            std::fprintf(stderr, "quelbar-run: cannot write %s\n", req.DumpRAM.c_str());
             rc = 1;
         }
     }
-    if (!saveState.empty()) {
+    if (!req.SaveState.empty()) {
         std::vector<std::uint8_t> state;
         cab.SaveState(state);
         const files::FileResult w = files::WriteFileAtomic(
-            saveState, std::string_view(reinterpret_cast<const char*>(state.data()), state.size()));
+            req.SaveState, std::string_view(reinterpret_cast<const char*>(state.data()), state.size()));
         if (!w.Ok()) {
-            std::fprintf(stderr, "quelbar-run: cannot write %s\n", saveState.c_str());
+            std::fprintf(stderr, "quelbar-run: cannot write %s\n", req.SaveState.c_str());
             rc = 1;
         }
     }

@@ -1,0 +1,159 @@
+#include "app/program.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+
+#include "app/debugtext.h"
+#include "app/timing.h"
+#include "cabinet/session.h"
+#include "video/image.h"
+
+namespace app {
+namespace {
+
+constexpr const char* synopsis =
+    "usage: quelbar [--classic] [--plus] [--record FILE | --play FILE] [--timing-log FILE]\n"
+    "               [ARCHIVE.zip...]\n";
+
+class cabinetScene final : public Scene {
+public:
+    cabinetScene(cabinet::Session& s, cabinet::Cabinet& c, TimingLog& log) : ses(s), cab(c), log(log) {}
+    cabinet::Status Update(const cabinet::Input& in, cabinet::Window& win) override {
+        if (!log.Logging()) return ses.Update(in, win);
+        const auto t0 = std::chrono::steady_clock::now();
+        const cabinet::Status s = ses.Update(in, win);
+        const auto t1 = std::chrono::steady_clock::now();
+        const cabinet::Ring::Losses lost = cab.ring->TakeLosses();
+        log.Tick({ticksRun++, std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count(),
+                  static_cast<std::int64_t>(cab.ring->Size() / 2), lost.Silence, lost.Trimmed, cab.b->Snd.rate});
+        return s;
+    }
+    cabinet::Picture Draw(std::int64_t W, std::int64_t H) override { return ses.Draw(W, H); }
+    void Drawn(std::int64_t drawUs, std::int64_t presentUs) override { log.Drawn(drawUs, presentUs); }
+
+private:
+    cabinet::Session& ses;
+    cabinet::Cabinet& cab;
+    TimingLog& log;
+    std::int64_t ticksRun = 0;
+};
+
+// The ROM-problem screen: the message with the way out at the bottom. It
+// changes only when it closes, so it is drawn once and then only when the
+// window asks for it.
+class problemScene final : public Scene {
+public:
+    explicit problemScene(const std::string& msg) : img(MessageScreen(msg, "Press Escape to close")) {}
+
+    cabinet::Status Update(const cabinet::Input& in, cabinet::Window&) override {
+        return in.pressed(cabinet::Key::Escape) ? cabinet::Status::Quit : cabinet::Status::Continue;
+    }
+
+    cabinet::Picture Draw(std::int64_t W, std::int64_t H) override { return cabinet::Fit(img, W, H); }
+
+private:
+    video::Image img;
+};
+
+// Runs scene in the open shell; an exception ends the run as an error.
+RunResult runGuarded(Shell& shell, Scene& scene, Pace pace) {
+    try {
+        return shell.Run(scene, pace);
+    } catch (const std::exception& e) {
+        return {e.what()};
+    } catch (...) {
+        return {"unexpected error"};
+    }
+}
+
+// Shows the ROM-problem window until Escape or until it is closed; the
+// program then ends with status 1 whatever happened.
+int showProblem(Shell& shell, const std::string& msg) {
+    LogLine(msg);
+    if (std::string err = shell.Open({"Quelbar - ROM problem", 960, 720, false}); !err.empty()) {
+        LogLine(err);
+        return 1;
+    }
+    problemScene ps(msg);
+    if (RunResult r = runGuarded(shell, ps, Pace::Events); !r.Ok()) LogLine(r.Error);
+    return 1;
+}
+
+}  // namespace
+
+cli::Parser CommandLine(cabinet::Options& opt) {
+    cli::Parser p("quelbar", synopsis, 17);
+    cli::CabinetOptions(p, opt);
+    p.File("--record", opt.Record,
+           "write the session's input to FILE, tick by tick, so that\n"
+           "quelbar --play or the headless runner replays it exactly");
+    p.File("--play", opt.Play, "play a recording back in the window (Escape ends it)");
+    p.Apart("--record", "--play");
+    p.File("--timing-log", opt.TimingLog,
+           "one line per tick: tick, microseconds of update, draw and\n"
+           "present, the audio ring's fill, silence and trimmed frames, rate");
+    p.Footer("ARCHIVE.zip: the ROM set, in one or more ZIP archives; later archives replace\n"
+             "files of earlier ones. Without one, quelbar.zip is looked for in the working\n"
+             "directory, beside the program (also in its roms folder) and in the home directory.\n");
+    return p;
+}
+
+void LogLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    char stamp[32] = "";
+    const std::time_t now = std::time(nullptr);
+    if (const std::tm* t = std::localtime(&now)) std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", t);
+    const std::string line = stamp + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+void SayShort(const std::vector<assets::ShortEntry>& found) {
+    for (const assets::ShortEntry& e : found) std::fprintf(stderr, "quelbar: %s\n", assets::ShortText(e).c_str());
+}
+
+int Play(cabinet::Options opt, cabinet::AudioOut& audio, Shell& shell) {
+    opt.HelpHint = true;
+    cabinet::NewResult made = cabinet::New(opt, &audio);
+    if (!made.Cab) {
+        SayShort(made.Short);
+        return showProblem(shell, made.Error);
+    }
+    if (!made.Notice.empty()) LogLine(made.Notice);
+    cabinet::Cabinet& cab = *made.Cab;
+    cabinet::Session session;
+    if (std::string err = session.Start(cab, opt); !err.empty()) {
+        cab.Close();
+        std::fprintf(stderr, "quelbar: %s\n", err.c_str());
+        return 1;
+    }
+    TimingLog timing;
+    if (!opt.TimingLog.empty()) {
+        if (std::string err = timing.Open(opt.TimingLog); !err.empty()) {
+            cab.Close();
+            std::fprintf(stderr, "quelbar: %s\n", err.c_str());
+            return 1;
+        }
+    }
+    RunResult ended;
+    if (std::string err = shell.Open({"Quelbar", 1278, 720, true}); !err.empty()) {
+        ended.Error = err;
+    } else {
+        cabinetScene cs(session, cab, timing);
+        ended = runGuarded(shell, cs, Pace::Ticks);
+    }
+    // Audio stops and the files are saved however the run ended.
+    if (std::string err = session.Close(); !err.empty()) LogLine(err);
+    if (std::string err = timing.Close(); !err.empty()) LogLine(err);
+    cab.Close();
+    if (!ended.Ok()) {
+        LogLine(ended.Error);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace app
