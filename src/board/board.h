@@ -57,6 +57,10 @@ public:
     // RunFrame's two halves, for measuring them apart: the 256 lines of
     // the processor, then the frame's sound and the frame count.
     void RunLines() { runLines([](std::uint16_t) {}, false); }
+    // RunLines stepping every instruction with hook(PC) first, as
+    // RunFrameTraced does: the reference the plain loop must match.
+    template <class Hook>
+    void RunLinesTraced(Hook&& hook) { runLines(hook, true); }
     void EndFrame();
     // Processor reset; video RAM, video registers and sound keep their state.
     void Reset();
@@ -70,6 +74,9 @@ public:
     std::size_t DrainSamples(std::span<float> out) { return Snd.Drain(out); }
     // Seconds since the start of the current frame.
     double now() const { return static_cast<double>(CPU.Cycles - frame) / ClockHz; }
+    // Cycles the plain loop has passed over in vertical-blank polling loops
+    // instead of stepping them, since creation: for tests and measurements.
+    std::uint64_t SkippedCycles() const { return skipped; }
 
     // The picture as the hardware scans it, into the 256x208 rectangle of img:
     // both layers; the field (a few score codes of one tile row removed); the
@@ -86,6 +93,28 @@ public:
     void Out(std::uint8_t, std::uint8_t) {}               // no output ports are decoded
 
 private:
+    // What the plain loop has seen of the instructions that read the
+    // vertical-blank port in the current frame. The programs wait for
+    // blanking by polling that bit; once an iteration of such a loop is seen
+    // to bring the processor back to the very state it had after the
+    // previous read, with nothing written in between, every further
+    // iteration repeats it exactly until the bit changes, and the loop skips
+    // them all at once. The accesses note what they see here, Read included
+    // (hence mutable: an observation, not board state). Cleared at every
+    // frame start, so nothing carries from one frame to the next and it is
+    // not part of a save state.
+    struct pollWatch {
+        bool read = false;          // the instruction just stepped read the port
+        bool wrote = false;         // something was written since the last polling read
+        bool seen = false;          // start, after and state describe a polling read of this frame
+        std::uint64_t until = 0;    // the plain loop steps while CPU.Cycles is below; a polling read zeroes it
+        std::uint64_t start = 0;    // CPU.Cycles when the last polling instruction started
+        std::uint64_t after = 0;    // CPU.Cycles after it
+        std::array<std::uint64_t, 2> state{};  // the processor after it, Cycles left out
+    };
+    // After an instruction that read the vertical-blank port: compares with
+    // the previous such read and skips the repeating iterations.
+    void polled();
     void render(const Gfx& g, video::Image& img, bool hud, bool field) const;
     template <class Hook>
     void runFrame(Hook&& hook, bool traced) {
@@ -94,6 +123,9 @@ private:
     }
     template <class Hook>
     void runLines(Hook&& hook, bool traced);
+
+    mutable pollWatch poll;
+    std::uint64_t skipped = 0;  // see SkippedCycles
 };
 
 static_assert(std::is_trivially_copyable_v<Board>, "a copy of the board must be a plain snapshot");
@@ -104,12 +136,17 @@ inline std::uint8_t Board::Read(std::uint16_t a) const {
     if (a >= 0x7000 && a < 0x7400) return In0;
     // Bit 7 of the switch port is the vertical-blank signal: 1 while the
     // picture lines are scanned, 0 during the 48 blanking lines.
-    if (a >= 0x7800 && a < 0x7C00)
+    if (a >= 0x7800 && a < 0x7C00) {
+        poll.read = true;
+        poll.until = 0;
+        poll.start = CPU.Cycles;  // the instruction's start while it runs
         return static_cast<std::uint8_t>((DSW0 & 0x7F) | (line < VisibleLines ? 0x80 : 0));
+    }
     return 0xFF;
 }
 
 inline void Board::Write(std::uint16_t a, std::uint8_t v) {
+    poll.wrote = true;
     if (a < 0x4000) return;  // ROM
     if (a < 0x5000) {
         VRAM[Page][a & 0x0FFF] = v;
@@ -128,6 +165,9 @@ inline void Board::Write(std::uint16_t a, std::uint8_t v) {
 template <class Hook>
 void Board::runLines(Hook&& hook, bool traced) {
     const std::uint64_t base = frame;
+    // Between frames the inputs and switches change and the board may be
+    // written from outside, so nothing seen in an earlier frame holds.
+    if (!traced) poll = {};
     for (std::int64_t i = 0; i < Lines; i++) {
         line = i;
         // An instruction that crosses the line's end is not cut short: the
@@ -143,7 +183,14 @@ void Board::runLines(Hook&& hook, bool traced) {
             // where stepping would have stopped.
             if (CPU.Cycles < end) CPU.Cycles += (end - CPU.Cycles + 3) / 4 * 4;
         } else {
-            while (CPU.Cycles < end) CPU.StepOn(*this);
+            // A polling read ends the inner loop after its instruction, so
+            // that the other instructions pay no test of their own for it.
+            for (;;) {
+                poll.until = end;
+                while (CPU.Cycles < poll.until) CPU.StepOn(*this);
+                if (!poll.read) break;
+                polled();
+            }
         }
     }
 }
