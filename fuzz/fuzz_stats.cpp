@@ -38,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("stats.json", text, stats::Encode(second.Life));
 
     // Settings: a file holding anything reads as valid settings.
-    const cabinet::Settings s = cabinet::loadSettings(in.Path());
-    if (s.View != 0 && s.View != 1) fail("settings.json (View out of range)", cabinet::encodeSettings(s), "");
-    const std::string stext = cabinet::encodeSettings(s);
+    const cabinet::Settings s = cabinet::LoadSettings(in.Path());
+    if (s.View != 0 && s.View != 1) fail("settings.json (View out of range)", cabinet::EncodeSettings(s), "");
+    const std::string stext = cabinet::EncodeSettings(s);
     again.Write(stext.data(), stext.size());
-    const cabinet::SettingsLoad t = cabinet::readSettings(again.Path());
+    const cabinet::SettingsLoad t = cabinet::ReadSettings(again.Path());
     if (!(t.Value == s) || t.Loaded.Status != files::LoadStatus::Read)
-        fail("settings.json", stext, cabinet::encodeSettings(t.Value));
+        fail("settings.json", stext, cabinet::EncodeSettings(t.Value));
     return 0;
 }

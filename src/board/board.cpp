@@ -22,12 +22,12 @@ std::array<std::uint64_t, 2> stateOf(const i8085::CPU& c) {
 
 Board::Board(const assets::ROMs& roms) : ROM(&roms) {
     CPU.Reset();
-    frame = CPU.Cycles;
+    FrameStart = CPU.Cycles;
 }
 
 void Board::Reset() {
     CPU.Reset();
-    frame = CPU.Cycles;
+    FrameStart = CPU.Cycles;
 }
 
 void Board::PowerOn() {
@@ -48,7 +48,7 @@ void Board::polled() {
         // it starts in, so only the starts count.
         const std::uint64_t period = CPU.Cycles - poll.after;
         const std::int64_t regionEnd = line < VisibleLines ? VisibleLines : Lines;
-        const std::uint64_t limit = frame + static_cast<std::uint64_t>(regionEnd * CyclesPerLine);
+        const std::uint64_t limit = FrameStart + static_cast<std::uint64_t>(regionEnd * CyclesPerLine);
         const std::uint64_t n = (limit - 1 - poll.start) / period;  // starts at start + k * period, k = 1..n
         CPU.Cycles += n * period;
         skipped += n * period;

@@ -9,6 +9,7 @@
 
 #include "assets/assets.h"
 #include "board/gfx.h"
+#include "board/io.h"
 #include "board/sound.h"
 #include "i8085/i8085.h"
 #include "video/image.h"
@@ -45,7 +46,7 @@ public:
     std::int64_t line = 0;      // scan line being executed, 0-255
     Sound Snd;
     std::uint64_t Frames = 0;   // frames run since creation
-    std::uint64_t frame = 0;    // CPU.Cycles at which the current frame began
+    std::uint64_t FrameStart = 0;  // CPU.Cycles at which the current frame began
 
     // Runs one frame of 256 lines of 176 cycles, then renders its sound.
     void RunFrame() { runFrame([](std::uint16_t) {}, false); }
@@ -73,7 +74,7 @@ public:
     // Moves up to out.size() produced samples (interleaved stereo) into out; returns the count.
     std::size_t DrainSamples(std::span<float> out) { return Snd.Drain(out); }
     // Seconds since the start of the current frame.
-    double now() const { return static_cast<double>(CPU.Cycles - frame) / ClockHz; }
+    double now() const { return static_cast<double>(CPU.Cycles - FrameStart) / ClockHz; }
     // Cycles the plain loop has passed over in vertical-blank polling loops
     // instead of stepping them, since creation: for tests and measurements.
     std::uint64_t SkippedCycles() const { return skipped; }
@@ -140,7 +141,7 @@ inline std::uint8_t Board::Read(std::uint16_t a) const {
         poll.read = true;
         poll.until = 0;
         poll.start = CPU.Cycles;  // the instruction's start while it runs
-        return static_cast<std::uint8_t>((DSW0 & 0x7F) | (line < VisibleLines ? 0x80 : 0));
+        return static_cast<std::uint8_t>((DSW0 & ~SwitchVBlank) | (line < VisibleLines ? SwitchVBlank : 0));
     }
     return 0xFF;
 }
@@ -164,7 +165,7 @@ inline void Board::Write(std::uint16_t a, std::uint8_t v) {
 
 template <class Hook>
 void Board::runLines(Hook&& hook, bool traced) {
-    const std::uint64_t base = frame;
+    const std::uint64_t base = FrameStart;
     // Between frames the inputs and switches change and the board may be
     // written from outside, so nothing seen in an earlier frame holds.
     if (!traced) poll = {};
@@ -198,7 +199,7 @@ void Board::runLines(Hook&& hook, bool traced) {
 inline void Board::EndFrame() {
     // The next frame starts at a fixed cycle, so the last instruction's
     // overshoot comes out of the next frame's first line.
-    frame += static_cast<std::uint64_t>(CyclesPerFrame);
+    FrameStart += static_cast<std::uint64_t>(CyclesPerFrame);
     Snd.Advance(FrameSeconds);
     Frames++;
 }

@@ -182,7 +182,7 @@ void SaveState(const Board& b, StateWriter& w) {
     w.U8(b.Scroll);
     w.I64(b.line);
     w.U64(b.Frames);
-    w.U64(b.frame);
+    w.U64(b.FrameStart);
     save(b.Snd, w);
 }
 
@@ -205,8 +205,8 @@ bool LoadState(Board& b, StateReader& r) {
     n.Scroll = r.U8();
     n.line = r.Range(r.I64(), 0, Lines - 1, "the scan line is out of range");
     n.Frames = r.U64();
-    n.frame = r.U64();
-    if (r.Ok() && (c.Cycles < n.frame || c.Cycles - n.frame >= maxOvershoot)) r.Fail("the frame timing is inconsistent");
+    n.FrameStart = r.U64();
+    if (r.Ok() && (c.Cycles < n.FrameStart || c.Cycles - n.FrameStart >= maxOvershoot)) r.Fail("the frame timing is inconsistent");
     load(n.Snd, r);
     if (!r.Ok()) return false;
     b = n;

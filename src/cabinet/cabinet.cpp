@@ -96,7 +96,7 @@ NewResult New(const Options& opt, AudioOut* audio) {
     c->statsPath = configFile(dir, "stats.json");
     c->stateDir = configFile(dir, "states");
     c->shotDir = configFile(dir, "screenshots");
-    const SettingsLoad stored = readSettings(c->settingsPath);
+    const SettingsLoad stored = ReadSettings(c->settingsPath);
     const Settings& st = stored.Value;
     c->settingsFile.Loaded = stored.Loaded;
     if (opt.Classic) {
@@ -486,7 +486,7 @@ void Cabinet::saveSettings() {
     st.Mute = muted;
     // Failures are not reported; the start record is the writer's alone.
     writer->Post([path = settingsPath, st, start = &settingsFile, fs = files] {
-        return cabinet::saveSettings(path, st, *start, *fs);
+        return cabinet::SaveSettings(path, st, *start, *fs);
     });
 }
 

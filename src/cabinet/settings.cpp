@@ -51,7 +51,7 @@ fs::path configFile(const fs::path& dir, std::string_view name) {
     return (dir / fs::path(name)).lexically_normal();
 }
 
-SettingsLoad readSettings(const fs::path& path, files::FileSystem& files) {
+SettingsLoad ReadSettings(const fs::path& path, files::FileSystem& files) {
     SettingsLoad r;
     Settings& s = r.Value;
     if (path.empty()) return r;
@@ -100,9 +100,9 @@ SettingsLoad readSettings(const fs::path& path, files::FileSystem& files) {
     return r;
 }
 
-Settings loadSettings(const fs::path& path) { return readSettings(path).Value; }
+Settings LoadSettings(const fs::path& path) { return ReadSettings(path).Value; }
 
-std::string encodeSettings(const Settings& s) {
+std::string EncodeSettings(const Settings& s) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["View"] = s.View;
     j["Plus"] = s.Plus;
@@ -116,20 +116,20 @@ std::string encodeSettings(const Settings& s) {
     return j.dump(1);
 }
 
-files::FileResult saveSettings(const fs::path& path, const Settings& s, files::FileSystem& files) {
+files::FileResult SaveSettings(const fs::path& path, const Settings& s, files::FileSystem& files) {
     files::StartFile intact;
-    return saveSettings(path, s, intact, files);
+    return SaveSettings(path, s, intact, files);
 }
 
-files::FileResult saveSettings(const fs::path& path, const Settings& s, files::StartFile& start,
+files::FileResult SaveSettings(const fs::path& path, const Settings& s, files::StartFile& start,
                                files::FileSystem& files) {
     if (path.empty()) return {files::FileError::NoPath, 0};
     if (auto r = files::CreateDirs(path.parent_path()); !r.Ok()) return r;
     if (auto r = start.BeforeSave(path, files); !r.Ok()) return r;
-    return files::WriteFileAtomic(path, encodeSettings(s), files);
+    return files::WriteFileAtomic(path, EncodeSettings(s), files);
 }
 
-files::FileResult saveStats(const fs::path& path, stats::Tracker& t, files::FileSystem& files) {
+files::FileResult SaveStats(const fs::path& path, stats::Tracker& t, files::FileSystem& files) {
     if (path.empty()) return {files::FileError::NoPath, 0};
     if (!t.Dirty) return {};
     if (auto r = files::CreateDirs(path.parent_path()); !r.Ok()) return r;

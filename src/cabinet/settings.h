@@ -39,26 +39,26 @@ struct SettingsLoad {
     Settings Value;
     files::LoadResult Loaded;  // Missing, Read, or why the file is damaged
 };
-SettingsLoad readSettings(const std::filesystem::path& path, files::FileSystem& files = files::SystemFiles());
+SettingsLoad ReadSettings(const std::filesystem::path& path, files::FileSystem& files = files::SystemFiles());
 // The same, the settings only.
-Settings loadSettings(const std::filesystem::path& path);
+Settings LoadSettings(const std::filesystem::path& path);
 
 // The file's text: the members in order (View, Plus, DSW0, Volume, Mute),
 // one per line indented by one space, no final line break. An absent DSW0 is
 // written as null.
-std::string encodeSettings(const Settings& s);
+std::string EncodeSettings(const Settings& s);
 
 // Creates the directory (0755, parents too) and replaces the file (0644).
 // An empty path writes nothing and reports NoPath. With start, the file as
 // read at start: a damaged one is first moved aside (see files::StartFile).
-files::FileResult saveSettings(const std::filesystem::path& path, const Settings& s,
+files::FileResult SaveSettings(const std::filesystem::path& path, const Settings& s,
                                files::FileSystem& files = files::SystemFiles());
-files::FileResult saveSettings(const std::filesystem::path& path, const Settings& s, files::StartFile& start,
+files::FileResult SaveSettings(const std::filesystem::path& path, const Settings& s, files::StartFile& start,
                                files::FileSystem& files = files::SystemFiles());
 
 // The same for the statistics, only when t has unsaved changes (Dirty); a
 // failure leaves Dirty set so that the next call tries again.
-files::FileResult saveStats(const std::filesystem::path& path, stats::Tracker& t,
+files::FileResult SaveStats(const std::filesystem::path& path, stats::Tracker& t,
                             files::FileSystem& files = files::SystemFiles());
 
 }  // namespace cabinet

@@ -28,7 +28,7 @@ TEST(Board, PowerUpState) {
     EXPECT_EQ(b.DSW0, 0x60);
     EXPECT_EQ(b.CPU.PC, 0);
     EXPECT_EQ(b.CPU.IM, 7);
-    EXPECT_EQ(b.frame, 0u);
+    EXPECT_EQ(b.FrameStart, 0u);
     EXPECT_EQ(read(b, 0x7000), 0xFF);
     b.line = 0;
     EXPECT_EQ(read(b, 0x7800), 0xE0);  // 0x60 with the picture-lines bit set
@@ -156,7 +156,7 @@ TEST(Board, LineBudgetAndOvershootCarry) {
     const auto record = [&](std::uint16_t) { steps.push_back({b.line, b.CPU.Cycles}); };
 
     b.RunFrameTraced(record);
-    EXPECT_EQ(b.frame, 45056u);
+    EXPECT_EQ(b.FrameStart, 45056u);
     EXPECT_EQ(b.CPU.Cycles, 45059u);  // 6437 x 7: three cycles into the next frame
     for (const auto& s : steps) ASSERT_LT(s.cycles, static_cast<std::uint64_t>(176 * (s.line + 1)));
     // Line 0's last instruction starts at 175 and ends at 182.
@@ -166,7 +166,7 @@ TEST(Board, LineBudgetAndOvershootCarry) {
 
     steps.clear();
     b.RunFrameTraced(record);
-    EXPECT_EQ(b.frame, 90112u);
+    EXPECT_EQ(b.FrameStart, 90112u);
     EXPECT_GE(b.CPU.Cycles, 90112u);
     EXPECT_LT(b.CPU.Cycles, 90112u + 18u);  // at most one instruction past the end
     // The overshoot came out of line 0: its first instruction started 3 cycles late.
@@ -208,7 +208,7 @@ TEST(Board, HaltedProcessorStillSpendsTheFrame) {
         slow.RunFrameTraced([](std::uint16_t) {});  // stepping one idle period at a time
         EXPECT_TRUE(fast.CPU.Halted);
         EXPECT_EQ(fast.CPU.Cycles, slow.CPU.Cycles) << "frame " << f;
-        EXPECT_EQ(fast.frame, static_cast<std::uint64_t>(45056 * (f + 1)));
+        EXPECT_EQ(fast.FrameStart, static_cast<std::uint64_t>(45056 * (f + 1)));
         EXPECT_EQ(fast.CPU.PC, 1);
     }
     // 5 for HLT, then 4 a step: the first multiple past 45056 is 45057.
@@ -233,7 +233,7 @@ TEST(Board, ResetKeepsVideoStatePowerOnClearsIt) {
     EXPECT_FALSE(b.CPU.Halted);
     EXPECT_EQ(b.CPU.PC, 0);
     EXPECT_EQ(b.CPU.SP, 0x5000);  // other registers keep their values
-    EXPECT_EQ(b.frame, cycles);   // frame timing re-based on the processor's clock
+    EXPECT_EQ(b.FrameStart, cycles);   // frame timing re-based on the processor's clock
     EXPECT_EQ(b.Page, 1);
     EXPECT_EQ(b.Scroll, 1);
     EXPECT_EQ(b.VRAM[1][0], 1);

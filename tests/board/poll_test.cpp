@@ -32,7 +32,7 @@ namespace {
         {"IM", w.IM, g.IM},             {"Halted", w.Halted, g.Halted},
         {"Page", want.Page, got.Page},  {"PalBank", want.PalBank, got.PalBank},
         {"Scroll", want.Scroll, got.Scroll}, {"line", static_cast<std::uint64_t>(want.line), static_cast<std::uint64_t>(got.line)},
-        {"frame", want.frame, got.frame}, {"Frames", want.Frames, got.Frames},
+        {"FrameStart", want.FrameStart, got.FrameStart}, {"Frames", want.Frames, got.Frames},
         {"sound A", want.Snd.A, got.Snd.A}, {"sound B", want.Snd.B, got.Snd.B},
     };
     for (const field& f : fields) {
@@ -135,7 +135,7 @@ struct straddles {
         if (wasPoll) count(B->CPU.Cycles);
         wasPoll = PCs.count(pc) != 0;
         start = B->CPU.Cycles;
-        frame = B->frame;
+        frame = B->FrameStart;
     }
     // After the frame's last instruction.
     void endFrame() {

@@ -65,40 +65,40 @@ TEST_F(SettingsTest, LoadTakesWhatItCan) {
         SCOPED_TRACE(c.Name);
         const fs::path p = dir / "settings.json";
         write(p, c.Text);
-        EXPECT_EQ(cabinet::loadSettings(p), c.Want);
-        const cabinet::SettingsLoad r = cabinet::readSettings(p);
+        EXPECT_EQ(cabinet::LoadSettings(p), c.Want);
+        const cabinet::SettingsLoad r = cabinet::ReadSettings(p);
         EXPECT_EQ(r.Value, c.Want);
         EXPECT_EQ(r.Loaded.Status, c.Status);
     }
 }
 
 TEST_F(SettingsTest, MissingEmptyOrHugeGivesDefaults) {
-    EXPECT_EQ(cabinet::loadSettings(dir / "none.json"), cabinet::Settings{});
-    EXPECT_EQ(cabinet::loadSettings(""), cabinet::Settings{});
+    EXPECT_EQ(cabinet::LoadSettings(dir / "none.json"), cabinet::Settings{});
+    EXPECT_EQ(cabinet::LoadSettings(""), cabinet::Settings{});
     const fs::path big = dir / "big.json";
     write(big, R"({"View": 1, "Pad": ")" + std::string(files::MaxFileBytes, ' ') + R"("})");
-    EXPECT_EQ(cabinet::loadSettings(big), cabinet::Settings{});
-    EXPECT_EQ(cabinet::readSettings(big).Loaded.Status, TooLarge);
-    EXPECT_EQ(cabinet::readSettings(dir / "none.json").Loaded.Status, Missing);
-    EXPECT_EQ(cabinet::readSettings("").Loaded.Status, Missing);
+    EXPECT_EQ(cabinet::LoadSettings(big), cabinet::Settings{});
+    EXPECT_EQ(cabinet::ReadSettings(big).Loaded.Status, TooLarge);
+    EXPECT_EQ(cabinet::ReadSettings(dir / "none.json").Loaded.Status, Missing);
+    EXPECT_EQ(cabinet::ReadSettings("").Loaded.Status, Missing);
 }
 
 TEST(Settings, EncodeWritesTheFixedLayout) {
     // The three members first, as they always were, then the volume.
-    EXPECT_EQ(cabinet::encodeSettings({0, true, 96}),
+    EXPECT_EQ(cabinet::EncodeSettings({0, true, 96}),
               "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": 96,\n \"Volume\": 100,\n \"Mute\": false\n}");
-    EXPECT_EQ(cabinet::encodeSettings({1, false, 0, 70, true}),
+    EXPECT_EQ(cabinet::EncodeSettings({1, false, 0, 70, true}),
               "{\n \"View\": 1,\n \"Plus\": false,\n \"DSW0\": 0,\n \"Volume\": 70,\n \"Mute\": true\n}");
-    EXPECT_EQ(cabinet::encodeSettings({0, true, std::nullopt}),
+    EXPECT_EQ(cabinet::EncodeSettings({0, true, std::nullopt}),
               "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": null,\n \"Volume\": 100,\n \"Mute\": false\n}");
 }
 
 TEST_F(SettingsTest, SaveCreatesTheDirectoryAndRoundTrips) {
     const fs::path p = dir / "config" / "quelbar" / "settings.json";
     const cabinet::Settings s{1, false, 97};
-    ASSERT_TRUE(cabinet::saveSettings(p, s).Ok());
-    EXPECT_EQ(read(p), cabinet::encodeSettings(s));
-    EXPECT_EQ(cabinet::loadSettings(p), s);
+    ASSERT_TRUE(cabinet::SaveSettings(p, s).Ok());
+    EXPECT_EQ(read(p), cabinet::EncodeSettings(s));
+    EXPECT_EQ(cabinet::LoadSettings(p), s);
 #ifndef _WIN32
     struct stat st{};
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
@@ -111,16 +111,16 @@ TEST_F(SettingsTest, SaveCreatesTheDirectoryAndRoundTrips) {
 TEST_F(SettingsTest, SaveOverwritesAFileThatIsNotJSON) {
     const fs::path p = dir / "settings.json";
     write(p, "not json at all, and longer than the settings");
-    ASSERT_EQ(cabinet::loadSettings(p), cabinet::Settings{});
-    ASSERT_TRUE(cabinet::saveSettings(p, {0, true, 96}).Ok());
-    EXPECT_EQ(read(p), cabinet::encodeSettings({0, true, 96}));
+    ASSERT_EQ(cabinet::LoadSettings(p), cabinet::Settings{});
+    ASSERT_TRUE(cabinet::SaveSettings(p, {0, true, 96}).Ok());
+    EXPECT_EQ(read(p), cabinet::EncodeSettings({0, true, 96}));
 }
 
 TEST_F(SettingsTest, SaveFailuresAreReportedAndLeaveFilesAlone) {
     write(dir / "plain", "keep");
-    EXPECT_FALSE(cabinet::saveSettings(dir / "plain" / "settings.json", {}).Ok());
+    EXPECT_FALSE(cabinet::SaveSettings(dir / "plain" / "settings.json", {}).Ok());
     EXPECT_EQ(read(dir / "plain"), "keep");
-    EXPECT_EQ(cabinet::saveSettings("", {}).Error, files::FileError::NoPath);
+    EXPECT_EQ(cabinet::SaveSettings("", {}).Error, files::FileError::NoPath);
 }
 
 TEST_F(SettingsTest, SaveStatsWritesOnlyUnsavedChanges) {
@@ -128,19 +128,19 @@ TEST_F(SettingsTest, SaveStatsWritesOnlyUnsavedChanges) {
     stats::Tracker t = stats::New();
     t.Life.Shots = 3;
 
-    ASSERT_TRUE(cabinet::saveStats(p, t).Ok());
+    ASSERT_TRUE(cabinet::SaveStats(p, t).Ok());
     EXPECT_FALSE(fs::exists(p)) << "nothing changed, nothing written";
 
     t.Dirty = true;
-    ASSERT_TRUE(cabinet::saveStats(p, t).Ok());
+    ASSERT_TRUE(cabinet::SaveStats(p, t).Ok());
     EXPECT_FALSE(t.Dirty);
     EXPECT_EQ(read(p), stats::Encode(t.Life));
 
     write(dir / "plain", "keep");
     t.Dirty = true;
-    EXPECT_FALSE(cabinet::saveStats(dir / "plain" / "stats.json", t).Ok());
+    EXPECT_FALSE(cabinet::SaveStats(dir / "plain" / "stats.json", t).Ok());
     EXPECT_TRUE(t.Dirty) << "the next periodic save tries again";
-    EXPECT_FALSE(cabinet::saveStats("", t).Ok());
+    EXPECT_FALSE(cabinet::SaveStats("", t).Ok());
     EXPECT_TRUE(t.Dirty);
 }
 
@@ -171,8 +171,8 @@ constexpr faultCase faultCases[] = {
 enum class saver { Raw, Settings, Stats };
 constexpr std::array<std::pair<saver, const char*>, 3> savers{{
     {saver::Raw, "WriteFileAtomic"},
-    {saver::Settings, "saveSettings"},
-    {saver::Stats, "saveStats"},
+    {saver::Settings, "SaveSettings"},
+    {saver::Stats, "SaveStats"},
 }};
 
 TEST_F(SettingsTest, FailedSavesKeepTheOldFileAndReportTheFailure) {
@@ -187,13 +187,13 @@ TEST_F(SettingsTest, FailedSavesKeepTheOldFileAndReportTheFailure) {
             stats::Tracker t = stats::New();
             t.Life = {1, 2, 3, 4, 5, 6, 7};
             t.Dirty = kind == saver::Stats;
-            const std::string text = kind == saver::Stats ? stats::Encode(t.Life) : cabinet::encodeSettings(settings);
+            const std::string text = kind == saver::Stats ? stats::Encode(t.Life) : cabinet::EncodeSettings(settings);
             ASSERT_GT(text.size(), c.Room);
             auto save = [&](files::FileSystem& files) {
                 switch (kind) {
                 case saver::Raw: return files::WriteFileAtomic(p, text, files);
-                case saver::Settings: return cabinet::saveSettings(p, settings, files);
-                case saver::Stats: return cabinet::saveStats(p, t, files);
+                case saver::Settings: return cabinet::SaveSettings(p, settings, files);
+                case saver::Stats: return cabinet::SaveStats(p, t, files);
                 }
                 return files::FileResult{};
             };
@@ -234,18 +234,18 @@ public:
     keptFile(kept kind, fs::path path) : kind(kind), path(std::move(path)) {}
     files::LoadStatus Load(files::FileSystem& files) {
         if (kind == kept::Stats) return t.Load(path, files).Status;
-        const cabinet::SettingsLoad l = cabinet::readSettings(path, files);
+        const cabinet::SettingsLoad l = cabinet::ReadSettings(path, files);
         s = l.Value;
         start.Loaded = l.Loaded;
         return l.Loaded.Status;
     }
     files::FileResult Save(files::FileSystem& files = files::SystemFiles()) {
-        if (kind == kept::Settings) return cabinet::saveSettings(path, s, start, files);
+        if (kind == kept::Settings) return cabinet::SaveSettings(path, s, start, files);
         t.Dirty = true;
-        return cabinet::saveStats(path, t, files);
+        return cabinet::SaveStats(path, t, files);
     }
     // What the save writes.
-    std::string Text() const { return kind == kept::Stats ? stats::Encode(t.Life) : cabinet::encodeSettings(s); }
+    std::string Text() const { return kind == kept::Stats ? stats::Encode(t.Life) : cabinet::EncodeSettings(s); }
 
 private:
     kept kind;

@@ -362,8 +362,8 @@ void expectSameMachine(const board::Board& x, const board::Board& y) {
     EXPECT_EQ(std::tie(p.A, p.F, p.B, p.C, p.D, p.E, p.H, p.L), std::tie(q.A, q.F, q.B, q.C, q.D, q.E, q.H, q.L));
     EXPECT_EQ(std::tie(p.SP, p.PC, p.IE, p.IM, p.Halted, p.Cycles), std::tie(q.SP, q.PC, q.IE, q.IM, q.Halted, q.Cycles));
     EXPECT_TRUE(x.VRAM == y.VRAM);
-    EXPECT_EQ(std::tie(x.Page, x.In0, x.DSW0, x.PalBank, x.Scroll, x.line, x.Frames, x.frame),
-              std::tie(y.Page, y.In0, y.DSW0, y.PalBank, y.Scroll, y.line, y.Frames, y.frame));
+    EXPECT_EQ(std::tie(x.Page, x.In0, x.DSW0, x.PalBank, x.Scroll, x.line, x.Frames, x.FrameStart),
+              std::tie(y.Page, y.In0, y.DSW0, y.PalBank, y.Scroll, y.line, y.Frames, y.FrameStart));
     EXPECT_EQ(std::tie(x.Snd.A, x.Snd.B, x.Snd.la, x.Snd.lb), std::tie(y.Snd.A, y.Snd.B, y.Snd.la, y.Snd.lb));
 }
 

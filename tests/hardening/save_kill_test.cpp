@@ -49,8 +49,8 @@ const cabinet::Settings settingsB{1, false, std::nullopt};
         const bool b = (i & 1) != 0;
         t.Life = b ? statsB : statsA;
         t.Dirty = true;
-        (void)cabinet::saveStats(statsPath, t);
-        (void)cabinet::saveSettings(settingsPath, b ? settingsB : settingsA);
+        (void)cabinet::SaveStats(statsPath, t);
+        (void)cabinet::SaveSettings(settingsPath, b ? settingsB : settingsA);
         if (i == 0) {
             const char go = 1;
             if (write(ready, &go, 1) != 1) _exit(1);
@@ -71,10 +71,10 @@ TEST(SaveKilled, EveryFileIsWholeOldOrNew) {
     stats::Tracker first = stats::New();
     first.Life = statsA;
     first.Dirty = true;
-    ASSERT_TRUE(cabinet::saveStats(statsPath, first).Ok());
-    ASSERT_TRUE(cabinet::saveSettings(settingsPath, settingsA).Ok());
+    ASSERT_TRUE(cabinet::SaveStats(statsPath, first).Ok());
+    ASSERT_TRUE(cabinet::SaveSettings(settingsPath, settingsA).Ok());
     const std::string statsTexts[] = {stats::Encode(statsA), stats::Encode(statsB)};
-    const std::string settingsTexts[] = {cabinet::encodeSettings(settingsA), cabinet::encodeSettings(settingsB)};
+    const std::string settingsTexts[] = {cabinet::EncodeSettings(settingsA), cabinet::EncodeSettings(settingsB)};
 
     std::mt19937 rng(20240611);
     // Up to 15 ms after the first save: long enough for several more,
@@ -112,7 +112,7 @@ TEST(SaveKilled, EveryFileIsWholeOldOrNew) {
         stats::Tracker t = stats::New();
         EXPECT_EQ(t.Load(statsPath).Status, files::LoadStatus::Read);
         EXPECT_TRUE(t.Life == statsA || t.Life == statsB);
-        const cabinet::Settings s = cabinet::loadSettings(settingsPath);
+        const cabinet::Settings s = cabinet::LoadSettings(settingsPath);
         EXPECT_TRUE(s == settingsA || s == settingsB);
 
         // A kill between creating a temporary and renaming it leaves that
