@@ -266,57 +266,46 @@ modState modEdge(Osc555& o, modState st, double h) {
 
 }  // namespace
 
-void Sound::voices(double h, std::size_t n, double* x) {
-    if (h != kH) setStep(h);
-    for (Osc555* o : {&osc1, &osc44, &osc51, &osc50}) {
-        if (h != o->kDt || o->c != o->kC) o->prepare(h);
-    }
-    // The register bits are held for the whole run, so every choice they
-    // make is made once: the RC targets and factors, the gains.
-    const bool fast1 = (lb & SndBGlide) != 0;
-    const double cv1T = fast1 ? 0.5534 : 3.3534;
-    const double cv1F = fast1 ? kCv1Fast : kCv1Slow;
-    const bool filtered = (lb & SndBFilter) != 0;
-    const double gain2 = (la & SndAModCap2) ? 1.7 : 3.4;
-    const double t24 = (la & SndANoise) ? 0 : 1;
-    const double f24 = (la & SndANoise) ? kC24Decay : kCharge;
-    const double t25 = (la & SndAEnv2) ? 1 : 0;
-    const double f25 = (la & SndAEnv2) ? kCharge : kC25Decay;
-    const double kF = kFilt1, k22 = kC22, kS = kSlow;
-    const double slowStep = 400 * h;
-    const std::array<double, 4> mixK = kMix;
-    const double k44H = osc44.kHigh, k44L = osc44.kLow, k51H = osc51.kHigh, k51L = osc51.kLow;
+namespace {
 
-    // The state in locals for the run, written back at its end.
-    double lcv1 = cv1, lfilt1 = filt1, lc22 = c22, lc24 = c24, lc25 = c25;
-    double clk = noiseClk, slowP = slowPhase, smooth = slowSmooth;
-    std::uint32_t reg = lfsr;
-    bool nBit = noiseBit, sBit = slowBit;
-    double cap0 = cap[0], cap1 = cap[1], cap2 = cap[2], cap3 = cap[3];
-    modState m44{osc44.v, 0, osc44.high}, m51{osc51.v, 0, osc51.high};
-    toneState s1{osc1.v, note1.out ? 1.0 : 0.0, osc1.high, note1.nToggle != 0 || note1.foldN != 0};
-    toneState s2{osc50.v, note2.out ? 1.0 : 0.0, osc50.high, note2.nToggle != 0 || note2.foldN != 0};
+// The voices over one run of steps with the registers held: each keeps its
+// state in locals for the run (written back at its end) and makes every
+// choice the register bits make once. One step of each is independent of
+// the others until the mixer sums them.
 
-    for (std::size_t i = 0; i < n; i++) {
-        // First tone: a control voltage gliding between two targets sets
-        // osc1's thresholds; note1 divides it.
-        lcv1 = relax(lcv1, cv1T, cv1F);
-        const double cva = clampCV(lcv1);
-        const double d1 = toneStep(osc1, note1, s1, cva, h);
-        double v1;
+// The first tone: a control voltage gliding between two targets sets osc1's
+// thresholds; note1 divides it; a low-pass filter may follow.
+struct firstTone {
+    double target, factor;  // of the glide
+    double kFilter;
+    bool filtered;
+    double cv, filt;
+    toneState s;
+
+    double step(Osc555& o, Note& nt, double h) {
+        cv = relax(cv, target, factor);
+        const double d = toneStep(o, nt, s, clampCV(cv), h);
         if (filtered) {
-            lfilt1 = relax(lfilt1, 100 * (3.4 * d1) / 110, kF);
-            v1 = lfilt1;
-        } else {
-            // Bypassed: the filter capacitor keeps discharging meanwhile.
-            lfilt1 = relax(lfilt1, 0, kF);
-            v1 = 3.4 * d1;
+            filt = relax(filt, 100 * (3.4 * d) / 110, kFilter);
+            return filt;
         }
+        // Bypassed: the filter capacitor keeps discharging meanwhile.
+        filt = relax(filt, 0, kFilter);
+        return 3.4 * d;
+    }
+};
 
-        // Second tone: two modulators, one through a slow smoothing
-        // capacitor, move osc50's control voltage; note2 divides it. Their
-        // outputs count 4 V while high; in a step without a transition that
-        // is 4 or 0, and the target of c22 one of four.
+// The second tone: two modulators, one through a slow smoothing capacitor,
+// move osc50's control voltage; note2 divides it. The modulators' outputs
+// count 4 V while high; in a step without a transition that is 4 or 0, and
+// the target of c22 one of four.
+struct secondTone {
+    double gain, k22, k44H, k44L, k51H, k51L;
+    modState m44, m51;
+    double c22;
+    toneState s;
+
+    double step(Osc555& o44, Osc555& o51, Osc555& o50, Note& nt, double h) {
         const bool q44 = quiet(m44.v, m44.high, k44H, k44L, modCV);
         const bool q51 = quiet(m51.v, m51.high, k51H, k51L, modCV);
         double t22;
@@ -328,80 +317,122 @@ void Sound::voices(double h, std::size_t n, double* x) {
             if (q44) {
                 m44.mean = m44.high ? 4 : 0;
             } else {
-                m44 = modEdge(osc44, m44, h);
+                m44 = modEdge(o44, m44, h);
             }
             if (q51) {
                 m51.mean = m51.high ? 4 : 0;
             } else {
-                m51 = modEdge(osc51, m51, h);
+                m51 = modEdge(o51, m51, h);
             }
             t22 = c22TargetOf(m51.mean, m44.mean);
         }
-        lc22 = relax(lc22, t22, k22);
+        c22 = relax(c22, t22, k22);
         // Node fed by c22 through 5100 ohms, osc44 through 10000 ohms and 5 V
         // through 5000 ohms, 10000 ohms to ground (divisions by the constants
         // done as multiplications by their reciprocals).
-        const double cv2 = clampCV((lc22 * inv5100 + m44.mean * inv10000 + 0.001) * invG50);
-        const double v2 = gain2 * toneStep(osc50, note2, s2, cv2, h);
+        const double cv = clampCV((c22 * inv5100 + m44.mean * inv10000 + 0.001) * invG50);
+        return gain * toneStep(o50, nt, s, cv, h);
+    }
+};
 
-        // Envelopes.
-        lc24 = relax(lc24, t24, f24);
-        lc25 = relax(lc25, t25, f25);
+// The noise and the second envelope: the envelopes also speed up the shift
+// register's clock, from 588 Hz at rest to 6913 Hz; a 400 Hz sampler holds
+// a slow copy of the noise bit for the low-passed voice.
+struct noiseVoices {
+    double t24, f24, t25, f25, slowStep, kSlow;
+    double c24, c25, clk, slowP, smooth;
+    std::uint32_t reg;
+    bool bit, slowBit;
 
-        // Noise: the envelopes also speed up the shift register's clock, from
-        // 588 Hz at rest to 6913 Hz.
-        clk += (588 + (1 - lc24 + lc25) * 6325 * 0.5) * h;
+    void step(double h, double& v3, double& v4) {
+        c24 = relax(c24, t24, f24);
+        c25 = relax(c25, t25, f25);
+        clk += (588 + (1 - c24 + c25) * 6325 * 0.5) * h;
         while (clk >= 1) {
             clk -= 1;
             reg = shiftNoise(reg);
-            nBit = (reg & 1) != 0;
+            bit = (reg & 1) != 0;
         }
         slowP += slowStep;
         if (slowP >= 1) {
             slowP -= std::floor(slowP);
-            sBit = nBit;
+            slowBit = bit;
         }
-        const double v3 = 1.37 * (nBit ? 0 : 1 - lc24);
-        smooth = relax(smooth, sBit ? 0 : lc25, kS);
-        const double v4 = 1.37 * smooth;
+        v3 = 1.37 * (bit ? 0 : 1 - c24);
+        smooth = relax(smooth, slowBit ? 0 : c25, kSlow);
+        v4 = 1.37 * smooth;
+    }
+};
 
-        // Mixer, with the coupling capacitors' voltages from the previous
-        // step. Divisions by the constant resistances and capacitances are
-        // done as multiplications by reciprocals (kept per step length):
-        // this differs from dividing only in the last bit of each term.
+// The mixer, with the coupling capacitors' voltages from the previous step;
+// returns the output node's voltage. Divisions by the constant resistances
+// and capacitances are done as multiplications by reciprocals (kept per step
+// length): this differs from dividing only in the last bit of each term.
+struct mixer {
+    std::array<double, 4> k;  // h / C of each coupling capacitor
+    double cap0, cap1, cap2, cap3;
+
+    double step(double v1, double v2, double v3, double v4) {
         const double e0 = v1 - cap0;
         const double e1 = v2 - cap1;
         const double e2 = v3 - cap2;
         const double e3 = v4 - cap3;
         const double u = (e0 * mixInvR[0] + e1 * mixInvR[1] + e2 * mixInvR[2] + e3 * mixInvR[3]) * mixInvG;
-        cap0 += (e0 - u) * mixInvR[0] * mixK[0];
-        cap1 += (e1 - u) * mixInvR[1] * mixK[1];
-        cap2 += (e2 - u) * mixInvR[2] * mixK[2];
-        cap3 += (e3 - u) * mixInvR[3] * mixK[3];
+        cap0 += (e0 - u) * mixInvR[0] * k[0];
+        cap1 += (e1 - u) * mixInvR[1] * k[1];
+        cap2 += (e2 - u) * mixInvR[2] * k[2];
+        cap3 += (e3 - u) * mixInvR[3] * k[3];
+        return u;
+    }
+};
 
+}  // namespace
+
+void Sound::voices(double h, std::size_t n, double* x) {
+    if (h != kH) setStep(h);
+    for (Osc555* o : {&osc1, &osc44, &osc51, &osc50}) {
+        if (h != o->kDt || o->c != o->kC) o->prepare(h);
+    }
+    const bool fast1 = (lb & SndBGlide) != 0;
+    firstTone one{fast1 ? 0.5534 : 3.3534, fast1 ? kCv1Fast : kCv1Slow, kFilt1, (lb & SndBFilter) != 0, cv1, filt1,
+                  toneState{osc1.v, note1.out ? 1.0 : 0.0, osc1.high, note1.nToggle != 0 || note1.foldN != 0}};
+    secondTone two{(la & SndAModCap2) ? 1.7 : 3.4, kC22, osc44.kHigh, osc44.kLow, osc51.kHigh, osc51.kLow,
+                   modState{osc44.v, 0, osc44.high}, modState{osc51.v, 0, osc51.high}, c22,
+                   toneState{osc50.v, note2.out ? 1.0 : 0.0, osc50.high, note2.nToggle != 0 || note2.foldN != 0}};
+    const bool noise = (la & SndANoise) != 0, env2 = (la & SndAEnv2) != 0;
+    noiseVoices nz{noise ? 0.0 : 1.0, noise ? kC24Decay : kCharge, env2 ? 1.0 : 0.0, env2 ? kCharge : kC25Decay,
+                   400 * h, kSlow, c24, c25, noiseClk, slowPhase, slowSmooth, lfsr, noiseBit, slowBit};
+    mixer mix{kMix, cap[0], cap[1], cap[2], cap[3]};
+
+    for (std::size_t i = 0; i < n; i++) {
+        const double v1 = one.step(osc1, note1, h);
+        const double v2 = two.step(osc44, osc51, osc50, note2, h);
+        double v3, v4;
+        nz.step(h, v3, v4);
+        const double u = mix.step(v1, v2, v3, v4);
         x[i] = (x[i] * 0.5 + u * 40000 * 0.6 * 3.0517578125e-05) * 1.4;
     }
 
-    cv1 = lcv1;
-    filt1 = lfilt1;
-    c22 = lc22;
-    c24 = lc24;
-    c25 = lc25;
-    noiseClk = clk;
-    slowPhase = slowP;
-    slowSmooth = smooth;
-    lfsr = reg;
-    noiseBit = nBit;
-    slowBit = sBit;
-    cap = {cap0, cap1, cap2, cap3};
-    osc1.v = s1.v;
-    osc1.high = s1.high;
-    osc44.v = m44.v;
-    osc44.high = m44.high;
-    osc51.v = m51.v;
-    osc51.high = m51.high;
-    osc50.v = s2.v;
-    osc50.high = s2.high;
+    cv1 = one.cv;
+    filt1 = one.filt;
+    osc1.v = one.s.v;
+    osc1.high = one.s.high;
+    c22 = two.c22;
+    osc44.v = two.m44.v;
+    osc44.high = two.m44.high;
+    osc51.v = two.m51.v;
+    osc51.high = two.m51.high;
+    osc50.v = two.s.v;
+    osc50.high = two.s.high;
+    c24 = nz.c24;
+    c25 = nz.c25;
+    noiseClk = nz.clk;
+    slowPhase = nz.slowP;
+    slowSmooth = nz.smooth;
+    lfsr = nz.reg;
+    noiseBit = nz.bit;
+    slowBit = nz.slowBit;
+    cap = {mix.cap0, mix.cap1, mix.cap2, mix.cap3};
 }
 
 void Sound::Advance(double dt) {

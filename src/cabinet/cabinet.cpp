@@ -12,48 +12,6 @@
 
 namespace cabinet {
 
-CommandLine ParseArgs(int argc, const char* const* argv) {
-    CommandLine c;
-    Options& o = c.Opt;
-    for (int i = 1; i < argc; i++) {
-        const std::string_view a = argv[i] ? argv[i] : "";
-        if (a.empty()) continue;  // what a launcher passes for a file it does not have
-        if (a == "-classic" || a == "--classic") {
-            o.Classic = true;
-        } else if (a == "-plus" || a == "--plus") {
-            o.Plus = true;
-        } else if (a == "--record" || a == "--play" || a == "--timing-log") {
-            std::string& to = a == "--record" ? o.Record : a == "--play" ? o.Play : o.TimingLog;
-            if (i + 1 >= argc || argv[i + 1] == nullptr || argv[i + 1][0] == '\0') {
-                c.Do = Command::Bad;
-                c.Error = std::string(a) + " takes a file";
-                return c;
-            }
-            to = argv[++i];
-            if (!o.Record.empty() && !o.Play.empty()) {
-                c.Do = Command::Bad;
-                c.Error = "--record and --play do not go together";
-                return c;
-            }
-        } else if (a == "--help" || a == "-h") {
-            c.Do = Command::Help;
-            return c;
-        } else if (a == "--version") {
-            c.Do = Command::Version;
-            return c;
-        } else if (a.front() == '-') {
-            // A mistyped option would otherwise start a game the user did not ask for.
-            c.Do = Command::Bad;
-            c.Error = "unknown option '" + std::string(a) + "'";
-            return c;
-        } else {
-            // Dropping a ZIP file onto the program passes its path.
-            o.Paths.emplace_back(a);
-        }
-    }
-    return c;
-}
-
 std::pair<std::int64_t, std::int64_t> Layout(std::int64_t w, std::int64_t h, double scale) {
     return {static_cast<std::int64_t>(static_cast<double>(w) * scale),
             static_cast<std::int64_t>(static_cast<double>(h) * scale)};

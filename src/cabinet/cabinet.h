@@ -46,41 +46,6 @@ struct Options {
     files::FileSystem* Files = nullptr;  // the file system the writer uses; null: the machine's
 };
 
-// What the command line asks the program to do.
-enum class Command : std::uint8_t {
-    Run,      // play, with Opt
-    Help,     // print Usage on standard output
-    Version,  // print the version
-    Bad,      // print Error and Usage on standard error, end with status 2
-};
-
-struct [[nodiscard]] CommandLine {
-    Command Do = Command::Run;
-    Options Opt;
-    std::string Error;  // for Bad: what was wrong, e.g. "unknown option '--x'"
-};
-
-// The program's command line, every option listed.
-inline constexpr std::string_view Usage =
-    "usage: quelbar [--classic] [--plus] [--record FILE | --play FILE] [--timing-log FILE]\n"
-    "               [ARCHIVE.zip...]\n"
-    "  --classic      portrait view, statistics panels off (also -classic)\n"
-    "  --plus         landscape view with the statistics panels (also -plus)\n"
-    "  --record FILE  write the session's input to FILE, tick by tick, so that\n"
-    "                 quelbar --play or the headless runner replays it exactly\n"
-    "  --play FILE    play a recording back in the window (Escape ends it)\n"
-    "  --timing-log FILE  one line per tick: tick, microseconds of update, draw and\n"
-    "                 present, the audio ring's fill, silence and trimmed frames, rate\n"
-    "  --help         this text (also -h)\n"
-    "  --version      the program's version\n"
-    "ARCHIVE.zip: the ROM set, in one or more ZIP archives; later archives replace\n"
-    "files of earlier ones. Without one, quelbar.zip is looked for in the working\n"
-    "directory, beside the program (also in its roms folder) and in the home directory.\n";
-
-// Reads the process command line (argv[0] is skipped). The first --help,
-// --version or unknown option decides; an empty argument is ignored.
-CommandLine ParseArgs(int argc, const char* const* argv);
-
 struct [[nodiscard]] NewResult {
     std::unique_ptr<Cabinet> Cab;                // set on success
     std::string Error;                           // the text for the ROM-problem window otherwise

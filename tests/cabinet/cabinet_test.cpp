@@ -64,50 +64,6 @@ protected:
     cabinet::HeadlessWindow win;
 };
 
-TEST(ParseArgs, Table) {
-    using cabinet::Command;
-    struct Case {
-        const char* Name;
-        std::vector<const char*> Args;
-        Command Do;
-        bool Classic, Plus;
-        std::vector<std::string> Paths;
-        std::string Error;
-    };
-    const Case cases[] = {
-        {"nothing", {"quelbar"}, Command::Run, false, false, {}, ""},
-        {"both flags either order", {"quelbar", "-plus", "--classic"}, Command::Run, true, true, {}, ""},
-        {"single and double dash", {"quelbar", "--plus", "-classic"}, Command::Run, true, true, {}, ""},
-        {"empty argument ignored", {"quelbar", "", "a.zip"}, Command::Run, false, false, {"a.zip"}, ""},
-        {"archives in order", {"quelbar", "a.zip", "-plus", "dir/b.zip"}, Command::Run, false, true, {"a.zip", "dir/b.zip"}, ""},
-        {"nonexistent file is still a path", {"quelbar", "nope"}, Command::Run, false, false, {"nope"}, ""},
-        {"help", {"quelbar", "a.zip", "--help"}, Command::Help, false, false, {"a.zip"}, ""},
-        {"short help", {"quelbar", "-h"}, Command::Help, false, false, {}, ""},
-        {"version", {"quelbar", "--version", "--bogus"}, Command::Version, false, false, {}, ""},
-        {"unknown option", {"quelbar", "--classic", "--fullscreen", "a.zip"}, Command::Bad, true, false, {},
-         "unknown option '--fullscreen'"},
-        {"single-dash unknown option", {"quelbar", "-x"}, Command::Bad, false, false, {}, "unknown option '-x'"},
-        {"a lone dash", {"quelbar", "-"}, Command::Bad, false, false, {}, "unknown option '-'"},
-        {"unknown option before help", {"quelbar", "--x", "--help"}, Command::Bad, false, false, {},
-         "unknown option '--x'"},
-        {"record takes the next argument", {"quelbar", "--record", "-odd name.txt", "a.zip"}, Command::Run, false,
-         false, {"a.zip"}, ""},
-        {"record without a file", {"quelbar", "--record"}, Command::Bad, false, false, {}, "--record takes a file"},
-        {"play with an empty file", {"quelbar", "--play", ""}, Command::Bad, false, false, {}, "--play takes a file"},
-        {"record and play", {"quelbar", "--play", "a.txt", "--record", "b.txt"}, Command::Bad, false, false, {},
-         "--record and --play do not go together"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        auto r = cabinet::ParseArgs(static_cast<int>(c.Args.size()), c.Args.data());
-        EXPECT_EQ(r.Do, c.Do);
-        EXPECT_EQ(r.Error, c.Error);
-        EXPECT_EQ(r.Opt.Classic, c.Classic);
-        EXPECT_EQ(r.Opt.Plus, c.Plus);
-        EXPECT_EQ(r.Opt.Paths, c.Paths);
-    }
-}
-
 TEST(Layout, OnePixelPerDevicePixel) {
     EXPECT_EQ(cabinet::Layout(853, 480, 1.5), (std::pair<std::int64_t, std::int64_t>{1279, 720}));
     EXPECT_EQ(cabinet::Layout(1278, 720, 1.0), (std::pair<std::int64_t, std::int64_t>{1278, 720}));
