@@ -15,9 +15,7 @@ constexpr std::int64_t rawW = 256, rawH = 208;  // the board's own raster
 // pixels from (0, 0): only then may the renderer address every pixel it writes.
 bool covers(const video::Image& img, std::int64_t w, std::int64_t h) {
     if (img.X > 0 || img.Y > 0 || img.X + img.W < w || img.Y + img.H < h) return false;
-    if (img.Stride < img.W * 4) return false;
-    const auto need = static_cast<std::uint64_t>((img.H - 1) * img.Stride + img.W * 4);
-    return img.Pix.size() >= need;
+    return img.Intact();
 }
 
 // One channel of the colour output stage: a divider into 100 ohms, driven

@@ -178,25 +178,6 @@ inline edge toneRise(double v, double cv, const Osc555& o) {
 // The control voltages are clamped so that an oscillator never stalls.
 inline double clampCV(double cv) { return std::max(std::min(cv, 4.95), 0.05); }
 
-// A step without a transition, decided as in Osc555::run: moves v and
-// returns true, or returns false (v unchanged) when the step needs more.
-inline bool quiet(double& v, bool high, double kHigh, double kLow, double cv) {
-    if (high) {
-        const double nv = (v - 5) * kHigh + 5;
-        if (nv < cv - oscFastMargin) {
-            v = nv;
-            return true;
-        }
-    } else {
-        const double nv = v * kLow;
-        if (nv > cv / 2 + oscFastMargin) {
-            v = nv;
-            return true;
-        }
-    }
-    return false;
-}
-
 // The exact path of an oscillator's step, clocking nt on each falling edge
 // when it is given; returns the time spent high. One function for all four
 // oscillators: it is long, and kept out of the loops that call it.

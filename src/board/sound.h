@@ -71,24 +71,33 @@ struct Osc555 {
 // the doubtful cases on the exact path, so both paths give the same result.
 inline constexpr double oscFastMargin = 1e-9;
 
-template <class CB>
-inline double Osc555::run(double dt, double cv, CB&& cb) {
-    if (cv > 4.95) cv = 4.95;
-    if (cv < 0.05) cv = 0.05;
-    if (dt != kDt || c != kC) prepare(dt);
+// A step without a transition of an oscillator at voltage v, level high,
+// with the step's factors kHigh and kLow and the control voltage cv: moves v
+// and returns true, or returns false (v unchanged) when the step may cross a
+// threshold and needs the exact path.
+inline bool quiet(double& v, bool high, double kHigh, double kLow, double cv) {
     if (high) {
         const double nv = (v - 5) * kHigh + 5;
         if (nv < cv - oscFastMargin) {
             v = nv;
-            return dt;
+            return true;
         }
     } else {
         const double nv = v * kLow;
         if (nv > cv / 2 + oscFastMargin) {
             v = nv;
-            return 0;
+            return true;
         }
     }
+    return false;
+}
+
+template <class CB>
+inline double Osc555::run(double dt, double cv, CB&& cb) {
+    if (cv > 4.95) cv = 4.95;
+    if (cv < 0.05) cv = 0.05;
+    if (dt != kDt || c != kC) prepare(dt);
+    if (quiet(v, high, kHigh, kLow, cv)) return high ? dt : 0;
     return runExact(dt, cv, cb);
 }
 

@@ -21,6 +21,14 @@ struct Image {
     bool Contains(std::int64_t x, std::int64_t y) const {
         return x >= X && x < X + W && y >= Y && y < Y + H;
     }
+    // True when Pix really holds the rectangle, so that every pixel inside
+    // it may be addressed: what every drawing routine checks before it
+    // writes without checking each pixel.
+    bool Intact() const {
+        if (W <= 0 || H <= 0 || Stride < W * 4) return false;
+        const auto need = static_cast<std::uint64_t>((H - 1) * Stride + W * 4);
+        return Pix.size() >= need;
+    }
     // Pointer to pixel (x, y), which must lie inside the rectangle.
     std::uint8_t* At(std::int64_t x, std::int64_t y) { return Pix.data() + (y - Y) * Stride + (x - X) * 4; }
     const std::uint8_t* At(std::int64_t x, std::int64_t y) const {

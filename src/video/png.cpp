@@ -49,12 +49,6 @@ void chunk(std::vector<std::uint8_t>& out, const char (&type)[5], std::span<cons
     put32(out, static_cast<std::uint32_t>(crc));
 }
 
-bool intact(const Image& img) {
-    if (img.W <= 0 || img.H <= 0 || img.Stride < img.W * 4) return false;
-    const auto need = static_cast<std::uint64_t>((img.H - 1) * img.Stride + img.W * 4);
-    return img.Pix.size() >= need;
-}
-
 // The whole file in memory: a screen is small, and one write call leaves
 // less to go wrong half way.
 std::vector<std::uint8_t> encode(const Image& img) {
@@ -282,7 +276,7 @@ bool decode(const std::vector<std::uint8_t>& file, Image& img) {
 }  // namespace
 
 bool WritePNG(const std::string& path, const Image& img) {
-    if (!intact(img)) return false;
+    if (!img.Intact()) return false;
     const std::vector<std::uint8_t> bytes = encode(img);
     if (bytes.empty()) return false;
     const std::filesystem::path p = fsPath(path);

@@ -8,14 +8,6 @@ namespace video {
 
 namespace {
 
-// True when the image's buffer really holds its rectangle, so that every
-// pixel inside the rectangle may be addressed.
-bool intact(const Image& img) {
-    if (img.W <= 0 || img.H <= 0 || img.Stride < img.W * 4) return false;
-    const auto need = static_cast<std::uint64_t>((img.H - 1) * img.Stride + img.W * 4);
-    return img.Pix.size() >= need;
-}
-
 constexpr bool regionsFit() {
     for (std::size_t i = 0; i < HUDRegions.size(); i++) {
         const Region& r = HUDRegions[i];
@@ -38,7 +30,7 @@ static_assert(LeftDivider == FieldX - 1 && RightDivider == FieldX + PortW && Fie
 }  // namespace
 
 void Fill(Image& img, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, RGBA c) {
-    if (!intact(img)) return;
+    if (!img.Intact()) return;
     const std::int64_t x0 = std::max(x, img.X), x1 = std::min(x + w, img.X + img.W);
     const std::int64_t y0 = std::max(y, img.Y), y1 = std::min(y + h, img.Y + img.H);
     if (x0 >= x1 || y0 >= y1) return;
@@ -55,7 +47,7 @@ void Fill(Image& img, std::int64_t x, std::int64_t y, std::int64_t w, std::int64
 
 void Blit(Image& dst, const Image& src, std::int64_t sx, std::int64_t sy, std::int64_t w,
           std::int64_t h, std::int64_t dx, std::int64_t dy) {
-    if (!intact(dst) || !intact(src)) return;
+    if (!dst.Intact() || !src.Intact()) return;
     // Cut the rectangle to the part that lies inside both images, moving the
     // source and the destination corner together.
     auto cut = [](std::int64_t& s, std::int64_t& d, std::int64_t& n, std::int64_t sLo, std::int64_t sHi,
