@@ -225,35 +225,75 @@ struct exec {
         c.A = r;
     }
 
-    void jump(bool take, int& extra) {
-        const u16 target = fetch16();
-        if (take) {
-            c.PC = target;
-            extra = takenJump;
-        }
-    }
-    void call(bool take, int& extra) {
-        const u16 target = fetch16();
-        if (take) {
-            push(c.PC);
-            c.PC = target;
-            extra = takenCall;
-        }
+    // Sets CY alone, as the rotates and shifts do.
+    void setCY(u8 cy) { c.F = static_cast<u8>((c.F & ~FlagCY) | cy); }
+    void wr16(u16 a, u16 v) {
+        wr(a, static_cast<u8>(v));
+        wr(static_cast<u16>(a + 1), static_cast<u8>(v >> 8));
     }
 
-    // Every opcode outside the two regular blocks; returns the extra cycles
-    // of a taken conditional branch.
+    // Rotates of A: RLC and RRC round the byte, bit 7 or 0 also going to
+    // CY; RAL and RAR through CY.
+    void rlc() {
+        const u8 cy = c.A >> 7;
+        c.A = static_cast<u8>(c.A << 1 | cy);
+        setCY(cy);
+    }
+    void rrc() {
+        const u8 cy = c.A & 1;
+        c.A = static_cast<u8>(c.A >> 1 | cy << 7);
+        setCY(cy);
+    }
+    void ral() {
+        const u8 cy = c.A >> 7;
+        c.A = static_cast<u8>(c.A << 1 | (c.F & FlagCY));
+        setCY(cy);
+    }
+    void rar() {
+        const u8 cy = c.A & 1;
+        c.A = static_cast<u8>(c.A >> 1 | (c.F & FlagCY) << 7);
+        setCY(cy);
+    }
+
+    // DAD: HL += rp, setting CY alone.
+    void dad(u16 v) {
+        const std::uint32_t r = std::uint32_t{c.HL()} + v;
+        c.setHL(static_cast<u16>(r));
+        setCY(static_cast<u8>(r >> 16));
+    }
+
+    // Control transfers; each returns the extra cycles when taken.
+    int jump(bool take) {
+        const u16 target = fetch16();
+        if (!take) return 0;
+        c.PC = target;
+        return takenJump;
+    }
+    int call(bool take) {
+        const u16 target = fetch16();
+        if (!take) return 0;
+        push(c.PC);
+        c.PC = target;
+        return takenCall;
+    }
+    int ret(bool take) {
+        if (!take) return 0;
+        c.PC = pop();
+        return takenRet;
+    }
+
+    // Every opcode outside the two regular blocks, in groups; returns the
+    // extra cycles of a taken conditional branch. One switch, with the
+    // longer bodies of the seldom-run instructions left in it: a function
+    // per quarter of the opcode map made a step a tenth slower, and with
+    // those bodies as helpers the compiler no longer inlined this function
+    // into StepOn on a simple bus, a seventh more host instructions a step.
     int misc(u8 op) {
-        int extra = 0;
         switch (op) {
+        // 0x00-0x3F. 16-bit loads and arithmetic:
         case 0x00: break;  // NOP
-        case 0x01: case 0x11: case 0x21: case 0x31:  // LXI rp,d16
-            setPair(op >> 4, fetch16());
-            break;
-        case 0x02: wr(c.BC(), c.A); break;  // STAX B
-        case 0x12: wr(c.DE(), c.A); break;  // STAX D
-        case 0x0A: c.A = rd(c.BC()); break;  // LDAX B
-        case 0x1A: c.A = rd(c.DE()); break;  // LDAX D
+        case 0x01: case 0x11: case 0x21: case 0x31: setPair(op >> 4, fetch16()); break;  // LXI rp,d16
+        case 0x09: case 0x19: case 0x29: case 0x39: dad(pair(op >> 4)); break;  // DAD rp
         case 0x03: c.setBC(static_cast<u16>(c.BC() + 1)); break;  // INX
         case 0x13: c.setDE(static_cast<u16>(c.DE() + 1)); break;
         case 0x23: c.setHL(static_cast<u16>(c.HL() + 1)); break;
@@ -262,6 +302,18 @@ struct exec {
         case 0x1B: c.setDE(static_cast<u16>(c.DE() - 1)); break;
         case 0x2B: c.setHL(static_cast<u16>(c.HL() - 1)); break;
         case 0x3B: c.SP--; break;
+
+        // Loads and stores through memory:
+        case 0x02: wr(c.BC(), c.A); break;  // STAX B
+        case 0x12: wr(c.DE(), c.A); break;  // STAX D
+        case 0x0A: c.A = rd(c.BC()); break;  // LDAX B
+        case 0x1A: c.A = rd(c.DE()); break;  // LDAX D
+        case 0x22: wr16(fetch16(), c.HL()); break;  // SHLD a16
+        case 0x2A: c.setHL(rd16(fetch16())); break;  // LHLD a16
+        case 0x32: { const u16 a = fetch16(); wr(a, c.A); break; }  // STA a16
+        case 0x3A: c.A = rd(fetch16()); break;  // LDA a16
+
+        // Single registers:
         case 0x04: c.B = inr(c.B); break;  // INR r
         case 0x0C: c.C = inr(c.C); break;
         case 0x14: c.D = inr(c.D); break;
@@ -286,60 +338,26 @@ struct exec {
         case 0x2E: c.L = fetch(); break;
         case 0x36: { const u8 v = fetch(); wr(c.HL(), v); break; }
         case 0x3E: c.A = fetch(); break;
-        case 0x07: {  // RLC
-            const u8 cy = c.A >> 7;
-            c.A = static_cast<u8>(c.A << 1 | cy);
-            c.F = static_cast<u8>((c.F & ~FlagCY) | cy);
-            break;
-        }
-        case 0x0F: {  // RRC
-            const u8 cy = c.A & 1;
-            c.A = static_cast<u8>(c.A >> 1 | cy << 7);
-            c.F = static_cast<u8>((c.F & ~FlagCY) | cy);
-            break;
-        }
-        case 0x17: {  // RAL
-            const u8 cy = c.A >> 7;
-            c.A = static_cast<u8>(c.A << 1 | (c.F & FlagCY));
-            c.F = static_cast<u8>((c.F & ~FlagCY) | cy);
-            break;
-        }
-        case 0x1F: {  // RAR
-            const u8 cy = c.A & 1;
-            c.A = static_cast<u8>(c.A >> 1 | (c.F & FlagCY) << 7);
-            c.F = static_cast<u8>((c.F & ~FlagCY) | cy);
-            break;
-        }
-        case 0x09: case 0x19: case 0x29: case 0x39: {  // DAD rp
-            const std::uint32_t r = std::uint32_t{c.HL()} + pair(op >> 4);
-            c.setHL(static_cast<u16>(r));
-            c.F = static_cast<u8>((c.F & ~FlagCY) | (r >> 16));
-            break;
-        }
-        case 0x22: {  // SHLD a16
-            const u16 a = fetch16();
-            wr(a, c.L);
-            wr(static_cast<u16>(a + 1), c.H);
-            break;
-        }
-        case 0x2A: {  // LHLD a16
-            const u16 a = fetch16();
-            c.L = rd(a);
-            c.H = rd(static_cast<u16>(a + 1));
-            break;
-        }
-        case 0x32: { const u16 a = fetch16(); wr(a, c.A); break; }  // STA a16
-        case 0x3A: c.A = rd(fetch16()); break;  // LDA a16
+
+        // Rotates and flags:
+        case 0x07: rlc(); break;
+        case 0x0F: rrc(); break;
+        case 0x17: ral(); break;
+        case 0x1F: rar(); break;
         case 0x27: daa(); break;
         case 0x2F: c.A = static_cast<u8>(~c.A); break;  // CMA
         case 0x37: c.F |= FlagCY; break;  // STC
         case 0x3F: c.F ^= FlagCY; break;  // CMC
+
+        // The 8085's own: the interrupt masks and the undocumented 16-bit
+        // instructions.
         case 0x20:  // RIM: no interrupt is ever pending and there is no serial input
             c.A = static_cast<u8>((c.IM & 0x07) | (c.IE ? 0x08 : 0));
             break;
         case 0x30:  // SIM: only the mask-set-enable bit matters here
             if (c.A & 0x08) c.IM = c.A & 0x07;
             break;
+
         case 0x08: {  // DSUB: HL -= BC
             const int r = c.HL() - c.BC();
             c.setHL(static_cast<u16>(r));
@@ -350,68 +368,56 @@ struct exec {
             const u8 cy = c.L & 1;
             const u16 hl = c.HL();
             c.setHL(static_cast<u16>((hl >> 1) | (hl & 0x8000)));
-            c.F = static_cast<u8>((c.F & ~FlagCY) | cy);
+            setCY(cy);
             break;
         }
         case 0x18: {  // RDEL: DE rotated left through CY
             const u8 cy = c.D >> 7;
             c.setDE(static_cast<u16>(c.DE() << 1 | (c.F & FlagCY)));
-            c.F = static_cast<u8>((c.F & ~FlagCY) | cy);
+            setCY(cy);
             break;
         }
         case 0x28: c.setDE(static_cast<u16>(c.HL() + fetch())); break;  // LDHI d8
         case 0x38: c.setDE(static_cast<u16>(c.SP + fetch())); break;    // LDSI d8
-        case 0xD9: {  // SHLX
-            const u16 a = c.DE();
-            wr(a, c.L);
-            wr(static_cast<u16>(a + 1), c.H);
-            break;
-        }
-        case 0xED: {  // LHLX
-            const u16 a = c.DE();
-            c.L = rd(a);
-            c.H = rd(static_cast<u16>(a + 1));
-            break;
-        }
-        case 0xCB: break;  // RSTV: the overflow trap is not wired, so it restarts nothing
+        case 0xD9: wr16(c.DE(), c.HL()); break;  // SHLX
+        case 0xED: c.setHL(rd16(c.DE())); break;  // LHLX
+
+        // 0xC0-0xFF. Jumps, calls, restarts and returns:
         case 0xC3: c.PC = fetch16(); break;  // JMP
-        case 0xC2: jump(!(c.F & FlagZ), extra); break;  // JNZ
-        case 0xCA: jump(c.F & FlagZ, extra); break;     // JZ
-        case 0xD2: jump(!(c.F & FlagCY), extra); break;  // JNC
-        case 0xDA: jump(c.F & FlagCY, extra); break;     // JC
-        case 0xE2: jump(!(c.F & FlagP), extra); break;  // JPO
-        case 0xEA: jump(c.F & FlagP, extra); break;     // JPE
-        case 0xF2: jump(!(c.F & FlagS), extra); break;  // JP
-        case 0xFA: jump(c.F & FlagS, extra); break;     // JM
-        case 0xDD: jump(!(c.F & FlagK), extra); break;  // JNK
-        case 0xFD: jump(c.F & FlagK, extra); break;     // JK
-        case 0xCD: {  // CALL
-            const u16 target = fetch16();
-            push(c.PC);
-            c.PC = target;
-            break;
-        }
-        case 0xC4: call(!(c.F & FlagZ), extra); break;  // CNZ
-        case 0xCC: call(c.F & FlagZ, extra); break;     // CZ
-        case 0xD4: call(!(c.F & FlagCY), extra); break;  // CNC
-        case 0xDC: call(c.F & FlagCY, extra); break;     // CC
-        case 0xE4: call(!(c.F & FlagP), extra); break;  // CPO
-        case 0xEC: call(c.F & FlagP, extra); break;     // CPE
-        case 0xF4: call(!(c.F & FlagS), extra); break;  // CP
-        case 0xFC: call(c.F & FlagS, extra); break;     // CM
-        case 0xC9: c.PC = pop(); break;  // RET
-        case 0xC0: case 0xC8: case 0xD0: case 0xD8:  // Rcc
-        case 0xE0: case 0xE8: case 0xF0: case 0xF8:
-            if (cond(c.F, (op >> 3) & 7)) {
-                c.PC = pop();
-                extra = takenRet;
-            }
-            break;
+        case 0xC2: return jump(!(c.F & FlagZ));   // JNZ
+        case 0xCA: return jump(c.F & FlagZ);      // JZ
+        case 0xD2: return jump(!(c.F & FlagCY));  // JNC
+        case 0xDA: return jump(c.F & FlagCY);     // JC
+        case 0xE2: return jump(!(c.F & FlagP));   // JPO
+        case 0xEA: return jump(c.F & FlagP);      // JPE
+        case 0xF2: return jump(!(c.F & FlagS));   // JP
+        case 0xFA: return jump(c.F & FlagS);      // JM
+        case 0xDD: return jump(!(c.F & FlagK));   // JNK
+        case 0xFD: return jump(c.F & FlagK);      // JK
+        case 0xE9: c.PC = c.HL(); break;  // PCHL
+
+        case 0xCD: call(true); break;  // CALL: its 18 cycles are all in the table
+        case 0xC4: return call(!(c.F & FlagZ));   // CNZ
+        case 0xCC: return call(c.F & FlagZ);      // CZ
+        case 0xD4: return call(!(c.F & FlagCY));  // CNC
+        case 0xDC: return call(c.F & FlagCY);     // CC
+        case 0xE4: return call(!(c.F & FlagP));   // CPO
+        case 0xEC: return call(c.F & FlagP);      // CPE
+        case 0xF4: return call(!(c.F & FlagS));   // CP
+        case 0xFC: return call(c.F & FlagS);      // CM
         case 0xC7: case 0xCF: case 0xD7: case 0xDF:  // RST n
         case 0xE7: case 0xEF: case 0xF7: case 0xFF:
             push(c.PC);
             c.PC = op & 0x38;
             break;
+        case 0xCB: break;  // RSTV: the overflow trap is not wired, so it restarts nothing
+
+        case 0xC9: c.PC = pop(); break;  // RET
+        case 0xC0: case 0xC8: case 0xD0: case 0xD8:  // Rcc
+        case 0xE0: case 0xE8: case 0xF0: case 0xF8:
+            return ret(cond(c.F, (op >> 3) & 7));
+
+        // The stack and the exchanges:
         case 0xC1: c.setBC(pop()); break;  // POP rp
         case 0xD1: c.setDE(pop()); break;
         case 0xE1: c.setHL(pop()); break;
@@ -429,34 +435,32 @@ struct exec {
             push(static_cast<u16>(c.A << 8 | f));
             break;
         }
+        case 0xE3: {  // XTHL
+            const u16 v = rd16(c.SP);
+            wr16(c.SP, c.HL());
+            c.setHL(v);
+            break;
+        }
+        case 0xF9: c.SP = c.HL(); break;  // SPHL
+        case 0xEB: {  // XCHG
+            const u16 de = c.DE();
+            c.setDE(c.HL());
+            c.setHL(de);
+            break;
+        }
+
+        // Immediate operands, I/O and the interrupt enable:
         case 0xC6: case 0xCE: case 0xD6: case 0xDE:  // ADI ACI SUI SBI
         case 0xE6: case 0xEE: case 0xF6: case 0xFE:  // ANI XRI ORI CPI
             alu((op >> 3) & 7, fetch());
             break;
         case 0xD3: { const u8 p = fetch(); bus.Out(p, c.A); break; }  // OUT d8
         case 0xDB: c.A = bus.In(fetch()); break;  // IN d8
-        case 0xE3: {  // XTHL
-            const u16 v = rd16(c.SP);
-            wr(c.SP, c.L);
-            wr(static_cast<u16>(c.SP + 1), c.H);
-            c.setHL(v);
-            break;
-        }
-        case 0xE9: c.PC = c.HL(); break;  // PCHL
-        case 0xEB: {  // XCHG
-            const u8 d = c.D, e = c.E;
-            c.D = c.H;
-            c.E = c.L;
-            c.H = d;
-            c.L = e;
-            break;
-        }
-        case 0xF9: c.SP = c.HL(); break;  // SPHL
         case 0xF3: c.IE = false; break;  // DI
         case 0xFB: c.IE = true; break;   // EI
         default: break;  // the MOV and ALU blocks never come here
         }
-        return extra;
+        return 0;
     }
 };
 
