@@ -104,10 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (dipui::TextWidth(line) > width) {
             // Too wide only when no break would have made it fit: its first
             // space (after the first character) already lies past the limit.
-            std::size_t p = line.empty() ? 0 : dipui::nextCodePoint(line, 0).Len;
+            std::size_t p = line.empty() ? 0 : dipui::NextCodePoint(line, 0).Len;
             std::int64_t chars = 1;
             for (; p < line.size(); chars++) {
-                const dipui::codePoint cp = dipui::nextCodePoint(line, p);
+                const dipui::CodePoint cp = dipui::NextCodePoint(line, p);
                 if (cp.Code == U' ') break;
                 p += cp.Len;
             }
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (joined != text) fail("the wrapped lines do not join back into the text", text);
 
     // The allocation-free wrapper gives the same lines as views into the text.
-    dipui::wrapper wr{text, width};
+    dipui::Wrapper wr{text, width};
     std::size_t k = 0;
     for (std::string_view line; wr.Next(line); k++) {
         if (k >= lines.size() || line != lines[k]) fail("wrapper and wrap disagree", text);

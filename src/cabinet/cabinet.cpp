@@ -132,7 +132,7 @@ Status Cabinet::Update(const Input& in, Window& win) {
     // from that state would (recordings replay a load that way).
     if (!dip->Open && !helpOpen && in.pressed(Key::F9)) loadSlot();
 
-    const padState ps = pad.poll(std::span<const Gamepad>(in.Pads.data(), std::min(in.NumPads, in.Pads.size())));
+    const PadState ps = pad.poll(std::span<const Gamepad>(in.Pads.data(), std::min(in.NumPads, in.Pads.size())));
     if (ps.Quit) return quit();
     if (in.pressed(Key::F11)) win.SetFullScreen(!win.FullScreen());
     if (in.pressed(Key::F3) || ps.ResetMachine) dip->Reset();
@@ -229,7 +229,7 @@ Status Cabinet::Update(const Input& in, Window& win) {
         frame(inputByte(in, ps), true);
         Input held = in;
         held.Pressed = {};
-        padState heldPad = ps;
+        PadState heldPad = ps;
         heldPad.InsertCoin = false;
         for (std::int64_t i = 1; i < fastFrames; i++) frame(inputByte(held, heldPad), true);
     } else {
@@ -304,7 +304,7 @@ void Cabinet::stepVolume(std::int64_t d) {
     saveSettings();
 }
 
-std::uint8_t Cabinet::inputByte(const Input& in, const padState& ps) {
+std::uint8_t Cabinet::inputByte(const Input& in, const PadState& ps) {
     std::uint8_t held = 0;  // the In0 bits of the controls held down
     // Left wins when both directions are asked for.
     if (in.held(Key::Left) || ps.Left) {
@@ -336,7 +336,7 @@ stats::Observation Observe(const board::Board& b) {
     return o;
 }
 
-void Cabinet::updateDips(const Input& in, const padState& ps) {
+void Cabinet::updateDips(const Input& in, const PadState& ps) {
     if (in.pressed(Key::Escape) || in.pressed(Key::Tab) || ps.OpenDips || ps.Cancel) {
         dip->Open = false;
         return;

@@ -132,7 +132,7 @@ public:
     std::int64_t coin = 0;      // ticks left of the coin pulse
     std::int64_t view = 0;      // 0 landscape, 1 classic portrait
     bool plus = false;          // statistics panels in the landscape view
-    padTracker pad;
+    PadTracker pad;
     std::unique_ptr<Ring> ring;
     stats::Tracker tr;
     std::int64_t frames = 0;    // ticks that ran the board
@@ -190,7 +190,7 @@ public:
 private:
     friend NewResult New(const Options& opt, AudioOut* audio);
     Cabinet() = default;
-    void updateDips(const Input& in, const padState& ps);
+    void updateDips(const Input& in, const PadState& ps);
     // One emulated frame with the input byte c; sound goes to the ring
     // unless silent. Counts the statistics, the frame and its history.
     void frame(std::uint8_t c, bool silent);
@@ -201,7 +201,7 @@ private:
     // The state without its file header: what rewind keeps for each frame.
     void savePayload(std::vector<std::uint8_t>& out) const;
     StateResult loadPayload(std::span<const std::uint8_t> payload);
-    std::uint8_t inputByte(const Input& in, const padState& ps);
+    std::uint8_t inputByte(const Input& in, const PadState& ps);
 };
 
 // What the statistics tracker is shown of the board after a frame: the

@@ -102,7 +102,7 @@ ScriptResult ParseScript(std::string_view text) {
             r.Error = "line " + std::to_string(lineNo) + ": " + std::string(why);
             return r;
         };
-        scriptEvent e;
+        ScriptEvent e;
         if (!toInt(f[0], e.Tick) || e.Tick < 0) return fail("the tick must be a whole number from 0 up");
         if (f.size() < 2) return fail("an event is missing after the tick");
         const std::string_view kind = f[1];
@@ -112,43 +112,43 @@ ScriptResult ParseScript(std::string_view text) {
             if (!ok) return fail("unknown " + std::string(kind) + " name '" + std::string(f[2]) + "'");
             if (f[3] != "down" && f[3] != "up") return fail("expected down or up, not '" + std::string(f[3]) + "'");
             const bool down = f[3] == "down";
-            e.What = kind == "key" ? (down ? scriptEvent::KeyDown : scriptEvent::KeyUp)
-                                   : (down ? scriptEvent::PadDown : scriptEvent::PadUp);
+            e.What = kind == "key" ? (down ? ScriptEvent::KeyDown : ScriptEvent::KeyUp)
+                                   : (down ? ScriptEvent::PadDown : ScriptEvent::PadUp);
         } else if (kind == "axis") {
             if (f.size() != 4 || (f[2] != "X" && f[2] != "Y")) return fail("expected: TICK axis X|Y VALUE");
-            e.What = scriptEvent::Axis;
+            e.What = ScriptEvent::Axis;
             e.Code = f[2] == "X" ? 0 : 1;
             if (!toDouble(f[3], e.X) || e.X < -1 || e.X > 1) return fail("an axis value lies between -1 and 1");
         } else if (kind == "mouse" || kind == "touch") {
             if (f.size() != 4) return fail("expected: TICK " + std::string(kind) + " X Y");
-            e.What = kind == "mouse" ? scriptEvent::Mouse : scriptEvent::Touch;
+            e.What = kind == "mouse" ? ScriptEvent::Mouse : ScriptEvent::Touch;
             if (!toDouble(f[2], e.X) || !toDouble(f[3], e.Y)) return fail("positions are numbers");
         } else if (kind == "click") {
             if (f.size() != 2) return fail("expected: TICK click");
-            e.What = scriptEvent::Click;
+            e.What = ScriptEvent::Click;
         } else if (kind == "dsw") {
             std::int64_t v = 0;
             if (f.size() != 3 || !toInt(f[2], v) || v < 0 || v > 255) return fail("expected: TICK dsw 0-255");
-            e.What = scriptEvent::DSW0;
+            e.What = ScriptEvent::DSW0;
             e.Code = static_cast<std::uint8_t>(v);
         } else if (kind == "view") {
             if (f.size() != 3 || (f[2] != "landscape" && f[2] != "classic"))
                 return fail("expected: TICK view landscape|classic");
-            e.What = scriptEvent::View;
+            e.What = ScriptEvent::View;
             e.Code = f[2] == "classic" ? 1 : 0;
         } else if (kind == "plus") {
             if (f.size() != 3 || (f[2] != "on" && f[2] != "off")) return fail("expected: TICK plus on|off");
-            e.What = scriptEvent::Plus;
+            e.What = ScriptEvent::Plus;
             e.Code = f[2] == "on" ? 1 : 0;
         } else if (kind == "state") {
             if (f.size() != 3) return fail("expected: TICK state FILE (a name without spaces)");
-            e.What = scriptEvent::State;
+            e.What = ScriptEvent::State;
             e.Path = std::string(f[2]);
         } else if (kind == "screen") {
             std::int64_t w = 0, h = 0;
             if (f.size() != 4 || !toInt(f[2], w) || !toInt(f[3], h) || w < 1 || h < 1 || w > 65536 || h > 65536)
                 return fail("expected: TICK screen WIDTH HEIGHT");
-            e.What = scriptEvent::Screen;
+            e.What = ScriptEvent::Screen;
             e.X = static_cast<double>(w);
             e.Y = static_cast<double>(h);
         } else {
@@ -157,16 +157,16 @@ ScriptResult ParseScript(std::string_view text) {
         r.Events.push_back(e);
     }
     std::stable_sort(r.Events.begin(), r.Events.end(),
-                     [](const scriptEvent& a, const scriptEvent& b) { return a.Tick < b.Tick; });
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.Tick < b.Tick; });
     return r;
 }
 
-std::string ApplyScriptLine(Cabinet& c, const scriptEvent& e, const std::filesystem::path& base) {
+std::string ApplyScriptLine(Cabinet& c, const ScriptEvent& e, const std::filesystem::path& base) {
     switch (e.What) {
-    case scriptEvent::DSW0: c.b->DSW0 = e.Code; break;
-    case scriptEvent::View: c.view = e.Code; break;
-    case scriptEvent::Plus: c.plus = e.Code != 0; break;
-    case scriptEvent::State: {
+    case ScriptEvent::DSW0: c.b->DSW0 = e.Code; break;
+    case ScriptEvent::View: c.view = e.Code; break;
+    case ScriptEvent::Plus: c.plus = e.Code != 0; break;
+    case ScriptEvent::State: {
         const std::filesystem::path named = PathFromUTF8(e.Path);
         const std::filesystem::path p = named.is_absolute() ? named : base / named;
         const files::ReadResult f = files::ReadFileLimited(p, StateHeaderSize + StateMaxPayload);
@@ -181,9 +181,9 @@ std::string ApplyScriptLine(Cabinet& c, const scriptEvent& e, const std::filesys
     return {};
 }
 
-ScriptPlayer::ScriptPlayer(std::vector<scriptEvent> ev) : events(std::move(ev)) {
+ScriptPlayer::ScriptPlayer(std::vector<ScriptEvent> ev) : events(std::move(ev)) {
     for (const auto& e : events)
-        if (e.What == scriptEvent::PadDown || e.What == scriptEvent::PadUp || e.What == scriptEvent::Axis) padSeen = true;
+        if (e.What == ScriptEvent::PadDown || e.What == ScriptEvent::PadUp || e.What == ScriptEvent::Axis) padSeen = true;
     in.NumPads = padSeen ? 1 : 0;
 }
 
@@ -193,19 +193,19 @@ const Input& ScriptPlayer::At(std::int64_t t) {
     in.NumTouches = 0;
     Gamepad& pad = in.Pads[0];
     for (; next < events.size() && events[next].Tick <= t; next++) {
-        const scriptEvent& e = events[next];
+        const ScriptEvent& e = events[next];
         switch (e.What) {
-        case scriptEvent::KeyDown:
+        case ScriptEvent::KeyDown:
             if (!in.Held[e.Code]) in.Pressed[e.Code] = true;
             in.Held[e.Code] = true;
             break;
-        case scriptEvent::KeyUp: in.Held[e.Code] = false; break;
-        case scriptEvent::PadDown: pad.Buttons[e.Code] = true; break;
-        case scriptEvent::PadUp: pad.Buttons[e.Code] = false; break;
-        case scriptEvent::Axis: (e.Code == 0 ? pad.X : pad.Y) = e.X; break;
-        case scriptEvent::Mouse: in.Mouse = {e.X, e.Y}; break;
-        case scriptEvent::Click: in.Click = true; break;
-        case scriptEvent::Touch:
+        case ScriptEvent::KeyUp: in.Held[e.Code] = false; break;
+        case ScriptEvent::PadDown: pad.Buttons[e.Code] = true; break;
+        case ScriptEvent::PadUp: pad.Buttons[e.Code] = false; break;
+        case ScriptEvent::Axis: (e.Code == 0 ? pad.X : pad.Y) = e.X; break;
+        case ScriptEvent::Mouse: in.Mouse = {e.X, e.Y}; break;
+        case ScriptEvent::Click: in.Click = true; break;
+        case ScriptEvent::Touch:
             if (in.NumTouches < in.Touches.size()) in.Touches[in.NumTouches++] = {e.X, e.Y};
             break;
         default: break;  // not input: see ApplyScriptLine

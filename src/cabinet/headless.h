@@ -22,7 +22,7 @@ public:
 
 // One line of an input script. Besides input, a script can fix how the run
 // starts and replace the run with a saved state (recordings do both).
-struct scriptEvent {
+struct ScriptEvent {
     enum Kind : std::uint8_t {
         KeyDown, KeyUp, PadDown, PadUp, Axis, Mouse, Click, Touch,
         DSW0,    // the switch byte, in Code
@@ -40,7 +40,7 @@ struct scriptEvent {
 };
 
 struct [[nodiscard]] ScriptResult {
-    std::vector<scriptEvent> Events;  // in tick order, file order within a tick
+    std::vector<ScriptEvent> Events;  // in tick order, file order within a tick
     std::string Error;                // "line N: ..." when the script is malformed
     bool Ok() const { return Error.empty(); }
 };
@@ -58,19 +58,19 @@ class Cabinet;
 // sets the switch byte, the view or the panels, or loads a state file (a
 // relative path taken from base). Returns why a state could not be used, or
 // an empty text.
-std::string ApplyScriptLine(Cabinet& c, const scriptEvent& e, const std::filesystem::path& base);
+std::string ApplyScriptLine(Cabinet& c, const ScriptEvent& e, const std::filesystem::path& base);
 
 // Turns a script into one Input per tick, with the shell's press rules: a
 // key that went down since the previous tick is pressed in this tick even
 // if it came up again before it.
 class ScriptPlayer {
 public:
-    explicit ScriptPlayer(std::vector<scriptEvent> events);
+    explicit ScriptPlayer(std::vector<ScriptEvent> events);
     // The input of tick t; ticks must be asked in increasing order.
     const Input& At(std::int64_t t);
 
 private:
-    std::vector<scriptEvent> events;
+    std::vector<ScriptEvent> events;
     std::size_t next = 0;
     bool padSeen = false;
     Input in;

@@ -2,10 +2,10 @@
 
 namespace cabinet {
 
-padState padTracker::poll(std::span<const Gamepad> pads) {
+PadState PadTracker::poll(std::span<const Gamepad> pads) {
     connected = false;
-    padState s;
-    padLevels lv;
+    PadState s;
+    PadLevels lv;
     for (const Gamepad& g : pads) {
         connected = true;
         // Strict comparisons: a stick resting exactly at half travel is not a push.
@@ -30,7 +30,7 @@ padState padTracker::poll(std::span<const Gamepad> pads) {
     return s;
 }
 
-void padTracker::buttons(const padLevels& lv, padState& s) {
+void PadTracker::buttons(const PadLevels& lv, PadState& s) {
     const bool both = lv.Back && lv.Start;
     if (both) {
         bothHeld++;

@@ -9,7 +9,7 @@
 namespace cabinet {
 
 // The result of one poll: eight held levels, then eight commands of this poll.
-struct padState {
+struct PadState {
     bool Left = false, Right = false, Up = false, Down = false;
     bool Fire = false, Shield = false, Confirm = false, Cancel = false;
     bool Start1 = false, Start2 = false, InsertCoin = false, ToggleView = false;
@@ -17,7 +17,7 @@ struct padState {
 };
 
 // The levels the hold and edge logic works on, OR-ed over all pads.
-struct padLevels {
+struct PadLevels {
     bool Back = false, Start = false, RB = false, LB = false, LS = false, RS = false;
     bool XY = false;  // X or Y on some pad
 };
@@ -27,7 +27,7 @@ struct padLevels {
 inline constexpr std::int64_t coinTapPolls = 40;
 inline constexpr std::int64_t quitHoldPolls = 60;
 
-struct padTracker {
+struct PadTracker {
     std::int64_t selHeld = 0;   // consecutive polls with Back held
     bool selUsed = false;       // Back took part in the quit combination since its release
     std::int64_t bothHeld = 0;  // consecutive polls with Back and Start held
@@ -39,10 +39,10 @@ struct padTracker {
     bool connected = false;     // the last poll saw a pad
 
     // Reads this tick's pads; call once per tick.
-    padState poll(std::span<const Gamepad> pads);
+    PadState poll(std::span<const Gamepad> pads);
 
     // The hold and edge logic on the combined levels; fills the commands of s.
-    void buttons(const padLevels& lv, padState& s);
+    void buttons(const PadLevels& lv, PadState& s);
 };
 
 }  // namespace cabinet

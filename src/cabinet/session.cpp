@@ -16,7 +16,7 @@ std::string Session::Start(Cabinet& c, const Options& opt) {
         if (!f.Ok()) return opt.Play + ": the recording could not be read";
         ScriptResult s = ParseScript(f.Text);
         if (!s.Ok()) return opt.Play + ": " + s.Error;
-        for (const scriptEvent& e : s.Events) {
+        for (const ScriptEvent& e : s.Events) {
             if (!e.input()) lines.push_back(e);
             lastTick = std::max(lastTick, e.Tick);
         }
@@ -36,7 +36,7 @@ Status Session::Update(const Input& in, Window& win) {
     for (; nextLine < lines.size() && lines[nextLine].Tick <= t; nextLine++) {
         // The window keeps its own size: a screen line only told the
         // recording's.
-        if (lines[nextLine].What == scriptEvent::Screen) continue;
+        if (lines[nextLine].What == ScriptEvent::Screen) continue;
         if (const std::string err = ApplyScriptLine(*cab, lines[nextLine], base); !err.empty()) {
             cab->say("PLAYBACK STOPPED");
             playing = false;

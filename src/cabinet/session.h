@@ -30,7 +30,7 @@ private:
     Recorder rec;
     bool playing = false;
     bool ended = false;             // the recording played to its end
-    std::vector<scriptEvent> lines;  // what a played recording holds besides input
+    std::vector<ScriptEvent> lines;  // what a played recording holds besides input
     std::size_t nextLine = 0;
     std::int64_t lastTick = 0;      // the recording's last tick
     std::filesystem::path base;     // where a played recording's state files are

@@ -124,7 +124,7 @@ StateResult Cabinet::loadPayload(std::span<const std::uint8_t> payload) {
     stats::Tracker nt;
     if (!board::LoadState(nb, r) || !loadTracker(nt, r)) return {"the save state is damaged (" + r.Error() + ")"};
     const std::int64_t nCoin = r.Range(r.I64(), 0, 4, "the coin pulse is out of range");
-    padTracker np;
+    PadTracker np;
     np.selHeld = r.I64();
     np.selUsed = r.Bool();
     np.bothHeld = r.I64();

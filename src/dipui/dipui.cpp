@@ -336,7 +336,7 @@ void Screen::Draw(video::Image& img) {
 
     std::int64_t y = 38 + rowH() * static_cast<std::int64_t>(spec.Fields.size());
     const auto drawNote = [&](std::string_view text) {
-        wrapper w{text, 244};
+        Wrapper w{text, 244};
         for (std::string_view line; y <= 208 && w.Next(line); y += 8) {
             DrawText(img, 136, y, line, dim, 1);
         }

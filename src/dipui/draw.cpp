@@ -43,7 +43,7 @@ void Centred(video::Image& img, Rect r, std::string_view text, std::int64_t scal
     DrawText(img, r.X + (r.W - scale * TextWidth(text)) / 2, r.Y + (r.H - 5 * scale) / 2, text, c, scale);
 }
 
-bool wrapper::Next(std::string_view& line) {
+bool Wrapper::Next(std::string_view& line) {
     if (Done) {
         return false;
     }
@@ -61,7 +61,7 @@ bool wrapper::Next(std::string_view& line) {
         if ((chars == 0 ? 0 : 4 * chars - 1) > Width) {
             break;  // the left part only grows from here on
         }
-        const codePoint cp = nextCodePoint(Rest, p);
+        const CodePoint cp = NextCodePoint(Rest, p);
         if (cp.Code == U' ') {
             best = p;
             found = true;
@@ -80,7 +80,7 @@ bool wrapper::Next(std::string_view& line) {
 
 std::vector<std::string> wrap(std::string_view text, std::int64_t width) {
     std::vector<std::string> lines;
-    wrapper w{text, width};
+    Wrapper w{text, width};
     for (std::string_view line; w.Next(line);) {
         lines.emplace_back(line);
     }

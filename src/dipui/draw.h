@@ -38,7 +38,7 @@ std::vector<std::string> wrap(std::string_view text, std::int64_t width);
 
 // The same breaking one line at a time, without allocating: the lines are
 // views into the text. Used where drawing happens every frame.
-struct wrapper {
+struct Wrapper {
     std::string_view Rest;
     std::int64_t Width = 0;
     bool Done = false;

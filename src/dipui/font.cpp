@@ -144,7 +144,7 @@ const glyph& glyphFor(char32_t code) {
 
 std::int64_t TextWidth(std::string_view text) {
     std::int64_t n = 0;
-    for (std::size_t i = 0; i < text.size(); i += nextCodePoint(text, i).Len) {
+    for (std::size_t i = 0; i < text.size(); i += NextCodePoint(text, i).Len) {
         ++n;
     }
     return n == 0 ? 0 : 4 * n - 1;
@@ -157,7 +157,7 @@ void DrawText(video::Image& img, std::int64_t x, std::int64_t y, std::string_vie
     }
     const std::uint8_t ink[4] = {c.R, c.G, c.B, c.A};
     for (std::size_t i = 0; i < text.size() && x < img.X + img.W;) {
-        const codePoint cp = nextCodePoint(text, i);
+        const CodePoint cp = NextCodePoint(text, i);
         i += cp.Len;
         if (x + 3 * scale > img.X) {
             const glyph& g = glyphFor(cp.Code);

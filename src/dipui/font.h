@@ -23,7 +23,7 @@ void DrawText(video::Image& img, std::int64_t x, std::int64_t y, std::string_vie
               std::int64_t scale);
 
 // One decoded character: its code point and the number of bytes it used.
-struct codePoint {
+struct CodePoint {
     char32_t Code = 0;
     std::size_t Len = 1;
 };
@@ -35,7 +35,7 @@ inline constexpr char32_t badByte = 0xFFFFFFFF;
 // whose sequence is cut short, overlong, a surrogate or beyond U+10FFFF
 // yields badByte with Len 1, so decoding resumes at the very next byte and
 // never reads past the text.
-constexpr codePoint nextCodePoint(std::string_view s, std::size_t i) {
+constexpr CodePoint NextCodePoint(std::string_view s, std::size_t i) {
     const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
     const std::uint8_t b = at(i);
     if (b < 0x80) {

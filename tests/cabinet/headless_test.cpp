@@ -49,8 +49,8 @@ TEST(Script, EventsAreOrderedByTick) {
     ASSERT_TRUE(r.Ok());
     ASSERT_EQ(r.Events.size(), 3u);
     EXPECT_EQ(r.Events[0].Tick, 2);
-    EXPECT_EQ(r.Events[0].What, cabinet::scriptEvent::KeyDown);
-    EXPECT_EQ(r.Events[1].What, cabinet::scriptEvent::KeyUp);  // file order within a tick
+    EXPECT_EQ(r.Events[0].What, cabinet::ScriptEvent::KeyDown);
+    EXPECT_EQ(r.Events[1].What, cabinet::ScriptEvent::KeyUp);  // file order within a tick
     EXPECT_EQ(r.Events[2].Tick, 9);
 }
 

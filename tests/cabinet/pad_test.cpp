@@ -8,8 +8,8 @@ namespace {
 
 using cabinet::Gamepad;
 using cabinet::Pad;
-using cabinet::padState;
-using cabinet::padTracker;
+using cabinet::PadState;
+using cabinet::PadTracker;
 
 Gamepad with(std::initializer_list<Pad> held, double x = 0, double y = 0) {
     Gamepad g;
@@ -19,7 +19,7 @@ Gamepad with(std::initializer_list<Pad> held, double x = 0, double y = 0) {
     return g;
 }
 
-padState pollOne(padTracker& t, const Gamepad& g) { return t.poll(std::span<const Gamepad>(&g, 1)); }
+PadState pollOne(PadTracker& t, const Gamepad& g) { return t.poll(std::span<const Gamepad>(&g, 1)); }
 
 TEST(Pad, StickThresholdsAreStrict) {
     struct Case {
@@ -39,7 +39,7 @@ TEST(Pad, StickThresholdsAreStrict) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        padTracker t;
+        PadTracker t;
         auto s = pollOne(t, with({}, c.X, c.Y));
         EXPECT_EQ(s.Left, c.Left);
         EXPECT_EQ(s.Right, c.Right);
@@ -50,7 +50,7 @@ TEST(Pad, StickThresholdsAreStrict) {
 }
 
 TEST(Pad, LevelsCombineOverPads) {
-    padTracker t;
+    PadTracker t;
     std::vector<Gamepad> pads = {with({Pad::A}), with({Pad::Right, Pad::Y})};
     auto s = t.poll(pads);
     EXPECT_TRUE(s.Fire);
@@ -68,7 +68,7 @@ TEST(Pad, LevelsCombineOverPads) {
 TEST(Pad, BackTapInsertsACoinOnRelease) {
     for (int n : {1, 39, 40, 100}) {
         SCOPED_TRACE(n);
-        padTracker t;
+        PadTracker t;
         int coins = 0;
         for (int i = 0; i < n; i++) coins += pollOne(t, with({Pad::Back})).InsertCoin;
         EXPECT_EQ(coins, 0);  // nothing while held
@@ -79,7 +79,7 @@ TEST(Pad, BackTapInsertsACoinOnRelease) {
 }
 
 TEST(Pad, BackAndStartQuitOnceAndLeaveNoCoinOrStart) {
-    padTracker t;
+    PadTracker t;
     int quits = 0;
     for (int i = 1; i <= 120; i++) {
         auto s = pollOne(t, with({Pad::Back, Pad::Start, Pad::X}));
@@ -104,17 +104,17 @@ TEST(Pad, EdgesFireOncePerPush) {
     struct Case {
         const char* Name;
         Pad Button;
-        bool padState::*Flag;
+        bool PadState::*Flag;
     };
     const Case cases[] = {
-        {"right shoulder", Pad::RB, &padState::ToggleView},
-        {"left shoulder", Pad::LB, &padState::TogglePlus},
-        {"left stick", Pad::LS, &padState::OpenDips},
-        {"right stick", Pad::RS, &padState::ResetMachine},
+        {"right shoulder", Pad::RB, &PadState::ToggleView},
+        {"left shoulder", Pad::LB, &PadState::TogglePlus},
+        {"left stick", Pad::LS, &PadState::OpenDips},
+        {"right stick", Pad::RS, &PadState::ResetMachine},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        padTracker t;
+        PadTracker t;
         EXPECT_TRUE(pollOne(t, with({c.Button})).*c.Flag);
         EXPECT_FALSE(pollOne(t, with({c.Button})).*c.Flag);
         EXPECT_FALSE(pollOne(t, with({})).*c.Flag);
@@ -123,14 +123,14 @@ TEST(Pad, EdgesFireOncePerPush) {
 }
 
 TEST(Pad, StartAloneStartsOnePlayer) {
-    padTracker t;
+    PadTracker t;
     EXPECT_TRUE(pollOne(t, with({Pad::Start})).Start1);
     EXPECT_FALSE(pollOne(t, with({Pad::Start, Pad::Back})).Start1);
 }
 
 // A pad that disappears stops contributing; its buttons read as released.
 TEST(Pad, UnpluggedPadReleasesItsButtons) {
-    padTracker t;
+    PadTracker t;
     pollOne(t, with({Pad::Back}));
     auto s = t.poll({});
     EXPECT_TRUE(s.InsertCoin);

@@ -286,7 +286,7 @@ TEST_F(SaveState, ARecordingReplaysExactly) {
     EXPECT_NE(text.find(" state "), std::string::npos);  // the load is in it
 
     auto b = make();
-    std::vector<cabinet::scriptEvent> lines;
+    std::vector<cabinet::ScriptEvent> lines;
     for (const auto& e : parsed.Events)
         if (!e.input()) lines.push_back(e);
     cabinet::ScriptPlayer player(parsed.Events);
@@ -294,7 +294,7 @@ TEST_F(SaveState, ARecordingReplaysExactly) {
     std::int64_t w = 1278, h = 720;
     for (std::int64_t t = 0; t < ticks; t++) {
         for (; next < lines.size() && lines[next].Tick <= t; next++) {
-            if (lines[next].What == cabinet::scriptEvent::Screen) {
+            if (lines[next].What == cabinet::ScriptEvent::Screen) {
                 w = static_cast<std::int64_t>(lines[next].X);
                 h = static_cast<std::int64_t>(lines[next].Y);
                 continue;

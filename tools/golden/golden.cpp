@@ -69,7 +69,7 @@ std::string Run(const std::filesystem::path& script, const std::string& archive,
     if (out.Frames <= 0) return script.string() + ": no \"# frames N\" line";
     cabinet::ScriptResult parsed = cabinet::ParseScript(text);
     if (!parsed.Ok()) return script.string() + ": " + parsed.Error;
-    std::vector<cabinet::scriptEvent> nonInput;
+    std::vector<cabinet::ScriptEvent> nonInput;
     for (const auto& e : parsed.Events)
         if (!e.input()) nonInput.push_back(e);
     auto made = cabinet::New(opt, nullptr);

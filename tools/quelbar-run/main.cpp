@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
 
     if (req.Bench) return runBenchmark(opt);
 
-    std::vector<cabinet::scriptEvent> events;
+    std::vector<cabinet::ScriptEvent> events;
     if (!req.Input.empty()) {
         std::string text;
         if (!readFile(req.Input, text)) return refuse("cannot read the input script " + req.Input);
@@ -182,8 +182,8 @@ int main(int argc, char** argv) {
     cabinet::Cabinet& cab = *made.Cab;
     cabinet::HeadlessWindow win;
     if (!req.LoadState.empty()) {
-        cabinet::scriptEvent e;
-        e.What = cabinet::scriptEvent::State;
+        cabinet::ScriptEvent e;
+        e.What = cabinet::ScriptEvent::State;
         e.Path = std::filesystem::absolute(req.LoadState).string();
         if (const std::string err = cabinet::ApplyScriptLine(cab, e, {}); !err.empty()) {
             std::fprintf(stderr, "%s: %s\n", program, err.c_str());
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
         }
     }
     // The lines of a recording that are not input: taken before their tick.
-    std::vector<cabinet::scriptEvent> lines;
+    std::vector<cabinet::ScriptEvent> lines;
     for (const auto& e : events)
         if (!e.input()) lines.push_back(e);
     std::size_t nextLine = 0;
@@ -215,8 +215,8 @@ int main(int argc, char** argv) {
     std::int64_t ran = 0;
     for (std::int64_t t = 0; t < req.Frames; t++) {
         for (; nextLine < lines.size() && lines[nextLine].Tick <= t; nextLine++) {
-            const cabinet::scriptEvent& e = lines[nextLine];
-            if (e.What == cabinet::scriptEvent::Screen) {
+            const cabinet::ScriptEvent& e = lines[nextLine];
+            if (e.What == cabinet::ScriptEvent::Screen) {
                 screenW = static_cast<std::int64_t>(e.X);
                 screenH = static_cast<std::int64_t>(e.Y);
                 screenGiven = true;
