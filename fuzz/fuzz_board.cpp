@@ -64,15 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     b.DSW0 = data[0];
     for (int f = 0; f < frames; f++) {
         b.In0 = data[1 + f];
-        const std::uint64_t start = b.frame;
+        const std::uint64_t start = b.FrameStart;
         const std::uint64_t count = b.Frames;
         b.RunFrame();
-        if (b.frame - start != static_cast<std::uint64_t>(board::CyclesPerFrame))
-            fail("the frame start moved by other than one frame", start, b.frame);
+        if (b.FrameStart - start != static_cast<std::uint64_t>(board::CyclesPerFrame))
+            fail("the frame start moved by other than one frame", start, b.FrameStart);
         if (b.Frames != count + 1) fail("the frame counter did not advance by one", count, b.Frames);
-        if (b.CPU.Cycles < b.frame) fail("the processor stopped short of the frame's end", b.CPU.Cycles, b.frame);
-        if (b.CPU.Cycles - b.frame >= longestInstruction)
-            fail("the processor ran on past the frame's end", b.CPU.Cycles, b.frame);
+        if (b.CPU.Cycles < b.FrameStart) fail("the processor stopped short of the frame's end", b.CPU.Cycles, b.FrameStart);
+        if (b.CPU.Cycles - b.FrameStart >= longestInstruction)
+            fail("the processor ran on past the frame's end", b.CPU.Cycles, b.FrameStart);
         if (b.Page > 1 || b.PalBank > 1) fail("a video register holds an impossible value", b.Page, b.PalBank);
 
         std::size_t drained = 0;
