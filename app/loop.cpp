@@ -79,9 +79,11 @@ RunResult Shell::Run(Scene& scene, Pace how) {
         for (;;) {
             if (dirty) {
                 dirty = false;
-                if (std::string err = paint(scene); !err.empty()) return {err};
+                if (cabinet::Outcome painted = paint(scene); !painted.Ok()) return painted;
             }
-            if (std::string err; !await(err)) return {err};
+            const Waited w = await();
+            if (!w.Ok()) return {w.Error};
+            if (w.Closed) return {};
             latch.Take(in);
             if (scene.Update(in, *this) == cabinet::Status::Quit) return {};
         }
@@ -102,7 +104,7 @@ RunResult Shell::Run(Scene& scene, Pace how) {
         }
         if (n > 0 || dirty) {
             dirty = false;
-            if (std::string err = paint(scene); !err.empty()) return {err};
+            if (cabinet::Outcome painted = paint(scene); !painted.Ok()) return painted;
             continue;
         }
         // Nothing due: sleep until the next tick, waking early for input.
@@ -110,9 +112,10 @@ RunResult Shell::Run(Scene& scene, Pace how) {
     }
 }
 
-std::string Shell::paint(Scene& scene) {
-    std::int64_t w = 0, h = 0;
-    if (std::string err = outputSize(w, h); !err.empty()) return err;
+cabinet::Outcome Shell::paint(Scene& scene) {
+    const OutputSize size = outputSize();
+    if (!size.Ok()) return {size.Error};
+    const std::int64_t w = size.W, h = size.H;
     if (w <= 0 || h <= 0) return {};  // minimised: nothing to show
     const std::int64_t t0 = counter();
     const cabinet::Picture p = scene.Draw(w, h);
@@ -120,15 +123,15 @@ std::string Shell::paint(Scene& scene) {
     const video::Image* c = p.Canvas;
     if (c && (c->W < 0 || c->H < 0 || c->Stride < c->W * 4 ||
               c->Pix.size() < static_cast<std::size_t>(c->Stride * c->H))) {
-        return "canvas smaller than its size";
+        return {"canvas smaller than its size"};
     }
-    std::string err = present(p);
+    cabinet::Outcome shown = present(p);
     const std::int64_t t2 = counter();
     const auto us = [perSecond = static_cast<double>(counterRate())](std::int64_t d) {
         return static_cast<std::int64_t>(static_cast<double>(d) * 1e6 / perSecond);
     };
     scene.Drawn(us(t1 - t0), us(t2 - t1));
-    return err;
+    return shown;
 }
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cabinet/outcome.h"
 #include "cabinet/platform.h"
 
 namespace app {
@@ -108,9 +109,21 @@ struct WindowSpec {
 // on input).
 enum class Pace { Ticks, Events };
 
-// How a run ended: Error empty for a regular end (the app quit or the window
-// was closed), otherwise what failed.
-struct [[nodiscard]] RunResult {
+// How a run ended: Ok for a regular end (the app quit or the window was
+// closed), otherwise what failed.
+using RunResult = cabinet::Outcome;
+
+// What waiting for events found: the window closed, or an error.
+struct [[nodiscard]] Waited {
+    bool Closed = false;
+    std::string Error;
+    bool Ok() const { return Error.empty(); }
+};
+
+// The picture's size in device pixels, 0 by 0 when there is nothing to show
+// (a minimised window).
+struct [[nodiscard]] OutputSize {
+    std::int64_t W = 0, H = 0;
     std::string Error;
     bool Ok() const { return Error.empty(); }
 };
@@ -123,9 +136,8 @@ public:
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
-    // Opens the window with a way to present pictures. Returns an error
-    // text, or an empty one.
-    [[nodiscard]] virtual std::string Open(const WindowSpec& spec) = 0;
+    // Opens the window with a way to present pictures.
+    virtual cabinet::Outcome Open(const WindowSpec& spec) = 0;
     // Runs scene until it quits or the window closes.
     RunResult Run(Scene& scene, Pace how);
 
@@ -137,9 +149,8 @@ protected:
     [[nodiscard]] virtual bool opened() const = 0;
     // Handles every event waiting, without blocking; false: the window was closed.
     [[nodiscard]] virtual bool poll() = 0;
-    // Waits for an event, then handles every one waiting; false: the window
-    // was closed, or waiting failed (err says why).
-    [[nodiscard]] virtual bool await(std::string& err) = 0;
+    // Waits for an event, then handles every one waiting.
+    virtual Waited await() = 0;
     // Sleeps for about ms milliseconds, waking early for input.
     virtual void doze(std::int64_t ms) = 0;
     // The performance counter, and its units per second.
@@ -149,18 +160,17 @@ protected:
     virtual void ticking() {}
     // The gamepads, read as levels when a tick runs.
     virtual void readPads(cabinet::Input& in) = 0;
-    // The picture's size in device pixels; 0 when there is nothing to show
-    // (a minimised window). Returns an error text, or an empty one.
-    [[nodiscard]] virtual std::string outputSize(std::int64_t& w, std::int64_t& h) = 0;
-    // Shows the picture, black around it. Returns an error text, or an empty one.
-    [[nodiscard]] virtual std::string present(const cabinet::Picture& p) = 0;
+    // The picture's size in device pixels.
+    virtual OutputSize outputSize() = 0;
+    // Shows the picture, black around it.
+    virtual cabinet::Outcome present(const cabinet::Picture& p) = 0;
 
     InputLatch latch;
     Pace mode = Pace::Ticks;
     bool dirty = true;  // the window needs a picture even without a tick
 
 private:
-    [[nodiscard]] std::string paint(Scene& scene);
+    cabinet::Outcome paint(Scene& scene);
 
     cabinet::Input in;
 };

@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     sdlSession sdl;
     // Without a display there is nothing to show, not even the ROM problem:
     // say so before anything is loaded or played.
-    if (std::string err = app::StartVideo(); !err.empty()) {
-        app::LogLine(err);
+    if (const cabinet::Outcome video = app::StartVideo(); !video.Ok()) {
+        app::LogLine(video.Error);
         // The ROM-problem window cannot show either: what it would have said
         // goes to the log instead.
         const std::vector<std::string> paths = opt.Paths.empty() ? cabinet::FindROMs() : opt.Paths;

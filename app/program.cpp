@@ -73,8 +73,8 @@ RunResult runGuarded(Shell& shell, Scene& scene, Pace pace) {
 // program then ends with status 1 whatever happened.
 int showProblem(Shell& shell, const std::string& msg) {
     LogLine(msg);
-    if (std::string err = shell.Open({"Quelbar - ROM problem", 960, 720, false}); !err.empty()) {
-        LogLine(err);
+    if (const cabinet::Outcome opened = shell.Open({"Quelbar - ROM problem", 960, 720, false}); !opened.Ok()) {
+        LogLine(opened.Error);
         return 1;
     }
     problemScene ps(msg);
@@ -125,29 +125,27 @@ int Play(cabinet::Options opt, cabinet::AudioOut& audio, Shell& shell) {
     if (!made.Notice.empty()) LogLine(made.Notice);
     cabinet::Cabinet& cab = *made.Cab;
     cabinet::Session session;
-    if (std::string err = session.Start(cab, opt); !err.empty()) {
+    if (const cabinet::Outcome started = session.Start(cab, opt); !started.Ok()) {
         cab.Close();
-        std::fprintf(stderr, "quelbar: %s\n", err.c_str());
+        std::fprintf(stderr, "quelbar: %s\n", started.Error.c_str());
         return 1;
     }
     TimingLog timing;
     if (!opt.TimingLog.empty()) {
-        if (std::string err = timing.Open(opt.TimingLog); !err.empty()) {
+        if (const cabinet::Outcome opened = timing.Open(opt.TimingLog); !opened.Ok()) {
             cab.Close();
-            std::fprintf(stderr, "quelbar: %s\n", err.c_str());
+            std::fprintf(stderr, "quelbar: %s\n", opened.Error.c_str());
             return 1;
         }
     }
-    RunResult ended;
-    if (std::string err = shell.Open({"Quelbar", 1278, 720, true}); !err.empty()) {
-        ended.Error = err;
-    } else {
+    RunResult ended = shell.Open({"Quelbar", 1278, 720, true});
+    if (ended.Ok()) {
         cabinetScene cs(session, cab, timing);
         ended = runGuarded(shell, cs, Pace::Ticks);
     }
     // Audio stops and the files are saved however the run ended.
-    if (std::string err = session.Close(); !err.empty()) LogLine(err);
-    if (std::string err = timing.Close(); !err.empty()) LogLine(err);
+    if (const cabinet::Outcome closed = session.Close(); !closed.Ok()) LogLine(closed.Error);
+    if (const cabinet::Outcome closed = timing.Close(); !closed.Ok()) LogLine(closed.Error);
     cab.Close();
     if (!ended.Ok()) {
         LogLine(ended.Error);

@@ -83,7 +83,7 @@ double axis(SDL_GameController* c, SDL_GameControllerAxis a) {
     return std::clamp(static_cast<double>(SDL_GameControllerGetAxis(c, a)) / 32767.0, -1.0, 1.0);
 }
 
-std::string sdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+cabinet::Outcome sdlError(const char* what) { return {std::string(what) + ": " + SDL_GetError()}; }
 
 // The OpenGL renderer's own name ("llvmpipe (...)" and the like), asked of
 // the context the renderer just made current; empty when there is none.
@@ -139,7 +139,7 @@ SDLShell::~SDLShell() {
     if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
 }
 
-std::string StartVideo() {
+cabinet::Outcome StartVideo() {
     ForgiveGoneWindows();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return sdlError("video");
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
@@ -153,13 +153,13 @@ std::string StartVideo() {
         named += named.empty() ? "cannot reach " : " nor ";
         named += std::string(var) + "=" + v;
     }
-    return "no display to show the window on: " +
-           (named.empty() ? std::string("neither DISPLAY nor WAYLAND_DISPLAY is set") : named) +
-           " (SDL_VIDEODRIVER=offscreen runs the program without a window)";
+    return {"no display to show the window on: " +
+            (named.empty() ? std::string("neither DISPLAY nor WAYLAND_DISPLAY is set") : named) +
+            " (SDL_VIDEODRIVER=offscreen runs the program without a window)"};
 }
 
-std::string SDLShell::Open(const WindowSpec& spec) {
-    if (std::string err = StartVideo(); !err.empty()) return err;
+cabinet::Outcome SDLShell::Open(const WindowSpec& spec) {
+    if (cabinet::Outcome started = StartVideo(); !started.Ok()) return started;
     videoUp = true;
     // Without gamepad support the keyboard still plays.
     (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -190,7 +190,7 @@ std::string SDLShell::Open(const WindowSpec& spec) {
     return {};
 }
 
-std::string SDLShell::usePixels() {
+cabinet::Outcome SDLShell::usePixels() {
     SDL_DestroyRenderer(ren);
     ren = nullptr;
     // Unaccelerated, the window's pixels go to the screen as shared-memory
@@ -198,8 +198,9 @@ std::string SDLShell::usePixels() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* surf = SDL_GetWindowSurface(win);
     if (!surf) return sdlError("window surface");
-    if (surf->format->BytesPerPixel != 4) return "window surface: " + std::to_string(surf->format->BitsPerPixel) +
-                                                 " bits per pixel, only 32 are drawn";
+    if (surf->format->BytesPerPixel != 4) {
+        return {"window surface: " + std::to_string(surf->format->BitsPerPixel) + " bits per pixel, only 32 are drawn"};
+    }
     return presentSurface({});
 }
 
@@ -358,24 +359,22 @@ bool SDLShell::handle(const SDL_Event& e) {
     return true;
 }
 
-std::string SDLShell::outputSize(std::int64_t& w, std::int64_t& h) {
+OutputSize SDLShell::outputSize() {
     int ow = 0, oh = 0;
     if (ren) {
-        if (SDL_GetRendererOutputSize(ren, &ow, &oh) != 0) return sdlError("output size");
+        if (SDL_GetRendererOutputSize(ren, &ow, &oh) != 0) return {0, 0, sdlError("output size").Error};
     } else {
         SDL_Surface* surf = SDL_GetWindowSurface(win);
-        if (!surf) return sdlError("window surface");
+        if (!surf) return {0, 0, sdlError("window surface").Error};
         ow = surf->w;
         oh = surf->h;
     }
-    w = ow;
-    h = oh;
-    return {};
+    return {ow, oh, ""};
 }
 
-std::string SDLShell::present(const cabinet::Picture& p) { return ren ? presentRenderer(p) : presentSurface(p); }
+cabinet::Outcome SDLShell::present(const cabinet::Picture& p) { return ren ? presentRenderer(p) : presentSurface(p); }
 
-std::string SDLShell::presentSurface(const cabinet::Picture& p) {
+cabinet::Outcome SDLShell::presentSurface(const cabinet::Picture& p) {
     static const video::Image none;
     SDL_Surface* surf = SDL_GetWindowSurface(win);
     if (!surf) return sdlError("window surface");
@@ -389,7 +388,7 @@ std::string SDLShell::presentSurface(const cabinet::Picture& p) {
     return {};
 }
 
-std::string SDLShell::presentRenderer(const cabinet::Picture& p) {
+cabinet::Outcome SDLShell::presentRenderer(const cabinet::Picture& p) {
     SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
     SDL_RenderClear(ren);
     const video::Image* c = p.Canvas;
@@ -425,16 +424,13 @@ bool SDLShell::poll() {
     return true;
 }
 
-bool SDLShell::await(std::string& err) {
+Waited SDLShell::await() {
     SDL_Event e;
-    if (!SDL_WaitEvent(&e)) {
-        err = sdlError("events");
-        return false;
-    }
+    if (!SDL_WaitEvent(&e)) return {false, sdlError("events").Error};
     do {
-        if (!handle(e)) return false;
+        if (!handle(e)) return {true, ""};
     } while (SDL_PollEvent(&e));
-    return true;
+    return {};
 }
 
 void SDLShell::doze(std::int64_t ms) { SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)); }
@@ -464,7 +460,7 @@ int SDLAudio::periodFrames(std::int64_t rate, std::int64_t bufferMs) {
     return static_cast<int>(std::clamp<std::int64_t>(rate * bufferMs / 2000, 256, 32768));
 }
 
-bool SDLAudio::openDevice(int hz, int wantFrames, int allowedChanges, std::string& err) {
+cabinet::Outcome SDLAudio::openDevice(int hz, int wantFrames, int allowedChanges) {
     wantFrames = std::clamp(wantFrames, 256, 32768);
     SDL_AudioSpec want{};
     want.freq = hz;
@@ -478,24 +474,21 @@ bool SDLAudio::openDevice(int hz, int wantFrames, int allowedChanges, std::strin
         const quietALSA quiet;
         dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowedChanges);
     }
-    if (dev == 0) {
-        err = sdlError("audio");
-        return false;
-    }
+    if (dev == 0) return sdlError("audio");
     sampleRate = have.freq;
     period = wantFrames;
-    return true;
+    return {};
 }
 
-std::int64_t SDLAudio::Open(std::int64_t wantRate, std::string& err) { return openWith(nullptr, wantRate, err); }
+cabinet::AudioOpened SDLAudio::Open(std::int64_t wantRate) { return openWith(nullptr, wantRate); }
 
-std::int64_t SDLAudio::OpenSilent(std::int64_t wantRate, std::string& err) {
+cabinet::AudioOpened SDLAudio::OpenSilent(std::int64_t wantRate) {
     // SDL never falls back to its dummy driver by itself: it has to be asked
     // for, over whatever SDL_AUDIODRIVER names.
-    return openWith("dummy", wantRate, err);
+    return openWith("dummy", wantRate);
 }
 
-std::int64_t SDLAudio::openWith(const char* driver, std::int64_t wantRate, std::string& err) {
+cabinet::AudioOpened SDLAudio::openWith(const char* driver, std::int64_t wantRate) {
     Stop();
     if (driver) {
         if (audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -503,37 +496,32 @@ std::int64_t SDLAudio::openWith(const char* driver, std::int64_t wantRate, std::
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
     }
     if (!audioUp) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            err = sdlError("audio");
-            return 0;
-        }
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {0, sdlError("audio").Error};
         audioUp = true;
     }
     // The device is opened with the buffer the cabinet starts it with;
     // Start reopens it only when asked for another length.
     const auto hz = static_cast<int>(std::clamp<std::int64_t>(wantRate, 8000, 192000));
-    if (!openDevice(hz, periodFrames(hz, cabinet::AudioBufferMs), SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, err)) return 0;
-    return sampleRate;
+    cabinet::Outcome opened = openDevice(hz, periodFrames(hz, cabinet::AudioBufferMs), SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (!opened.Ok()) return {0, std::move(opened.Error)};
+    return {sampleRate, ""};
 }
 
-bool SDLAudio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) {
-    if (dev == 0) {
-        err = "audio: the output is not open";
-        return false;
-    }
+cabinet::Outcome SDLAudio::Start(cabinet::Ring& r, std::int64_t bufferMs) {
+    if (dev == 0) return {"audio: the output is not open"};
     const int wantFrames = periodFrames(sampleRate, bufferMs);
     if (wantFrames != period) {
         // The cabinet already runs at the granted rate: it must not change now.
         const int keep = sampleRate;
         SDL_CloseAudioDevice(dev);
         dev = 0;
-        if (!openDevice(keep, wantFrames, 0, err)) return false;
+        if (cabinet::Outcome reopened = openDevice(keep, wantFrames, 0); !reopened.Ok()) return reopened;
     }
     SDL_LockAudioDevice(dev);
     ring = &r;
     SDL_UnlockAudioDevice(dev);
     SDL_PauseAudioDevice(dev, 0);
-    return true;
+    return {};
 }
 
 void SDLAudio::Stop() {

@@ -21,7 +21,7 @@ namespace app {
 // display to show a window on: SDL would otherwise pick its invisible
 // "offscreen" driver and the program would run unseen. A driver named in
 // SDL_VIDEODRIVER is taken as asked for, whatever it is.
-[[nodiscard]] std::string StartVideo();
+cabinet::Outcome StartVideo();
 
 class SDLShell final : public Shell {
 public:
@@ -29,7 +29,7 @@ public:
     ~SDLShell();
 
     // Starts SDL's video and gamepad support and opens the window.
-    [[nodiscard]] std::string Open(const WindowSpec& spec) override;
+    cabinet::Outcome Open(const WindowSpec& spec) override;
 
     bool FullScreen() const override;
     void SetFullScreen(bool on) override;
@@ -38,20 +38,20 @@ public:
 private:
     bool opened() const override { return win != nullptr; }
     bool poll() override;
-    bool await(std::string& err) override;
+    Waited await() override;
     void doze(std::int64_t ms) override;
     std::int64_t counter() const override;
     std::int64_t counterRate() const override;
     void readPads(cabinet::Input& in) override;
-    std::string outputSize(std::int64_t& w, std::int64_t& h) override;
-    std::string present(const cabinet::Picture& p) override;
+    OutputSize outputSize() override;
+    cabinet::Outcome present(const cabinet::Picture& p) override;
 
     bool handle(const SDL_Event& e);  // false: the window was closed
     void addPad(int deviceIndex);
     void removePad(SDL_JoystickID id);
-    [[nodiscard]] std::string presentRenderer(const cabinet::Picture& p);
-    [[nodiscard]] std::string presentSurface(const cabinet::Picture& p);
-    [[nodiscard]] std::string usePixels();
+    cabinet::Outcome presentRenderer(const cabinet::Picture& p);
+    cabinet::Outcome presentSurface(const cabinet::Picture& p);
+    cabinet::Outcome usePixels();
     void settle(int oldW, int oldH);
     double pixelsPerPoint() const;  // device pixels per window point
 
@@ -74,18 +74,18 @@ public:
     SDLAudio& operator=(const SDLAudio&) = delete;
     ~SDLAudio();
 
-    std::int64_t Open(std::int64_t wantRate, std::string& err) override;
-    bool Start(cabinet::Ring& ring, std::int64_t bufferMs, std::string& err) override;
+    cabinet::AudioOpened Open(std::int64_t wantRate) override;
+    cabinet::Outcome Start(cabinet::Ring& ring, std::int64_t bufferMs) override;
     void Stop() override;
     // SDL's "dummy" driver: no sound, but its thread pulls at about real time.
-    std::int64_t OpenSilent(std::int64_t wantRate, std::string& err) override;
+    cabinet::AudioOpened OpenSilent(std::int64_t wantRate) override;
 
 private:
     static void SDLCALL feed(void* self, Uint8* stream, int len);
-    bool openDevice(int hz, int wantFrames, int allowedChanges, std::string& err);
+    cabinet::Outcome openDevice(int hz, int wantFrames, int allowedChanges);
     // Frames a callback asks for, for a device buffer of bufferMs.
     static int periodFrames(std::int64_t rate, std::int64_t bufferMs);
-    std::int64_t openWith(const char* driver, std::int64_t wantRate, std::string& err);
+    cabinet::AudioOpened openWith(const char* driver, std::int64_t wantRate);
 
     SDL_AudioDeviceID dev = 0;
     bool audioUp = false;

@@ -2,11 +2,11 @@
 
 namespace app {
 
-std::string TimingLog::Open(const std::string& p) {
+cabinet::Outcome TimingLog::Open(const std::string& p) {
     (void)Close();
     path = p;
     f = std::fopen(p.c_str(), "wb");
-    if (!f) return p + ": cannot be written";
+    if (!f) return {p + ": cannot be written"};
     failed = std::fputs("# tick update_us draw_us present_us fill silence trimmed rate\n", f) < 0;
     return {};
 }
@@ -31,12 +31,13 @@ void TimingLog::Tick(const TickFacts& t) {
 
 void TimingLog::Drawn(std::int64_t drawUs, std::int64_t presentUs) { flush(drawUs, presentUs); }
 
-std::string TimingLog::Close() {
+cabinet::Outcome TimingLog::Close() {
     if (!f) return {};
     flush(0, 0);
     if (std::fclose(f) != 0) failed = true;
     f = nullptr;
-    return failed ? path + ": the timing log could not be written completely" : std::string();
+    if (failed) return {path + ": the timing log could not be written completely"};
+    return {};
 }
 
 }  // namespace app

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <string>
 
+#include "cabinet/outcome.h"
+
 namespace app {
 
 struct TickFacts {
@@ -32,15 +34,15 @@ public:
     TimingLog& operator=(const TimingLog&) = delete;
     ~TimingLog() { (void)Close(); }
 
-    // Starts the log at path; returns why it could not, or "".
-    std::string Open(const std::string& path);
+    // Starts the log at path.
+    cabinet::Outcome Open(const std::string& path);
     bool Logging() const { return f != nullptr; }
     // A tick has run; its line waits for the draw that may follow.
     void Tick(const TickFacts& t);
     // The draw after the last tick took drawUs, presenting it presentUs.
     void Drawn(std::int64_t drawUs, std::int64_t presentUs);
-    // Writes what waits and closes; returns why the log is incomplete, or "".
-    std::string Close();
+    // Writes what waits and closes; fails when the log is incomplete.
+    cabinet::Outcome Close();
 
 private:
     void flush(std::int64_t drawUs, std::int64_t presentUs);

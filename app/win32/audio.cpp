@@ -90,7 +90,7 @@ void WinAudio::release() {
     dev.reset();
 }
 
-std::int64_t WinAudio::Open(std::int64_t, std::string& err) {
+cabinet::AudioOpened WinAudio::Open(std::int64_t) {
     Stop();
     // The device's own rate: shared mode mixes at it, and the cabinet
     // renders at whatever rate it is given.
@@ -99,56 +99,50 @@ std::int64_t WinAudio::Open(std::int64_t, std::string& err) {
     HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
                                   reinterpret_cast<void**>(&en));
     if (FAILED(hr)) {
-        err = failed("device list", hr);
         release();
-        return 0;
+        return {0, failed("device list", hr)};
     }
     hr = en->GetDefaultAudioEndpoint(eRender, eConsole, &dev->Endpoint);
     en->Release();
     if (FAILED(hr)) {
-        err = hr == E_NOTFOUND ? "audio: no output device" : failed("default device", hr);
         release();
-        return 0;
+        return {0, hr == E_NOTFOUND ? "audio: no output device" : failed("default device", hr)};
     }
     hr = dev->Endpoint->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&dev->Client));
     if (SUCCEEDED(hr)) hr = dev->Client->GetMixFormat(&dev->Format);
     if (FAILED(hr)) {
-        err = failed("device", hr);
         release();
-        return 0;
+        return {0, failed("device", hr)};
     }
     if (!kindOf(*dev->Format, mix.Kind)) {
-        err = "audio: the device mixes in a format of " + std::to_string(dev->Format->wBitsPerSample) +
-              " bits that is not played here";
+        std::string why = "audio: the device mixes in a format of " + std::to_string(dev->Format->wBitsPerSample) +
+                          " bits that is not played here";
         release();
-        return 0;
+        return {0, std::move(why)};
     }
     mix.Channels = dev->Format->nChannels;
     silent = false;
     sampleRate = dev->Format->nSamplesPerSec;
-    return sampleRate;
+    return {sampleRate, ""};
 }
 
-std::int64_t WinAudio::OpenSilent(std::int64_t wantRate, std::string&) {
+cabinet::AudioOpened WinAudio::OpenSilent(std::int64_t wantRate) {
     Stop();
     release();
     silent = true;
     sampleRate = std::clamp<std::int64_t>(wantRate, 8000, 192000);
-    return sampleRate;
+    return {sampleRate, ""};
 }
 
-bool WinAudio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) {
+cabinet::Outcome WinAudio::Start(cabinet::Ring& r, std::int64_t bufferMs) {
     if (worker.joinable()) Stop();
-    if (sampleRate == 0 || (!silent && !dev)) {
-        err = "audio: the output is not open";
-        return false;
-    }
+    if (sampleRate == 0 || (!silent && !dev)) return {"audio: the output is not open"};
     ring = &r;
     stopping = false;
     if (silent) {
         scratch.assign(static_cast<std::size_t>(sampleRate * 4 / 10), 0);  // up to 100 ms a round
         worker = std::thread([this] { drain(); });
-        return true;
+        return {};
     }
     // The buffer's length in 100-nanosecond units; the device thread wakes
     // whenever a period of it has played.
@@ -163,20 +157,18 @@ bool WinAudio::Start(cabinet::Ring& r, std::int64_t bufferMs, std::string& err) 
     if (SUCCEEDED(hr))
         hr = dev->Client->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&dev->Render));
     if (FAILED(hr)) {
-        err = failed("starting the device", hr);
         release();
-        return false;
+        return {failed("starting the device", hr)};
     }
     scratch.assign(static_cast<std::size_t>(dev->Frames) * 4, 0);
     hr = dev->Client->Start();
     if (FAILED(hr)) {
-        err = failed("starting the device", hr);
         release();
-        return false;
+        return {failed("starting the device", hr)};
     }
     dev->Started = true;
     worker = std::thread([this] { pump(); });
-    return true;
+    return {};
 }
 
 void WinAudio::pump() {

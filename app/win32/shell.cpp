@@ -31,7 +31,9 @@ std::wstring wide(const std::string& s) {
     return std::wstring(w.begin(), w.end());
 }
 
-std::string lastError(const char* what) { return std::string(what) + " failed (error " + std::to_string(GetLastError()) + ")"; }
+cabinet::Outcome lastError(const char* what) {
+    return {std::string(what) + " failed (error " + std::to_string(GetLastError()) + ")"};
+}
 
 constexpr wchar_t className[] = L"QuelbarWindow";
 constexpr UINT pointerDown = 0x0246;  // WM_POINTERDOWN
@@ -185,7 +187,7 @@ LRESULT WinShell::native::handle(WinShell& s, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(Wnd, msg, wp, lp);
 }
 
-std::string WinShell::Open(const WindowSpec& spec) {
+cabinet::Outcome WinShell::Open(const WindowSpec& spec) {
     HINSTANCE inst = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -285,17 +287,15 @@ void WinShell::readPads(cabinet::Input& in) {
 
 bool WinShell::opened() const { return nat->Wnd != nullptr; }
 
-std::string WinShell::outputSize(std::int64_t& w, std::int64_t& h) {
+OutputSize WinShell::outputSize() {
     RECT cr;
-    if (!GetClientRect(nat->Wnd, &cr)) return lastError("GetClientRect");
+    if (!GetClientRect(nat->Wnd, &cr)) return {0, 0, lastError("GetClientRect").Error};
     nat->OutW = cr.right - cr.left;
     nat->OutH = cr.bottom - cr.top;
-    w = nat->OutW;
-    h = nat->OutH;
-    return {};
+    return {nat->OutW, nat->OutH, ""};
 }
 
-std::string WinShell::present(const cabinet::Picture& p) {
+cabinet::Outcome WinShell::present(const cabinet::Picture& p) {
     const int w = nat->OutW, h = nat->OutH;
     if (w != nat->DibW || h != nat->DibH) {
         // A new size is the only time the drawing memory changes.
@@ -341,13 +341,15 @@ bool WinShell::poll() {
     return !closed;
 }
 
-bool WinShell::await(std::string&) {
+Waited WinShell::await() {
     MSG m;
-    if (GetMessageW(&m, nullptr, 0, 0) <= 0) return false;
+    const BOOL got = GetMessageW(&m, nullptr, 0, 0);
+    if (got < 0) return {false, lastError("GetMessage").Error};
+    if (got == 0) return {true, ""};  // WM_QUIT
     do {
         DispatchMessageW(&m);
     } while (!closed && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
-    return !closed;
+    return {closed, ""};
 }
 
 void WinShell::ticking() {

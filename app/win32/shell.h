@@ -28,7 +28,7 @@ public:
     WinShell();
     ~WinShell();
 
-    [[nodiscard]] std::string Open(const WindowSpec& spec) override;
+    cabinet::Outcome Open(const WindowSpec& spec) override;
 
     bool FullScreen() const override { return full; }
     void SetFullScreen(bool on) override;
@@ -39,14 +39,14 @@ private:
     friend struct native;
     bool opened() const override;
     bool poll() override;
-    bool await(std::string& err) override;
+    Waited await() override;
     void doze(std::int64_t ms) override;
     std::int64_t counter() const override;
     std::int64_t counterRate() const override;
     void ticking() override;
     void readPads(cabinet::Input& in) override;
-    std::string outputSize(std::int64_t& w, std::int64_t& h) override;
-    std::string present(const cabinet::Picture& p) override;
+    OutputSize outputSize() override;
+    cabinet::Outcome present(const cabinet::Picture& p) override;
 
     std::unique_ptr<native> nat;
     bool full = false;
@@ -64,10 +64,10 @@ public:
     WinAudio& operator=(const WinAudio&) = delete;
     ~WinAudio();
 
-    std::int64_t Open(std::int64_t wantRate, std::string& err) override;
-    bool Start(cabinet::Ring& ring, std::int64_t bufferMs, std::string& err) override;
+    cabinet::AudioOpened Open(std::int64_t wantRate) override;
+    cabinet::Outcome Start(cabinet::Ring& ring, std::int64_t bufferMs) override;
     void Stop() override;
-    std::int64_t OpenSilent(std::int64_t wantRate, std::string& err) override;
+    cabinet::AudioOpened OpenSilent(std::int64_t wantRate) override;
 
 private:
     struct device;  // the COM objects, in audio.cpp

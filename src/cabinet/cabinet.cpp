@@ -26,17 +26,16 @@ NewResult New(const Options& opt, AudioOut* audio) {
     std::int64_t rate = 48000;
     std::string silentWhy;  // why the sound device could not be used
     if (audio) {
-        std::string err;
-        rate = audio->Open(48000, err);
-        if (rate <= 0) {
+        AudioOpened opened = audio->Open(48000);
+        if (!opened.Ok()) {
             // A machine without a sound device still plays: silently, but
             // with the sound drained at the output's pace, so that timing
             // and statistics are those of a machine with one.
-            silentWhy = err.empty() ? std::string("audio output failed") : err;
-            std::string silentErr;
-            rate = audio->OpenSilent(48000, silentErr);
-            if (rate <= 0) return {nullptr, silentWhy + "\n" + silentErr, {}, {}};
+            silentWhy = opened.Error.empty() ? std::string("audio output failed") : opened.Error;
+            opened = audio->OpenSilent(48000);
+            if (!opened.Ok()) return {nullptr, silentWhy + "\n" + opened.Error, {}, {}};
         }
+        rate = opened.Rate;
     }
 
     std::unique_ptr<Cabinet> c(new Cabinet());
@@ -106,8 +105,7 @@ NewResult New(const Options& opt, AudioOut* audio) {
     c->pace.Nominal = std::floor(c->pace.Nominal);
     if (audio) {
         c->paced = true;
-        std::string err;
-        if (!audio->Start(*c->ring, AudioBufferMs, err)) return {nullptr, err.empty() ? std::string("audio output failed") : err, {}, {}};
+        if (Outcome started = audio->Start(*c->ring, AudioBufferMs); !started.Ok()) return {nullptr, started.Error, {}, {}};
         c->player = audio;
     }
     std::string notice;

@@ -161,7 +161,7 @@ ScriptResult ParseScript(std::string_view text) {
     return r;
 }
 
-std::string ApplyScriptLine(Cabinet& c, const ScriptEvent& e, const std::filesystem::path& base) {
+Outcome ApplyScriptLine(Cabinet& c, const ScriptEvent& e, const std::filesystem::path& base) {
     switch (e.What) {
     case ScriptEvent::DSW0: c.b->DSW0 = e.Code; break;
     case ScriptEvent::View: c.view = e.Code; break;
@@ -170,10 +170,10 @@ std::string ApplyScriptLine(Cabinet& c, const ScriptEvent& e, const std::filesys
         const std::filesystem::path named = PathFromUTF8(e.Path);
         const std::filesystem::path p = named.is_absolute() ? named : base / named;
         const files::ReadResult f = files::ReadFileLimited(p, StateHeaderSize + StateMaxPayload);
-        if (!f.Ok()) return UTF8FromPath(p) + ": the file could not be read";
+        if (!f.Ok()) return {UTF8FromPath(p) + ": the file could not be read"};
         const StateResult r =
             c.LoadState(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(f.Text.data()), f.Text.size()));
-        if (!r.Ok()) return UTF8FromPath(p) + ": " + r.Error;
+        if (!r.Ok()) return {UTF8FromPath(p) + ": " + r.Error};
         break;
     }
     default: break;

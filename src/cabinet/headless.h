@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cabinet/outcome.h"
 #include "cabinet/platform.h"
 
 namespace cabinet {
@@ -56,9 +57,8 @@ class Cabinet;
 
 // Does a script's line that is not input, before the tick it names runs:
 // sets the switch byte, the view or the panels, or loads a state file (a
-// relative path taken from base). Returns why a state could not be used, or
-// an empty text.
-std::string ApplyScriptLine(Cabinet& c, const ScriptEvent& e, const std::filesystem::path& base);
+// relative path taken from base). Fails when a state could not be used.
+Outcome ApplyScriptLine(Cabinet& c, const ScriptEvent& e, const std::filesystem::path& base);
 
 // Turns a script into one Input per tick, with the shell's press rules: a
 // key that went down since the previous tick is pressed in this tick even

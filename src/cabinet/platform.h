@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "cabinet/outcome.h"
 #include "video/image.h"
 
 namespace cabinet {
@@ -100,24 +101,30 @@ protected:
 // output with (AudioOut::Start).
 inline constexpr std::int64_t AudioBufferMs = 70;
 
+// What opening an audio output answers: the rate granted, or why there is
+// none.
+struct [[nodiscard]] AudioOpened {
+    std::int64_t Rate = 0;  // frames a second; above 0 exactly when Ok
+    std::string Error;
+    bool Ok() const { return Rate > 0; }
+};
+
 // The audio output: a device that pulls 16-bit stereo bytes from the ring on
 // its own thread.
 class AudioOut {
 public:
-    // Opens the output at about the given rate; returns the rate granted, or
-    // 0 with err set.
-    virtual std::int64_t Open(std::int64_t wantRate, std::string& err) = 0;
+    // Opens the output at about the given rate.
+    virtual AudioOpened Open(std::int64_t wantRate) = 0;
     // Starts pulling from ring with a buffer of about bufferMs milliseconds.
-    virtual bool Start(Ring& ring, std::int64_t bufferMs, std::string& err) = 0;
+    virtual Outcome Start(Ring& ring, std::int64_t bufferMs) = 0;
     // Pauses and closes the output; the ring is not touched afterwards.
     virtual void Stop() = 0;
     // Opens an output that plays nothing but pulls from the ring at about
     // real time, for a machine without a sound device: the game keeps its
-    // pace and its statistics. Same contract as Open.
-    virtual std::int64_t OpenSilent(std::int64_t wantRate, std::string& err) {
+    // pace and its statistics.
+    virtual AudioOpened OpenSilent(std::int64_t wantRate) {
         (void)wantRate;
-        err = "no silent output";
-        return 0;
+        return {0, "no silent output"};
     }
 
 protected:

@@ -49,7 +49,7 @@ Gamepad CombinedPad(const Input& in) {
 
 Recorder::~Recorder() { (void)Close(); }
 
-std::string Recorder::Open(const std::filesystem::path& p, const Cabinet& c) {
+Outcome Recorder::Open(const std::filesystem::path& p, const Cabinet& c) {
     (void)Close();
     path = p;
 #ifdef _WIN32
@@ -57,7 +57,7 @@ std::string Recorder::Open(const std::filesystem::path& p, const Cabinet& c) {
 #else
     f = std::fopen(p.c_str(), "wb");
 #endif
-    if (!f) return UTF8FromPath(p) + ": cannot be written";
+    if (!f) return {UTF8FromPath(p) + ": cannot be written"};
     failed = false;
     states = 0;
     prev = {};
@@ -124,12 +124,13 @@ void Recorder::State(std::span<const std::uint8_t> bytes) {
     line(std::to_string(tick) + " state " + name);
 }
 
-std::string Recorder::Close() {
+Outcome Recorder::Close() {
     if (!f) return {};
     if (std::fflush(f) != 0) failed = true;
     if (std::fclose(f) != 0) failed = true;
     f = nullptr;
-    return failed ? UTF8FromPath(path) + ": the recording could not be written completely" : std::string();
+    if (failed) return {UTF8FromPath(path) + ": the recording could not be written completely"};
+    return {};
 }
 
 }  // namespace cabinet

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "cabinet/outcome.h"
 #include "cabinet/platform.h"
 
 namespace cabinet {
@@ -24,9 +25,8 @@ public:
     ~Recorder();
 
     // Starts a recording at path for a cabinet that has not run yet: the
-    // header with its switch byte, view and panels. Returns why it could not
-    // be opened, or an empty text.
-    std::string Open(const std::filesystem::path& path, const Cabinet& c);
+    // header with its switch byte, view and panels.
+    Outcome Open(const std::filesystem::path& path, const Cabinet& c);
     bool Recording() const { return f != nullptr; }
     // The input of tick t, given to the cabinet on a logical screen of w x h
     // pixels (pointer positions are relative to it); call before the tick's
@@ -35,8 +35,8 @@ public:
     // The run was replaced by a state (its file's bytes) in the tick last
     // given to Tick, before that tick ran.
     void State(std::span<const std::uint8_t> bytes);
-    // Ends the recording; returns why it could not be completed, or "".
-    std::string Close();
+    // Ends the recording; fails when it could not be written completely.
+    Outcome Close();
 
 private:
     void line(const std::string& text);

@@ -5,17 +5,17 @@
 
 namespace cabinet {
 
-std::string Session::Start(Cabinet& c, const Options& opt) {
+Outcome Session::Start(Cabinet& c, const Options& opt) {
     cab = &c;
     if (!opt.Record.empty()) {
-        if (std::string err = rec.Open(PathFromUTF8(opt.Record), c); !err.empty()) return err;
+        if (Outcome opened = rec.Open(PathFromUTF8(opt.Record), c); !opened.Ok()) return opened;
         c.StateLoaded = [this](std::span<const std::uint8_t> bytes) { rec.State(bytes); };
     }
     if (!opt.Play.empty()) {
         const files::ReadResult f = files::ReadFileLimited(PathFromUTF8(opt.Play), 64u << 20);
-        if (!f.Ok()) return opt.Play + ": the recording could not be read";
+        if (!f.Ok()) return {opt.Play + ": the recording could not be read"};
         ScriptResult s = ParseScript(f.Text);
-        if (!s.Ok()) return opt.Play + ": " + s.Error;
+        if (!s.Ok()) return {opt.Play + ": " + s.Error};
         for (const ScriptEvent& e : s.Events) {
             if (!e.input()) lines.push_back(e);
             lastTick = std::max(lastTick, e.Tick);
@@ -37,7 +37,7 @@ Status Session::Update(const Input& in, Window& win) {
         // The window keeps its own size: a screen line only told the
         // recording's.
         if (lines[nextLine].What == ScriptEvent::Screen) continue;
-        if (const std::string err = ApplyScriptLine(*cab, lines[nextLine], base); !err.empty()) {
+        if (!ApplyScriptLine(*cab, lines[nextLine], base).Ok()) {
             cab->say("PLAYBACK STOPPED");
             playing = false;
             return cab->Update(in, win);
@@ -63,6 +63,6 @@ Picture Session::Draw(std::int64_t W, std::int64_t H) {
     return cab->Draw(W, H);
 }
 
-std::string Session::Close() { return rec.Close(); }
+Outcome Session::Close() { return rec.Close(); }
 
 }  // namespace cabinet

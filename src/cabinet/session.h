@@ -9,6 +9,7 @@
 
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
+#include "cabinet/outcome.h"
 #include "cabinet/record.h"
 
 namespace cabinet {
@@ -16,14 +17,14 @@ namespace cabinet {
 class Session {
 public:
     // Opens the recording to write or the one to play, as opt asks; before
-    // the cabinet's first tick. Returns why it could not, or "".
-    std::string Start(Cabinet& c, const Options& opt);
+    // the cabinet's first tick.
+    Outcome Start(Cabinet& c, const Options& opt);
     // One tick of the cabinet.
     Status Update(const Input& in, Window& win);
     // The cabinet's picture for a logical screen of W x H pixels.
     Picture Draw(std::int64_t W, std::int64_t H);
-    // Ends the recording; returns why it could not be completed, or "".
-    std::string Close();
+    // Ends the recording; fails when it could not be written completely.
+    Outcome Close();
 
 private:
     Cabinet* cab = nullptr;

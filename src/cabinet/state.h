@@ -13,6 +13,7 @@
 #include <string>
 
 #include "assets/assets.h"
+#include "cabinet/outcome.h"
 
 namespace cabinet {
 
@@ -26,10 +27,7 @@ inline constexpr std::size_t StateMaxPayload = 1 << 20;
 // holds them (program, background tiles, foreground tiles, colour PROM).
 std::uint32_t RomSetID(const assets::ROMs& roms);
 
-// Why a state was refused; Ok when it was taken.
-struct [[nodiscard]] StateResult {
-    std::string Error;  // a sentence for the user, e.g. "the save state is damaged"
-    bool Ok() const { return Error.empty(); }
-};
+// Why a state was refused ("the save state is damaged"); Ok when it was taken.
+using StateResult = Outcome;
 
 }  // namespace cabinet

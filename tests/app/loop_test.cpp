@@ -186,7 +186,7 @@ public:
     int Presents = 0;
     std::vector<std::int64_t> Dozes;
 
-    std::string Open(const app::WindowSpec&) override { return {}; }
+    cabinet::Outcome Open(const app::WindowSpec&) override { return {}; }
     bool FullScreen() const override { return false; }
     void SetFullScreen(bool) override {}
     void SetCursorVisible(bool) override {}
@@ -199,11 +199,10 @@ private:
         next();
         return !Closed;
     }
-    bool await(std::string& err) override {
-        err = AwaitError;
-        if (!err.empty()) return false;
+    app::Waited await() override {
+        if (!AwaitError.empty()) return {false, AwaitError};
         next();
-        return !Closed;
+        return {Closed, ""};
     }
     void doze(std::int64_t ms) override {
         Dozes.push_back(ms);
@@ -212,14 +211,10 @@ private:
     std::int64_t counter() const override { return Now; }
     std::int64_t counterRate() const override { return 6000; }
     void readPads(cabinet::Input& in) override { in.NumPads = 0; }
-    std::string outputSize(std::int64_t& w, std::int64_t& h) override {
-        w = W;
-        h = H;
-        return {};
-    }
-    std::string present(const cabinet::Picture&) override {
+    app::OutputSize outputSize() override { return {W, H, ""}; }
+    cabinet::Outcome present(const cabinet::Picture&) override {
         Presents++;
-        return PresentError;
+        return {PresentError};
     }
     void next() {
         if (taken < Steps.size()) Steps[taken++](*this);

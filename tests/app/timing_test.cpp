@@ -15,14 +15,14 @@ TEST(TimingLog, OneLinePerTickWithTheDrawThatFollowed) {
     const auto path = std::filesystem::temp_directory_path() / "quelbar-timing-test.log";
     {
         app::TimingLog log;
-        ASSERT_EQ(log.Open(path.string()), "");
+        ASSERT_TRUE(log.Open(path.string()).Ok());
         log.Tick({0, 120, 2400, 3360, 0, 48828});
         log.Drawn(60, 900);
         log.Tick({1, 110, 2399, 0, 0, 48830});  // a catch-up tick: no draw of its own
         log.Tick({2, 130, 2401, 0, 2, 48829});
         log.Drawn(55, 800);
         log.Tick({3, 100, 2402, 0, 0, 48829});  // the run ends before its draw
-        ASSERT_EQ(log.Close(), "");
+        ASSERT_TRUE(log.Close().Ok());
     }
     std::ostringstream ss;
     {
@@ -37,7 +37,7 @@ TEST(TimingLog, OneLinePerTickWithTheDrawThatFollowed) {
               "3 100 0 0 2402 0 0 48829\n");
     std::filesystem::remove(path);
     app::TimingLog bad;
-    EXPECT_NE(bad.Open("/nonexistent-dir/x.log"), "");
+    EXPECT_EQ(bad.Open("/nonexistent-dir/x.log").Error, "/nonexistent-dir/x.log: cannot be written");
 }
 
 }  // namespace

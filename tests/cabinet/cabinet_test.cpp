@@ -524,22 +524,18 @@ public:
     bool Silent = false;  // the silent output is the one open
     cabinet::Ring* Pulling = nullptr;
 
-    std::int64_t Open(std::int64_t wantRate, std::string& err) override {
-        if (HasDevice) return wantRate;
-        err = "audio: Couldn't open audio device: No such file or directory";
-        return 0;
+    cabinet::AudioOpened Open(std::int64_t wantRate) override {
+        if (HasDevice) return {wantRate, ""};
+        return {0, "audio: Couldn't open audio device: No such file or directory"};
     }
-    std::int64_t OpenSilent(std::int64_t wantRate, std::string& err) override {
-        if (!HasSilent) {
-            err = "audio: no silent driver";
-            return 0;
-        }
+    cabinet::AudioOpened OpenSilent(std::int64_t wantRate) override {
+        if (!HasSilent) return {0, "audio: no silent driver"};
         Silent = true;
-        return wantRate;
+        return {wantRate, ""};
     }
-    bool Start(cabinet::Ring& ring, std::int64_t, std::string&) override {
+    cabinet::Outcome Start(cabinet::Ring& ring, std::int64_t) override {
         Pulling = &ring;
-        return true;
+        return {};
     }
     void Stop() override { Pulling = nullptr; }
     // What a device pulls in one 60 Hz tick at 48000 frames per second.

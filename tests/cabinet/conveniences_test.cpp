@@ -333,7 +333,7 @@ TEST_F(Conveniences, SessionRecordsAndPlaysBack) {
     cabinet::Options ro;
     ro.Record = rec.string();
     cabinet::Session a;
-    ASSERT_EQ(a.Start(*c, ro), "");
+    ASSERT_TRUE(a.Start(*c, ro).Ok());
     for (int t = 0; t < 300; t++) {
         Input in;
         in.Held[static_cast<std::size_t>(t % 40 < 20 ? Key::Z : Key::Left)] = true;
@@ -344,13 +344,13 @@ TEST_F(Conveniences, SessionRecordsAndPlaysBack) {
         ASSERT_EQ(a.Update(in, win), Status::Continue);
         (void)a.Draw(1278, 720);
     }
-    ASSERT_EQ(a.Close(), "");
+    ASSERT_TRUE(a.Close().Ok());
 
     auto other = make();
     cabinet::Options po;
     po.Play = rec.string();
     cabinet::Session b;
-    ASSERT_EQ(b.Start(*other, po), "");
+    ASSERT_TRUE(b.Start(*other, po).Ok());
     for (int t = 0; t < 300; t++) {
         ASSERT_EQ(b.Update(Input{}, win), Status::Continue);
         (void)b.Draw(1278, 720);
@@ -364,7 +364,7 @@ TEST_F(Conveniences, SessionRecordsAndPlaysBack) {
     cabinet::Options bad;
     bad.Play = (dir.Path() / "none.txt").string();
     cabinet::Session n;
-    EXPECT_NE(n.Start(*other, bad), "");
+    EXPECT_EQ(n.Start(*other, bad).Error, bad.Play + ": the recording could not be read");
 }
 
 }  // namespace

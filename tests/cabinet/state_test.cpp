@@ -244,7 +244,7 @@ TEST_F(SaveState, ARecordingReplaysExactly) {
     auto a = make();
     cabinet::Recorder rec;
     const std::filesystem::path file = dir / "session rec.txt";
-    ASSERT_EQ(rec.Open(file, *a), "");
+    ASSERT_TRUE(rec.Open(file, *a).Ok());
     a->StateLoaded = [&](std::span<const std::uint8_t> b) { rec.State(b); };
     cabinet::HeadlessWindow win;
     constexpr std::int64_t ticks = 1300;
@@ -272,7 +272,7 @@ TEST_F(SaveState, ARecordingReplaysExactly) {
         (void)a->Draw(1278, 720);
     }
     ASSERT_GE(loadAt, 0);
-    ASSERT_EQ(rec.Close(), "");
+    ASSERT_TRUE(rec.Close().Ok());
 
     std::string text;
     {
@@ -299,7 +299,8 @@ TEST_F(SaveState, ARecordingReplaysExactly) {
                 h = static_cast<std::int64_t>(lines[next].Y);
                 continue;
             }
-            ASSERT_EQ(cabinet::ApplyScriptLine(*b, lines[next], dir), "");
+            const cabinet::Outcome applied = cabinet::ApplyScriptLine(*b, lines[next], dir);
+            ASSERT_TRUE(applied.Ok()) << applied.Error;
         }
         b->Update(player.At(t), win);
         (void)b->Draw(w, h);

@@ -44,9 +44,9 @@ std::uint64_t corpusPicture(const std::string& name, std::int64_t tick) {
     std::ifstream f(std::filesystem::path(GOLDEN_DIR) / (name + ".expected"), std::ios::binary);
     std::ostringstream ss;
     ss << f.rdbuf();
-    golden::Results want;
-    EXPECT_EQ(golden::Parse(ss.str(), want), "") << name;
-    for (const golden::Checkpoint& p : want.Points)
+    const golden::ResultsOr want = golden::Parse(ss.str());
+    EXPECT_TRUE(want.Ok()) << name << ": " << want.Error;
+    for (const golden::Checkpoint& p : want.Value.Points)
         if (p.Tick == tick) return p.Picture;
     ADD_FAILURE() << name << " has no picture at tick " << tick;
     return 0;

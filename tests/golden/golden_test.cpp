@@ -19,11 +19,24 @@ golden::Results sample() {
 
 TEST(Golden, ExpectedFilesReadBackExactly) {
     const golden::Results r = sample();
-    golden::Results back;
-    ASSERT_EQ(golden::Parse(golden::Format("x.txt", r), back), "");
-    EXPECT_EQ(back, r);
-    EXPECT_NE(golden::Parse("frames 10\nram 12\n", back), "");  // a hash cut short
-    EXPECT_NE(golden::Parse("pictures 3\n", back), "");
+    const golden::ResultsOr back = golden::Parse(golden::Format("x.txt", r));
+    ASSERT_TRUE(back.Ok()) << back.Error;
+    EXPECT_EQ(back.Value, r);
+    // Damaged files are refused with the line, never thrown over.
+    const struct {
+        const char* Text;
+        const char* Error;
+    } bad[] = {
+        {"frames 10\nram 12\n", "line 2 is malformed"},  // a hash cut short
+        {"pictures 3\n", "line 1 is malformed"},
+        {"frames 10\nsound zzzzzzzzzzzzzzzz\n", "line 2 is malformed"},
+        {"frames 99999999999999999999\n", "line 1 is malformed"},
+        {"frames 10\nat 6x0 0000000000000001 0000000000000002\n", "line 2 is malformed"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.Text);
+        EXPECT_EQ(golden::Parse(b.Text).Error, b.Error);
+    }
 }
 
 TEST(Golden, DifferencesAreReportedWhereTheyBegin) {

@@ -27,12 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 std::string readAll(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-#ifndef _WIN32
 // Two contents of different lengths, so that a mixture of them or a cut
 // one cannot pass for either.
 const stats::Counts statsA{1, 2, 3, 4, 5, 6, 7};

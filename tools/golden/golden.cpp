@@ -1,6 +1,7 @@
 #include "golden/golden.h"
 
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -35,6 +36,15 @@ std::string readText(const std::filesystem::path& p) {
     return ss.str();
 }
 
+// A whole field as a number in base; false for anything else (a sign, a
+// trailing character, a value out of range).
+template <class T>
+bool number(const std::string& s, T& v, int base = 10) {
+    const char* end = s.data() + s.size();
+    const auto [p, ec] = std::from_chars(s.data(), end, v, base);
+    return ec == std::errc() && p == end;
+}
+
 std::string hex(std::uint64_t v) {
     char b[20];
     std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(v));
@@ -51,8 +61,9 @@ std::uint64_t PictureHash(const video::Image& img) {
     return pic.H;
 }
 
-std::string Run(const std::filesystem::path& script, const std::string& archive, Results& out) {
-    out = {};
+ResultsOr Run(const std::filesystem::path& script, const std::string& archive) {
+    ResultsOr r;
+    Results& out = r.Value;
     const std::string text = readText(script);
     cabinet::Options opt;
     opt.Paths = {archive};
@@ -62,18 +73,18 @@ std::string Run(const std::filesystem::path& script, const std::string& archive,
         std::istringstream f(line);
         std::string hashSign, key, value;
         if (!(f >> hashSign >> key >> value) || hashSign != "#") continue;
-        if (key == "frames") out.Frames = std::stoll(value);
+        if (key == "frames" && !number(value, out.Frames)) return {{}, script.string() + ": \"# frames\" needs a number"};
         if (key == "view") opt.Classic = value == "classic";
         if (key == "plus") opt.Plus = value == "on";
     }
-    if (out.Frames <= 0) return script.string() + ": no \"# frames N\" line";
+    if (out.Frames <= 0) return {{}, script.string() + ": no \"# frames N\" line"};
     cabinet::ScriptResult parsed = cabinet::ParseScript(text);
-    if (!parsed.Ok()) return script.string() + ": " + parsed.Error;
+    if (!parsed.Ok()) return {{}, script.string() + ": " + parsed.Error};
     std::vector<cabinet::ScriptEvent> nonInput;
     for (const auto& e : parsed.Events)
         if (!e.input()) nonInput.push_back(e);
     auto made = cabinet::New(opt, nullptr);
-    if (!made.Cab) return made.Error;
+    if (!made.Cab) return {{}, made.Error};
     cabinet::Cabinet& c = *made.Cab;
     cabinet::HeadlessWindow win;
     cabinet::ScriptPlayer player(std::move(parsed.Events));
@@ -82,9 +93,9 @@ std::string Run(const std::filesystem::path& script, const std::string& archive,
     std::size_t next = 0;
     for (std::int64_t t = 0; t < out.Frames; t++) {
         for (; next < nonInput.size() && nonInput[next].Tick <= t; next++)
-            if (std::string err = cabinet::ApplyScriptLine(c, nonInput[next], script.parent_path()); !err.empty())
-                return err;
-        if (c.Update(player.At(t), win) == cabinet::Status::Quit) return script.string() + ": the run quit";
+            if (cabinet::Outcome applied = cabinet::ApplyScriptLine(c, nonInput[next], script.parent_path()); !applied.Ok())
+                return {{}, applied.Error};
+        if (c.Update(player.At(t), win) == cabinet::Status::Quit) return {{}, script.string() + ": the run quit"};
         sound.resize(c.ring->Size());
         sound.resize(c.ring->Take(sound));
         all.Floats(sound);
@@ -100,7 +111,7 @@ std::string Run(const std::filesystem::path& script, const std::string& archive,
     out.RAM = ram.H;
     out.Sound = all.H;
     c.Close();
-    return {};
+    return r;
 }
 
 std::string Format(const std::string& name, const Results& r) {
@@ -113,8 +124,9 @@ std::string Format(const std::string& name, const Results& r) {
     return s;
 }
 
-std::string Parse(const std::string& text, Results& out) {
-    out = {};
+ResultsOr Parse(const std::string& text) {
+    ResultsOr r;
+    Results& out = r.Value;
     std::istringstream lines(text);
     int n = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -126,30 +138,27 @@ std::string Parse(const std::string& text, Results& out) {
         bool ok = true;
         auto h = [&](std::uint64_t& v) {
             std::string x;
-            if (!(f >> x) || x.size() != 16) {
-                ok = false;
-                return;
-            }
-            v = std::stoull(x, nullptr, 16);
+            if (!(f >> x) || x.size() != 16 || !number(x, v, 16)) ok = false;
         };
+        std::string word;
         if (key == "frames") {
-            ok = static_cast<bool>(f >> out.Frames);
+            ok = static_cast<bool>(f >> word) && number(word, out.Frames);
         } else if (key == "ram") {
             h(out.RAM);
         } else if (key == "sound") {
             h(out.Sound);
         } else if (key == "at") {
             Checkpoint p;
-            ok = static_cast<bool>(f >> p.Tick);
+            ok = static_cast<bool>(f >> word) && number(word, p.Tick);
             h(p.Picture);
             h(p.Sound);
             out.Points.push_back(p);
         } else {
             ok = false;
         }
-        if (!ok) return "line " + std::to_string(n) + " is malformed";
+        if (!ok) return {{}, "line " + std::to_string(n) + " is malformed"};
     }
-    return {};
+    return r;
 }
 
 std::string Compare(const Results& want, const Results& got) {

@@ -37,12 +37,20 @@ struct Results {
 // The hash a checkpoint keeps of a picture: its size and every pixel.
 std::uint64_t PictureHash(const video::Image& img);
 
-// Runs a script on the ROM set in archive; returns why it could not, or "".
-std::string Run(const std::filesystem::path& script, const std::string& archive, Results& out);
+// A run's results, or why there are none.
+struct [[nodiscard]] ResultsOr {
+    Results Value;
+    std::string Error;
+    bool Ok() const { return Error.empty(); }
+};
 
-// The expected file's text, and reading it back ("" or why it is malformed).
+// Runs a script on the ROM set in archive.
+ResultsOr Run(const std::filesystem::path& script, const std::string& archive);
+
+// The expected file's text, and reading it back (failing when it is
+// malformed).
 std::string Format(const std::string& name, const Results& r);
-std::string Parse(const std::string& text, Results& out);
+ResultsOr Parse(const std::string& text);
 
 // Where two results part: "" when equal, else e.g. "picture from tick 420,
 // sound from tick 360, RAM at the end".

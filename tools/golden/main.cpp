@@ -54,18 +54,18 @@ int main(int argc, char** argv) {
     int bad = 0;
     for (const auto& s : scripts) {
         const std::string name = s.stem().string();
-        golden::Results got;
-        if (const std::string err = golden::Run(s, rest[0], got); !err.empty()) {
-            std::fprintf(stderr, "%s: %s\n", name.c_str(), err.c_str());
+        const golden::ResultsOr ran = golden::Run(s, rest[0]);
+        if (!ran.Ok()) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), ran.Error.c_str());
             bad++;
             continue;
         }
+        const golden::Results& got = ran.Value;
         const std::filesystem::path exp = dir / (name + ".expected");
-        golden::Results want;
         std::string where = "no expected results yet";
         if (const files::ReadResult f = files::ReadFileLimited(exp); f.Ok()) {
-            const std::string err = golden::Parse(f.Text, want);
-            where = err.empty() ? golden::Compare(want, got) : exp.string() + ": " + err;
+            const golden::ResultsOr want = golden::Parse(f.Text);
+            where = want.Ok() ? golden::Compare(want.Value, got) : exp.string() + ": " + want.Error;
         }
         if (update) {
             if (!where.empty()) {

@@ -185,8 +185,8 @@ int main(int argc, char** argv) {
         cabinet::ScriptEvent e;
         e.What = cabinet::ScriptEvent::State;
         e.Path = std::filesystem::absolute(req.LoadState).string();
-        if (const std::string err = cabinet::ApplyScriptLine(cab, e, {}); !err.empty()) {
-            std::fprintf(stderr, "%s: %s\n", program, err.c_str());
+        if (const cabinet::Outcome loaded = cabinet::ApplyScriptLine(cab, e, {}); !loaded.Ok()) {
+            std::fprintf(stderr, "%s: %s\n", program, loaded.Error.c_str());
             return 1;
         }
     }
@@ -220,8 +220,8 @@ int main(int argc, char** argv) {
                 screenW = static_cast<std::int64_t>(e.X);
                 screenH = static_cast<std::int64_t>(e.Y);
                 screenGiven = true;
-            } else if (const std::string err = cabinet::ApplyScriptLine(cab, e, base); !err.empty()) {
-                std::fprintf(stderr, "%s: %s\n", program, err.c_str());
+            } else if (const cabinet::Outcome applied = cabinet::ApplyScriptLine(cab, e, base); !applied.Ok()) {
+                std::fprintf(stderr, "%s: %s\n", program, applied.Error.c_str());
                 return 1;
             }
         }
