@@ -95,7 +95,7 @@ NewResult New(const Options& opt, AudioOut* audio) {
         dipui::MachineSpec(), [brd](std::int64_t) { return brd->DSW0; },
         [brd](std::int64_t, std::uint8_t v) { brd->DSW0 = v; }));
     c->dip->OnReset = [brd] { brd->Reset(); };
-    c->dip->Changed = [self] { self->saveSettings(); };
+    c->dip->Changed = [self] { self->postSettings(); };
     c->dip->Say = [self](std::string_view t) { self->say(t); };
 
     if (!c->statsPath.empty()) (void)c->tr.Load(c->statsPath);  // the tracker keeps what it found
@@ -153,7 +153,7 @@ Status Cabinet::Update(const Input& in, Window& win) {
     if (in.pressed(Key::M)) {
         muted = !muted;
         say(muted ? "SOUND OFF" : "VOLUME " + std::to_string(volume) + "%");
-        saveSettings();
+        postSettings();
     }
     if (in.pressed(Key::Minus)) stepVolume(-volumeStep);
     if (in.pressed(Key::Equals)) stepVolume(+volumeStep);
@@ -204,12 +204,12 @@ Status Cabinet::Update(const Input& in, Window& win) {
     }
     if (in.pressed(Key::L) || ps.ToggleView) {
         view = (view + 1) % 2;
-        saveSettings();
+        postSettings();
     }
     if (in.pressed(Key::P) || ps.TogglePlus) {
         say(plus ? "QUELBAR+ OFF" : "QUELBAR+ ON");
         plus = !plus;
-        saveSettings();
+        postSettings();
     }
 
     if (in.held(Key::Backspace)) {
@@ -280,7 +280,7 @@ void Cabinet::frame(std::uint8_t c, bool silent) {
     tr.Frame(Observe(*b));
     const clock::time_point t3 = profile ? clock::now() : clock::time_point{};
     frames++;
-    if (frames % statsSaveTicks == 0) saveStats();
+    if (frames % statsSaveTicks == 0) postStats();
     if (history) {
         stateBuf.clear();
         savePayload(stateBuf);
@@ -299,7 +299,7 @@ void Cabinet::stepVolume(std::int64_t d) {
     volume = std::clamp<std::int64_t>(volume + d, 0, 100);
     muted = false;
     say("VOLUME " + std::to_string(volume) + "%");
-    saveSettings();
+    postSettings();
 }
 
 std::uint8_t Cabinet::inputByte(const Input& in, const PadState& ps) {
@@ -432,7 +432,7 @@ void Cabinet::say(std::string_view text) {
     toastT = toastTicks;
 }
 
-void Cabinet::saveSettings() {
+void Cabinet::postSettings() {
     if (settingsPath.empty()) return;
     Settings st;
     st.View = view;
@@ -446,7 +446,7 @@ void Cabinet::saveSettings() {
     });
 }
 
-void Cabinet::saveStats() {
+void Cabinet::postStats() {
     if (statsPath.empty() || !tr.Dirty) return;
     // Taken as saved; a failure marks it unsaved again, so that the next
     // save tries again with whatever has changed since.
@@ -469,8 +469,8 @@ void Cabinet::Close() {
         player->Stop();
         player = nullptr;
     }
-    saveStats();
-    saveSettings();
+    postStats();
+    postSettings();
     Flush();
 }
 

@@ -100,8 +100,8 @@ public:
     // Shows a toast.
     void say(std::string_view text);
     // Both hand a copy of the file's content to the writer and return.
-    void saveSettings();
-    void saveStats();
+    void postSettings();
+    void postStats();
     // Waits until every file handed to the writer is written.
     void Flush();
 

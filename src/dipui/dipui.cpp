@@ -196,7 +196,7 @@ void Screen::Click(Hit h) {
     switch (h.kind) {
     case HitSwitch: {
         const std::uint8_t v = Get(h.bank);
-        set(h.bank, static_cast<std::uint8_t>(v ^ (1u << h.bit)));
+        writeBank(h.bank, static_cast<std::uint8_t>(v ^ (1u << h.bit)));
         break;
     }
     case HitRow: {
@@ -218,7 +218,7 @@ void Screen::Click(Hit h) {
                 break;
             }
         }
-        set(f.Bank, static_cast<std::uint8_t>((v & ~f.Mask) | next));
+        writeBank(f.Bank, static_cast<std::uint8_t>((v & ~f.Mask) | next));
         break;
     }
     case HitReset:
@@ -245,7 +245,7 @@ void Screen::Click(Hit h) {
     }
 }
 
-void Screen::set(std::int64_t bank, std::uint8_t v) {
+void Screen::writeBank(std::int64_t bank, std::uint8_t v) {
     Set(bank, v);
     if (Changed) {
         Changed();

@@ -70,7 +70,7 @@ struct Screen {
     void Activate();
     void Click(Hit h);
     // Writes a bank through Set and reports the change.
-    void set(std::int64_t bank, std::uint8_t v);
+    void writeBank(std::int64_t bank, std::uint8_t v);
     // Resets the machine and takes the values in force as Boot.
     void Reset();
 

@@ -143,12 +143,12 @@ TEST_F(WriterCabinet, AFailedSaveIsTriedAgain) {
     disk.Fail = testfs::Call::Sync;
     auto c = make(disk);
     c->tr.add(&stats::Counts::Shots, 1);
-    c->saveStats();
+    c->postStats();
     c->Flush();
     EXPECT_TRUE(c->tr.Dirty);
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "config" / "stats.json"));
     disk.Fail = testfs::Call::None;
-    c->saveStats();
+    c->postStats();
     c->Flush();
     EXPECT_FALSE(c->tr.Dirty);
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "config" / "stats.json"));
