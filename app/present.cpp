@@ -49,8 +49,8 @@ void scaleAny(const video::Image& src, const Target& dst, const Rect& r, const P
 }  // namespace
 
 Rect Place(const cabinet::Picture& p, std::int64_t w, std::int64_t h) {
-    return {static_cast<std::int64_t>(std::floor(p.OX)), static_cast<std::int64_t>(std::floor(p.OY)),
-            std::llround(static_cast<double>(w) * p.K), std::llround(static_cast<double>(h) * p.K)};
+    return {static_cast<std::int64_t>(std::floor(p.X)), static_cast<std::int64_t>(std::floor(p.Y)),
+            std::llround(static_cast<double>(w) * p.Scale), std::llround(static_cast<double>(h) * p.Scale)};
 }
 
 void Scale(const video::Image& src, const Target& dst, const Rect& r, const PixelFormat& f) {

@@ -170,7 +170,7 @@ void readPointer(cabinet::Input& in) {
             return static_cast<double>(std::clamp<std::int64_t>(c, 0, std::int64_t{size} - 1));
         };
         const cabinet::Picture& s = core.shown;
-        core.mouse = {toCanvas(px, core.shownW) * s.K + s.OX, toCanvas(py, core.shownH) * s.K + s.OY};
+        core.mouse = {toCanvas(px, core.shownW) * s.Scale + s.X, toCanvas(py, core.shownH) * s.Scale + s.Y};
         core.lastPX = px;
         core.lastPY = py;
     }

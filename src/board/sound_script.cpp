@@ -85,7 +85,7 @@ ScriptResult ParseSoundScript(std::string_view src) {
         if (f.size() != 3) return fail(lineNo, "expected \"TIME A VALUE\", \"TIME B VALUE\" or \"end TIME\"");
         ScriptWrite w;
         w.Line = lineNo;
-        if (!parseTime(f[0], w.T)) return fail(lineNo, "bad time \"" + text(f[0]) + "\"");
+        if (!parseTime(f[0], w.Time)) return fail(lineNo, "bad time \"" + text(f[0]) + "\"");
         if (f[1] == "A" || f[1] == "a") {
             w.Reg = 65;
         } else if (f[1] == "B" || f[1] == "b") {
@@ -93,16 +93,16 @@ ScriptResult ParseSoundScript(std::string_view src) {
         } else {
             return fail(lineNo, "unknown register \"" + text(f[1]) + "\" (A or B)");
         }
-        if (!parseByte(f[2], w.V)) return fail(lineNo, "bad value \"" + text(f[2]) + "\" (0-255 or 0x00-0xFF)");
-        if (!r.Script.Writes.empty() && w.T < r.Script.Writes.back().T)
+        if (!parseByte(f[2], w.Value)) return fail(lineNo, "bad value \"" + text(f[2]) + "\" (0-255 or 0x00-0xFF)");
+        if (!r.Script.Writes.empty() && w.Time < r.Script.Writes.back().Time)
             return fail(lineNo, "time goes backwards (writes must come in time order)");
         r.Script.Writes.push_back(w);
     }
     if (!haveEnd) {
-        r.Script.End = (r.Script.Writes.empty() ? 0 : r.Script.Writes.back().T) + 2;
+        r.Script.End = (r.Script.Writes.empty() ? 0 : r.Script.Writes.back().Time) + 2;
     } else {
         for (const ScriptWrite& w : r.Script.Writes)
-            if (w.T >= r.Script.End) return fail(w.Line, "write after the end (line " + std::to_string(endLine) + ")");
+            if (w.Time >= r.Script.End) return fail(w.Line, "write after the end (line " + std::to_string(endLine) + ")");
     }
     return r;
 }
@@ -120,13 +120,13 @@ std::vector<float> RenderSoundScript(const SoundScript& s, std::int64_t rate) {
         // start, as the board stamps the processor's writes.
         const double start = static_cast<double>(k) * FrameSeconds;
         const double next = static_cast<double>(k + 1) * FrameSeconds;
-        for (; w < s.Writes.size() && s.Writes[w].T < next; w++) {
+        for (; w < s.Writes.size() && s.Writes[w].Time < next; w++) {
             const ScriptWrite& x = s.Writes[w];
-            const double t = std::clamp(x.T - start, 0.0, FrameSeconds);
+            const double t = std::clamp(x.Time - start, 0.0, FrameSeconds);
             if (x.Reg == 65) {
-                snd.WriteA(t, x.V);
+                snd.WriteA(t, x.Value);
             } else {
-                snd.WriteB(t, x.V);
+                snd.WriteB(t, x.Value);
             }
         }
         snd.Advance(FrameSeconds);

@@ -17,10 +17,10 @@
 namespace board {
 
 struct ScriptWrite {
-    double T = 0;           // seconds from the start
-    std::uint8_t Reg = 0;   // 65 ('A') or 66 ('B')
-    std::uint8_t V = 0;
-    std::int64_t Line = 0;  // where it was written, from 1
+    double Time = 0;          // seconds from the start
+    std::uint8_t Reg = 0;     // 65 ('A') or 66 ('B')
+    std::uint8_t Value = 0;
+    std::int64_t Line = 0;    // where it was written, from 1
 };
 
 struct SoundScript {

@@ -404,9 +404,9 @@ Picture Cabinet::Draw(std::int64_t W, std::int64_t H) {
     if (cv == &land && (banner || toastT > 0)) panels = {};
 
     const Picture p = Fit(*cv, W, H);
-    k = p.K;
-    ox = p.OX;
-    oy = p.OY;
+    k = p.Scale;
+    ox = p.X;
+    oy = p.Y;
     return p;
 }
 

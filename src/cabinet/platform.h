@@ -69,11 +69,11 @@ struct Input {
     bool pressed(Key k) const { return Pressed[static_cast<std::size_t>(k)]; }
 };
 
-// What one draw shows: the canvas, scaled by K and placed at (OX, OY) on the
-// logical screen, sampled nearest-pixel.
+// What one draw shows: the canvas, magnified by Scale and its top left
+// corner placed at (X, Y) on the logical screen, sampled nearest-pixel.
 struct Picture {
     const video::Image* Canvas = nullptr;
-    double K = 0, OX = 0, OY = 0;
+    double Scale = 0, X = 0, Y = 0;
 };
 
 // The scaling rule of every screen: the canvas centred on a logical screen

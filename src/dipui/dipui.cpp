@@ -151,7 +151,7 @@ std::span<const Hit> Screen::Hits() {
 std::int64_t Screen::At(std::int64_t x, std::int64_t y) {
     const std::span<const Hit> hs = Hits();
     for (std::size_t i = 0; i < hs.size(); ++i) {
-        if (In(hs[i].R, x, y)) {
+        if (In(hs[i].Box, x, y)) {
             return static_cast<std::int64_t>(i);
         }
     }
@@ -193,17 +193,17 @@ void Screen::Activate() {
 }
 
 void Screen::Click(Hit h) {
-    switch (h.kind) {
+    switch (h.Kind) {
     case HitSwitch: {
-        const std::uint8_t v = Get(h.bank);
-        writeBank(h.bank, static_cast<std::uint8_t>(v ^ (1u << h.bit)));
+        const std::uint8_t v = Get(h.Bank);
+        writeBank(h.Bank, static_cast<std::uint8_t>(v ^ (1u << h.Bit)));
         break;
     }
     case HitRow: {
-        if (h.fld < 0 || h.fld >= static_cast<std::int64_t>(Spec->Fields.size())) {
+        if (h.FieldIndex < 0 || h.FieldIndex >= static_cast<std::int64_t>(Spec->Fields.size())) {
             break;
         }
-        const Field& f = Spec->Fields[static_cast<std::size_t>(h.fld)];
+        const Field& f = Spec->Fields[static_cast<std::size_t>(h.FieldIndex)];
         assert(!f.Settings.empty());
         if (f.Settings.empty()) {
             break;
@@ -324,7 +324,7 @@ void Screen::Draw(video::Image& img) {
     for (std::size_t j = 0; j < spec.Fields.size(); ++j) {
         const Field& f = spec.Fields[j];
         const std::int64_t hit = sw + static_cast<std::int64_t>(j);
-        const Rect r = hs[static_cast<std::size_t>(hit)].R;
+        const Rect r = hs[static_cast<std::size_t>(hit)].Box;
         const std::uint8_t v = Get(f.Bank);
         const std::int64_t ty = r.Y + (r.H - 5) / 2;
         Box(img, r, rowFill, hit == focus ? highlight : rowOutline);
@@ -346,7 +346,7 @@ void Screen::Draw(video::Image& img) {
     }
     drawNote(keysNote);
 
-    const Rect reset = hs[static_cast<std::size_t>(n - 3)].R;
+    const Rect reset = hs[static_cast<std::size_t>(n - 3)].Box;
     Box(img, reset, resetFill, focus == n - 3 ? highlight : resetOutline);
     Centred(img, reset, "RESET", 2, knob);
     // Blinks 20 frames on, 20 off, until a reset lets the game read the change.
@@ -354,10 +354,10 @@ void Screen::Draw(video::Image& img) {
         DrawText(img, reset.X, reset.Y - 8, "RESET TO APPLY CHANGES", warning, 1);
     }
 
-    const Rect defaults = hs[static_cast<std::size_t>(n - 2)].R;
+    const Rect defaults = hs[static_cast<std::size_t>(n - 2)].Box;
     Box(img, defaults, rowFill, focus == n - 2 ? highlight : rowOutline);
     Centred(img, defaults, "DEFAULTS", 1, white);
-    const Rect close = hs[static_cast<std::size_t>(n - 1)].R;
+    const Rect close = hs[static_cast<std::size_t>(n - 1)].Box;
     Box(img, close, rowFill, focus == n - 1 ? highlight : rowOutline);
     Centred(img, close, "CLOSE", 1, white);
 }

@@ -28,11 +28,11 @@ inline constexpr std::int64_t HitClose = 4;
 
 // One clickable region of the 384x216 screen.
 struct Hit {
-    Rect R;
-    std::int64_t kind = 0;  // HitSwitch .. HitClose
-    std::int64_t bank = 0;  // switches only
-    std::int64_t bit = 0;   // switches only: bit number in the bank byte
-    std::int64_t fld = 0;   // setting rows only: index into Spec::Fields
+    Rect Box;
+    std::int64_t Kind = 0;        // HitSwitch .. HitClose
+    std::int64_t Bank = 0;        // switches only
+    std::int64_t Bit = 0;         // switches only: bit number in the bank byte
+    std::int64_t FieldIndex = 0;  // setting rows only: index into Spec::Fields
 };
 
 struct Screen {

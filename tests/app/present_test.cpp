@@ -106,9 +106,9 @@ TEST(Place, FitStaysInsideTheWindow) {
                 EXPECT_GE(r.Y, 0);
                 EXPECT_LE(r.X + r.W, W);
                 EXPECT_LE(r.Y + r.H, H);
-                if (p.K >= 1) {
-                    EXPECT_EQ(r.W, c->W * static_cast<std::int64_t>(p.K));
-                    EXPECT_EQ(r.H, c->H * static_cast<std::int64_t>(p.K));
+                if (p.Scale >= 1) {
+                    EXPECT_EQ(r.W, c->W * static_cast<std::int64_t>(p.Scale));
+                    EXPECT_EQ(r.H, c->H * static_cast<std::int64_t>(p.Scale));
                 }
             }
         }

@@ -29,12 +29,12 @@ TEST(SoundScript, Parses) {
     ASSERT_TRUE(r.Ok()) << r.Line << ": " << r.Error;
     ASSERT_EQ(r.Script.Writes.size(), 3u);
     EXPECT_EQ(r.Script.Writes[0].Reg, 65);
-    EXPECT_EQ(r.Script.Writes[0].V, 0x4F);
-    EXPECT_EQ(r.Script.Writes[1].T, 0.5);
+    EXPECT_EQ(r.Script.Writes[0].Value, 0x4F);
+    EXPECT_EQ(r.Script.Writes[1].Time, 0.5);
     EXPECT_EQ(r.Script.Writes[1].Reg, 66);
-    EXPECT_EQ(r.Script.Writes[1].V, 200);
+    EXPECT_EQ(r.Script.Writes[1].Value, 200);
     EXPECT_EQ(r.Script.Writes[1].Line, 3);
-    EXPECT_EQ(r.Script.Writes[2].V, 0xFF);
+    EXPECT_EQ(r.Script.Writes[2].Value, 0xFF);
     EXPECT_EQ(r.Script.End, 3.25);
 }
 

@@ -97,9 +97,9 @@ TEST_F(CabinetTest, ScalingAndPointerMapping) {
         auto cab = make(o);
         EXPECT_EQ(cab->canvas(10, 10), (std::pair<std::int64_t, std::int64_t>{-1, -1}));  // before any draw
         auto pic = cab->Draw(c.W, c.H);
-        EXPECT_DOUBLE_EQ(pic.K, c.K);
-        EXPECT_DOUBLE_EQ(pic.OX, c.OX);
-        EXPECT_DOUBLE_EQ(pic.OY, c.OY);
+        EXPECT_DOUBLE_EQ(pic.Scale, c.K);
+        EXPECT_DOUBLE_EQ(pic.X, c.OX);
+        EXPECT_DOUBLE_EQ(pic.Y, c.OY);
         EXPECT_EQ(pic.Canvas->W, c.Classic ? 208 : 426);
         // The picture's top-left pixel maps to canvas (0, 0).
         const auto [x, y] = cab->canvas(static_cast<std::int64_t>(std::ceil(c.OX)),

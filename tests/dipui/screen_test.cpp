@@ -59,14 +59,14 @@ TEST(Hits, MachineTableOrder) {
     ASSERT_EQ(hits.size(), 13u);
     for (std::int64_t i = 0; i <= switch7; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(hits[static_cast<std::size_t>(i)].kind, dipui::HitSwitch);
-        EXPECT_EQ(hits[static_cast<std::size_t>(i)].bit, i);  // switch n drives bit n-1; bit 7 has none
+        EXPECT_EQ(hits[static_cast<std::size_t>(i)].Kind, dipui::HitSwitch);
+        EXPECT_EQ(hits[static_cast<std::size_t>(i)].Bit, i);  // switch n drives bit n-1; bit 7 has none
     }
-    EXPECT_EQ(hits[livesRow].kind, dipui::HitRow);
-    EXPECT_EQ(hits[coinageRow].fld, 2);
-    EXPECT_EQ(hits[resetHit].kind, dipui::HitReset);
-    EXPECT_EQ(hits[defaultsHit].kind, dipui::HitDefaults);
-    EXPECT_EQ(hits[closeHit].kind, dipui::HitClose);
+    EXPECT_EQ(hits[livesRow].Kind, dipui::HitRow);
+    EXPECT_EQ(hits[coinageRow].FieldIndex, 2);
+    EXPECT_EQ(hits[resetHit].Kind, dipui::HitReset);
+    EXPECT_EQ(hits[defaultsHit].Kind, dipui::HitDefaults);
+    EXPECT_EQ(hits[closeHit].Kind, dipui::HitClose);
 }
 
 struct atCase {
@@ -283,12 +283,12 @@ TEST(Layout, ThreeBanksPackTighter) {
     EXPECT_EQ(r.S.resetY(), 172);
     // Switch hits run bank by bank; bank 2's switch 8 (bit 7) is the 24th.
     const std::span<const dipui::Hit> hits = r.S.Hits();
-    EXPECT_EQ(hits[23].bank, 2);
-    EXPECT_EQ(hits[23].bit, 7);
-    EXPECT_EQ(hits[23].R.Y, 128);
-    EXPECT_EQ(hits[23].R.X, 103);
-    EXPECT_EQ(hits[23].R.W, 17);
-    EXPECT_EQ(hits[23].R.H, 36);
+    EXPECT_EQ(hits[23].Bank, 2);
+    EXPECT_EQ(hits[23].Bit, 7);
+    EXPECT_EQ(hits[23].Box.Y, 128);
+    EXPECT_EQ(hits[23].Box.X, 103);
+    EXPECT_EQ(hits[23].Box.W, 17);
+    EXPECT_EQ(hits[23].Box.H, 36);
 }
 
 // ---- Pictures -------------------------------------------------------------
