@@ -21,7 +21,7 @@ constexpr const char* usage =
     "  runs every script DIR/*.script of the golden corpus on the ROM set and compares\n"
     "  its results with DIR/NAME.expected; exit status 1 when any differs\n"
     "  --update   write the expected files instead, and tell which changed and where\n"
-    "  --help     this text\n"
+    "  --help     this text (also -h)\n"
     "  --version  the program's version\n";
 
 }  // namespace

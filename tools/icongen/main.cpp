@@ -25,7 +25,7 @@ constexpr const char* usage =
     "usage: icongen TILES PALETTE DIR\n"
     "  draws the icon from a tile source and a palette source (tilegen's formats)\n"
     "  into DIR: quelbar-N.png for N = 32, 64, 128, 256, quelbar.svg, quelbar.ico\n"
-    "  --help     this text\n"
+    "  --help     this text (also -h)\n"
     "  --version  the program's version\n";
 
 bool readText(const std::string& path, std::string& text) {
