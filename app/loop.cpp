@@ -60,6 +60,12 @@ void InputLatch::Touch(double x, double y) {
     if (numTouches < touches.size()) touches[numTouches++] = {x, y};
 }
 
+void InputLatch::PadDown(std::size_t pad, cabinet::Pad b) {
+    const auto i = static_cast<std::size_t>(b);
+    if (pad >= padPressed.size() || i >= cabinet::PadButtons) return;
+    padPressed[pad][i] = true;
+}
+
 void InputLatch::Take(cabinet::Input& in) {
     in.Held = held;
     in.Pressed = pressed;
@@ -67,6 +73,8 @@ void InputLatch::Take(cabinet::Input& in) {
     in.Click = click;
     in.Touches = touches;
     in.NumTouches = numTouches;
+    for (std::size_t p = 0; p < padPressed.size(); p++) in.Pads[p].Pressed = padPressed[p];
+    for (auto& p : padPressed) p.fill(false);
     pressed.fill(false);
     click = false;
     numTouches = 0;
@@ -94,6 +102,7 @@ RunResult Shell::Run(Scene& scene, Pace how) {
     pacer.Start(counter());
     for (;;) {
         if (!poll()) return {};
+        samplePads();
         const std::int64_t n = pacer.Advance(counter());
         for (std::int64_t i = 0; i < n; i++) {
             // Presses go to the first tick only: the later ones of a

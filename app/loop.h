@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "cabinet/outcome.h"
 #include "cabinet/platform.h"
@@ -64,10 +65,14 @@ public:
     // A touch that began, in logical-screen pixels. Beyond the snapshot's
     // room further touches in the same tick are dropped.
     void Touch(double x, double y);
+    // A button of the pad-th gamepad (in the order the shell reports them)
+    // went down. Its level is read when the tick runs; this keeps a tap that
+    // is over by then.
+    void PadDown(std::size_t pad, cabinet::Pad b);
 
-    // Writes the keys, the pointer and the touches of this tick into in and
-    // clears the latched presses, clicks and touches. Gamepads are not
-    // touched: they are read as levels when the tick runs.
+    // Writes the keys, the pointer, the touches and the gamepads' presses of
+    // this tick into in and clears the latched presses, clicks and touches.
+    // The gamepads' levels are not touched: they are read when the tick runs.
     void Take(cabinet::Input& in);
 
 private:
@@ -77,6 +82,7 @@ private:
     bool click = false;
     std::array<cabinet::Point, 10> touches{};
     std::size_t numTouches = 0;
+    std::array<std::array<bool, cabinet::PadButtons>, std::tuple_size_v<decltype(cabinet::Input::Pads)>> padPressed{};
 };
 
 // What the loop runs and shows: the cabinet, or the ROM-problem screen.
@@ -158,8 +164,13 @@ protected:
     [[nodiscard]] virtual std::int64_t counterRate() const = 0;
     // Called once before the ticks start (a finer system timer, say).
     virtual void ticking() {}
-    // The gamepads, read as levels when a tick runs.
+    // The gamepads, read as levels when a tick runs; their presses come from
+    // the latch.
     virtual void readPads(cabinet::Input& in) = 0;
+    // Called between ticks as often as the loop turns: a shell whose
+    // gamepads have no events looks at them here and tells the latch of
+    // buttons that went down, so that a tap between two ticks is not lost.
+    virtual void samplePads() {}
     // The picture's size in device pixels.
     virtual OutputSize outputSize() = 0;
     // Shows the picture, black around it.

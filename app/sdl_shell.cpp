@@ -342,6 +342,15 @@ bool SDLShell::handle(const SDL_Event& e) {
     case SDL_CONTROLLERDEVICEREMOVED:
         removePad(e.cdevice.which);
         break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        // The level is read when the tick runs; the press is kept so that a
+        // tap that is over by then still counts.
+        for (std::size_t i = 0; i < numPads; i++) {
+            if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads[i])) != e.cbutton.which) continue;
+            for (const buttonMap& m : buttonMaps)
+                if (m.Button == e.cbutton.button) latch.PadDown(i, m.P);
+        }
+        break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) latch.ReleaseAll();
         dirty = true;

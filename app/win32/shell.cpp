@@ -61,6 +61,7 @@ struct WinShell::native {
     WINDOWPLACEMENT Placed{};  // the windowed place
     getStateFn GetState = nullptr;
     std::array<bool, 4> Connected{};
+    std::array<cabinet::Gamepad, 4> Seen{};  // each slot's buttons when last looked at
     std::int64_t Ticks = 0;    // for polling empty pad slots now and then
     int OutW = 0, OutH = 0;    // the client area when the picture was asked for
     bool timerPeriod = false;
@@ -281,7 +282,31 @@ void WinShell::readPads(cabinet::Input& in) {
         if (!nat->Connected[i] && !probe) continue;
         xinputState st{};
         nat->Connected[i] = nat->GetState(i, &st) == ERROR_SUCCESS;
-        if (nat->Connected[i]) in.Pads[in.NumPads++] = PadFromXInput(st.Pad);
+        if (!nat->Connected[i]) continue;
+        // The presses came from the latch; the levels are read now.
+        cabinet::Gamepad& g = in.Pads[in.NumPads++];
+        const cabinet::Gamepad now = PadFromXInput(st.Pad);
+        g.Buttons = now.Buttons;
+        g.X = now.X;
+        g.Y = now.Y;
+        nat->Seen[i] = now;
+    }
+}
+
+void WinShell::samplePads() {
+    // XInput has no events: the connected pads are looked at whenever the
+    // loop turns, and a button seen going down is latched for the next tick.
+    if (!nat->GetState) return;
+    std::size_t index = 0;  // the pad's place among the connected ones, as readPads numbers them
+    for (DWORD i = 0; i < 4; i++) {
+        if (!nat->Connected[i]) continue;
+        xinputState st{};
+        if (nat->GetState(i, &st) != ERROR_SUCCESS) continue;
+        const cabinet::Gamepad now = PadFromXInput(st.Pad);
+        for (std::size_t b = 0; b < cabinet::PadButtons; b++)
+            if (now.Buttons[b] && !nat->Seen[i].Buttons[b]) latch.PadDown(index, static_cast<cabinet::Pad>(b));
+        nat->Seen[i] = now;
+        index++;
     }
 }
 
@@ -358,6 +383,11 @@ void WinShell::ticking() {
 }
 
 void WinShell::doze(std::int64_t ms) {
+    // A connected pad is looked at every few milliseconds (samplePads), so
+    // that a quick tap between two ticks is seen.
+    bool pads = false;
+    for (const bool c : nat->Connected) pads = pads || c;
+    if (pads) ms = std::min<std::int64_t>(ms, 4);
     MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms), QS_ALLINPUT);
 }
 

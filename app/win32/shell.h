@@ -45,6 +45,7 @@ private:
     std::int64_t counterRate() const override;
     void ticking() override;
     void readPads(cabinet::Input& in) override;
+    void samplePads() override;
     OutputSize outputSize() override;
     cabinet::Outcome present(const cabinet::Picture& p) override;
 

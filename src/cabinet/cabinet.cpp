@@ -158,7 +158,7 @@ Status Cabinet::Update(const Input& in, Window& win) {
     if (in.pressed(Key::Minus)) stepVolume(-volumeStep);
     if (in.pressed(Key::Equals)) stepVolume(+volumeStep);
     bool guide = false;
-    for (std::size_t i = 0; i < std::min(in.NumPads, in.Pads.size()); i++) guide = guide || in.Pads[i].held(Pad::Guide);
+    for (std::size_t i = 0; i < std::min(in.NumPads, in.Pads.size()); i++) guide = guide || in.Pads[i].on(Pad::Guide);
     const bool guidePushed = guide && !prevGuide;
     prevGuide = guide;
 
@@ -303,17 +303,20 @@ void Cabinet::stepVolume(std::int64_t d) {
 }
 
 std::uint8_t Cabinet::inputByte(const Input& in, const PadState& ps) {
-    std::uint8_t held = 0;  // the In0 bits of the controls held down
+    // The In0 bits of the controls down in this tick. A key tapped and let
+    // go between two ticks counts as held for the next one: the program
+    // reads its controls once a frame and would never see the tap otherwise.
+    std::uint8_t held = 0;
     // Left wins when both directions are asked for.
-    if (in.held(Key::Left) || ps.Left) {
+    if (in.on(Key::Left) || ps.Left) {
         held |= board::InLeft;
-    } else if (in.held(Key::Right) || ps.Right) {
+    } else if (in.on(Key::Right) || ps.Right) {
         held |= board::InRight;
     }
-    if (in.held(Key::Z) || in.held(Key::Space) || in.held(Key::LCtrl) || ps.Fire) held |= board::InFire;
-    if (in.held(Key::X) || in.held(Key::LAlt) || in.held(Key::Down) || ps.Shield || ps.Down) held |= board::InShield;
-    if (in.held(Key::Num1) || ps.Start1) held |= board::InStart1;
-    if (in.held(Key::Num2) || ps.Start2) held |= board::InStart2;
+    if (in.on(Key::Z) || in.on(Key::Space) || in.on(Key::LCtrl) || ps.Fire) held |= board::InFire;
+    if (in.on(Key::X) || in.on(Key::LAlt) || in.on(Key::Down) || ps.Shield || ps.Down) held |= board::InShield;
+    if (in.on(Key::Num1) || ps.Start1) held |= board::InStart1;
+    if (in.on(Key::Num2) || ps.Start2) held |= board::InStart2;
     // A coin is a pulse of four frames, long enough for the program to see it.
     if (in.pressed(Key::Num5) || ps.InsertCoin) coin = 4;
     if (coin > 0) {

@@ -192,6 +192,7 @@ const Input& ScriptPlayer::At(std::int64_t t) {
     in.Click = false;
     in.NumTouches = 0;
     Gamepad& pad = in.Pads[0];
+    pad.Pressed = {};
     for (; next < events.size() && events[next].Tick <= t; next++) {
         const ScriptEvent& e = events[next];
         switch (e.What) {
@@ -200,7 +201,10 @@ const Input& ScriptPlayer::At(std::int64_t t) {
             in.Held[e.Code] = true;
             break;
         case ScriptEvent::KeyUp: in.Held[e.Code] = false; break;
-        case ScriptEvent::PadDown: pad.Buttons[e.Code] = true; break;
+        case ScriptEvent::PadDown:
+            if (!pad.Buttons[e.Code]) pad.Pressed[e.Code] = true;
+            pad.Buttons[e.Code] = true;
+            break;
         case ScriptEvent::PadUp: pad.Buttons[e.Code] = false; break;
         case ScriptEvent::Axis: (e.Code == 0 ? pad.X : pad.Y) = e.X; break;
         case ScriptEvent::Mouse: in.Mouse = {e.X, e.Y}; break;

@@ -9,19 +9,20 @@ PadState PadTracker::poll(std::span<const Gamepad> pads) {
     for (const Gamepad& g : pads) {
         connected = true;
         // Strict comparisons: a stick resting exactly at half travel is not a push.
-        s.Left |= g.held(Pad::Left) || g.X < -0.5;
-        s.Right |= g.held(Pad::Right) || g.X > 0.5;
-        s.Up |= g.held(Pad::Up) || g.Y < -0.5;
-        s.Down |= g.held(Pad::Down) || g.Y > 0.5;
-        s.Confirm |= g.held(Pad::A);
-        s.Cancel |= g.held(Pad::B);
-        lv.Back |= g.held(Pad::Back);
-        lv.Start |= g.held(Pad::Start);
-        lv.RB |= g.held(Pad::RB);
-        lv.LB |= g.held(Pad::LB);
-        lv.LS |= g.held(Pad::LS);
-        lv.RS |= g.held(Pad::RS);
-        lv.XY |= g.held(Pad::X) || g.held(Pad::Y);
+        // A button tapped since the last poll counts as held for this one.
+        s.Left |= g.on(Pad::Left) || g.X < -0.5;
+        s.Right |= g.on(Pad::Right) || g.X > 0.5;
+        s.Up |= g.on(Pad::Up) || g.Y < -0.5;
+        s.Down |= g.on(Pad::Down) || g.Y > 0.5;
+        s.Confirm |= g.on(Pad::A);
+        s.Cancel |= g.on(Pad::B);
+        lv.Back |= g.on(Pad::Back);
+        lv.Start |= g.on(Pad::Start);
+        lv.RB |= g.on(Pad::RB);
+        lv.LB |= g.on(Pad::LB);
+        lv.LS |= g.on(Pad::LS);
+        lv.RS |= g.on(Pad::RS);
+        lv.XY |= g.on(Pad::X) || g.on(Pad::Y);
     }
     s.Fire = s.Confirm;
     s.Shield = s.Cancel;

@@ -44,10 +44,16 @@ inline constexpr std::size_t PadButtons = 17;
 
 // One gamepad with a standard-layout mapping, as the shell reports it.
 struct Gamepad {
-    std::array<bool, PadButtons> Buttons{};
+    std::array<bool, PadButtons> Buttons{};  // down when the tick runs
+    // Went down since the previous tick, even if up again already: a tap
+    // shorter than a tick still reaches the tick.
+    std::array<bool, PadButtons> Pressed{};
     double X = 0;  // left stick horizontal, -1 left .. +1 right
     double Y = 0;  // left stick vertical, -1 up .. +1 down
     bool held(Pad p) const { return Buttons[static_cast<std::size_t>(p)]; }
+    bool pressed(Pad p) const { return Pressed[static_cast<std::size_t>(p)]; }
+    // Down for this tick: held, or tapped since the previous one.
+    bool on(Pad p) const { return held(p) || pressed(p); }
 };
 
 struct Point {
@@ -67,6 +73,9 @@ struct Input {
 
     bool held(Key k) const { return Held[static_cast<std::size_t>(k)]; }
     bool pressed(Key k) const { return Pressed[static_cast<std::size_t>(k)]; }
+    // Down for this tick: held, or tapped since the previous one. The game's
+    // controls read this, so that a tap shorter than a tick still counts.
+    bool on(Key k) const { return held(k) || pressed(k); }
 };
 
 // What one draw shows: the canvas, magnified by Scale and its top left

@@ -37,7 +37,10 @@ Gamepad CombinedPad(const Input& in) {
     Gamepad g;
     for (std::size_t i = 0; i < std::min(in.NumPads, in.Pads.size()); i++) {
         const Gamepad& p = in.Pads[i];
-        for (std::size_t b = 0; b < PadButtons; b++) g.Buttons[b] = g.Buttons[b] || p.Buttons[b];
+        for (std::size_t b = 0; b < PadButtons; b++) {
+            g.Buttons[b] = g.Buttons[b] || p.Buttons[b];
+            g.Pressed[b] = g.Pressed[b] || p.Pressed[b];
+        }
         auto add = [&](Pad b, bool on) { g.Buttons[static_cast<std::size_t>(b)] = g.Buttons[static_cast<std::size_t>(b)] || on; };
         add(Pad::Left, p.X < -0.5);
         add(Pad::Right, p.X > 0.5);
@@ -86,16 +89,7 @@ void Recorder::Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_
     }
     for (std::size_t k = 0; k < KeyCount; k++) {
         if (leftOut(static_cast<Key>(k))) continue;
-        const std::string name = at + "key " + std::string(keyScriptNames[k]);
-        const bool was = prev.Held[k], held = in.Held[k];
-        if (in.Pressed[k]) {
-            // Went down since the last tick, and maybe up again.
-            if (was) line(name + " up");
-            line(name + " down");
-            if (!held) line(name + " up");
-        } else if (held != was) {
-            line(name + (held ? " down" : " up"));
-        }
+        change(at + "key " + std::string(keyScriptNames[k]), prev.Held[k], in.Pressed[k], in.Held[k]);
     }
     if (in.Mouse.X != prev.Mouse.X || in.Mouse.Y != prev.Mouse.Y)
         line(at + "mouse " + num(in.Mouse.X) + " " + num(in.Mouse.Y));
@@ -104,11 +98,23 @@ void Recorder::Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_
         line(at + "touch " + num(in.Touches[i].X) + " " + num(in.Touches[i].Y));
     const Gamepad g = CombinedPad(in);
     for (std::size_t b = 0; b < PadButtons; b++) {
-        if (padScriptNames[b].empty() || g.Buttons[b] == prevPad.Buttons[b]) continue;
-        line(at + "pad " + std::string(padScriptNames[b]) + (g.Buttons[b] ? " down" : " up"));
+        if (padScriptNames[b].empty()) continue;
+        change(at + "pad " + std::string(padScriptNames[b]), prevPad.Buttons[b], g.Pressed[b], g.Buttons[b]);
     }
     prev = in;
     prevPad = g;
+}
+
+void Recorder::change(const std::string& name, bool was, bool pressed, bool held) {
+    if (pressed) {
+        // Went down since the last tick, and maybe up again: a tap shorter
+        // than a tick is written as both, so that the replay sees the press.
+        if (was) line(name + " up");
+        line(name + " down");
+        if (!held) line(name + " up");
+    } else if (held != was) {
+        line(name + (held ? " down" : " up"));
+    }
 }
 
 void Recorder::State(std::span<const std::uint8_t> bytes) {

@@ -40,6 +40,9 @@ public:
 
 private:
     void line(const std::string& text);
+    // Writes what became of one key or button since the previous tick: it
+    // was held then, went down since (pressed), is held now.
+    void change(const std::string& name, bool was, bool pressed, bool held);
     std::FILE* f = nullptr;
     std::filesystem::path path;
     std::int64_t states = 0;

@@ -172,6 +172,27 @@ TEST(InputLatch, ClicksAndTouchesReachOneTick) {
     EXPECT_EQ(in.Mouse.X, 10.5) << "the pointer stays where it was";
 }
 
+TEST(InputLatch, GamepadPressesReachTheNextTickOnly) {
+    // A pad button tapped between two ticks: its level is read when the tick
+    // runs and finds it up again, so the press must come from the latch.
+    app::InputLatch l;
+    cabinet::Input in;
+    l.PadDown(1, cabinet::Pad::A);
+    l.PadDown(7, cabinet::Pad::Guide);
+    l.PadDown(8, cabinet::Pad::A);  // beyond the snapshot's pads: dropped
+    in.Pads[1].Buttons[static_cast<std::size_t>(cabinet::Pad::B)] = true;  // a level the shell read
+    l.Take(in);
+    EXPECT_TRUE(in.Pads[1].pressed(cabinet::Pad::A));
+    EXPECT_TRUE(in.Pads[1].on(cabinet::Pad::A));
+    EXPECT_FALSE(in.Pads[1].held(cabinet::Pad::A));
+    EXPECT_TRUE(in.Pads[1].held(cabinet::Pad::B)) << "the levels are the shell's, not the latch's";
+    EXPECT_TRUE(in.Pads[7].pressed(cabinet::Pad::Guide));
+    EXPECT_FALSE(in.Pads[0].pressed(cabinet::Pad::A));
+    l.Take(in);
+    EXPECT_FALSE(in.Pads[1].pressed(cabinet::Pad::A)) << "one tick only";
+    EXPECT_FALSE(in.Pads[7].pressed(cabinet::Pad::Guide));
+}
+
 // A shell without a window: the counter runs at 6000 units a second (100 a
 // tick) and moves only when the loop dozes or a scripted step moves it; each
 // call for events takes the next step of the script.

@@ -138,3 +138,37 @@ TEST(Pad, UnpluggedPadReleasesItsButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pad, ATapBetweenPollsActsAsAOnePollHold) {
+    // Pressed without being held any more when the tick reads the pad.
+    struct Case {
+        const char* Name;
+        Pad Button;
+        bool PadState::*Field;
+    };
+    const Case cases[] = {
+        {"fire", Pad::A, &PadState::Fire},           {"shield", Pad::B, &PadState::Shield},
+        {"start", Pad::Start, &PadState::Start1},    {"two players", Pad::X, &PadState::Start2},
+        {"left", Pad::Left, &PadState::Left},        {"right", Pad::Right, &PadState::Right},
+        {"view", Pad::RB, &PadState::ToggleView},    {"panels", Pad::LB, &PadState::TogglePlus},
+        {"switch screen", Pad::LS, &PadState::OpenDips}, {"reset", Pad::RS, &PadState::ResetMachine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PadTracker t;
+        Gamepad g;
+        g.Pressed[static_cast<std::size_t>(c.Button)] = true;
+        EXPECT_TRUE(pollOne(t, g).*c.Field);
+        EXPECT_FALSE(pollOne(t, Gamepad{}).*c.Field) << "one poll only";
+    }
+    // Back tapped within one poll is a coin at the next poll, as a short hold is.
+    PadTracker t;
+    Gamepad back;
+    back.Pressed[static_cast<std::size_t>(Pad::Back)] = true;
+    EXPECT_FALSE(pollOne(t, back).InsertCoin);
+    EXPECT_TRUE(pollOne(t, Gamepad{}).InsertCoin);
+}
+
+}  // namespace

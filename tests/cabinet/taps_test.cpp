@@ -1,0 +1,146 @@
+// A control tapped and let go between two ticks (down and up before the
+// next tick takes the input) must reach the game as held for that tick,
+// whatever the control and whatever the host hands it over: the runner's
+// scripts, the recorder and its replay, the gamepads.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "board/io.h"
+#include "cabinet/cabinet.h"
+#include "cabinet/headless.h"
+#include "cabinet/record.h"
+#include "cabinet/romset.h"
+#include "support/process.h"
+
+namespace {
+
+// Each game control, by its script name, and the input byte's bit it holds.
+struct Control {
+    const char* Name;     // as a script writes it: "key Z", "pad A"
+    std::uint8_t Bit;     // the In0 bit that goes low
+};
+constexpr Control controls[] = {
+    {"key 1", board::InStart1},     {"key 2", board::InStart2},   {"key Left", board::InLeft},
+    {"key Right", board::InRight},  {"key Z", board::InFire},     {"key Space", board::InFire},
+    {"key LeftCtrl", board::InFire}, {"key X", board::InShield},  {"key LeftAlt", board::InShield},
+    {"key Down", board::InShield},  {"key 5", board::InCoin},     {"pad A", board::InFire},
+    {"pad B", board::InShield},     {"pad Start", board::InStart1}, {"pad X", board::InStart2},
+    {"pad Y", board::InStart2},     {"pad Left", board::InLeft},  {"pad Right", board::InRight},
+    {"pad Down", board::InShield},
+};
+
+constexpr std::int64_t tapTick = 7;
+
+// A script that taps the control within one tick.
+std::string tap(const Control& c) {
+    const std::string at = std::to_string(tapTick) + " " + c.Name;
+    return at + " down\n" + at + " up\n";
+}
+
+class Taps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(testrom::write(dir.Path() / "set.zip", &why)) << why;
+    }
+    std::unique_ptr<cabinet::Cabinet> make() {
+        cabinet::Options o;
+        o.Paths = {(dir.Path() / "set.zip").string()};
+        o.KeepFiles = false;
+        auto r = cabinet::New(o, nullptr);
+        EXPECT_TRUE(r.Cab) << r.Error;
+        return std::move(r.Cab);
+    }
+    // The input byte the test program copied to RAM in tick t of a script.
+    std::uint8_t seen(const std::string& script, std::int64_t t) {
+        auto cab = make();
+        const cabinet::ScriptResult parsed = cabinet::ParseScript(script);
+        EXPECT_TRUE(parsed.Ok()) << parsed.Error;
+        cabinet::ScriptPlayer player(parsed.Events);
+        cabinet::HeadlessWindow win;
+        for (std::int64_t i = 0; i <= t; i++) (void)cab->Update(player.At(i), win);
+        return cab->b->VRAM[0][testrom::MirrorOffset];
+    }
+    testzip::TempDir dir;
+};
+
+TEST_F(Taps, ATapWithinATickIsHeldForThatTick) {
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(seen(tap(c), tapTick - 1), board::InReleased);
+        EXPECT_EQ(seen(tap(c), tapTick), board::Press(board::InReleased, c.Bit));
+        // Only for that tick; the coin is a pulse of its own length.
+        if (c.Bit != board::InCoin) {
+            EXPECT_EQ(seen(tap(c), tapTick + 1), board::InReleased);
+        }
+    }
+}
+
+TEST_F(Taps, ARecordedTapReplaysAsATap) {
+    // The recorder sees the tick's input as a host hands it over: pressed
+    // and already released. What it writes must replay to the same byte.
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.Name);
+        auto cab = make();
+        const auto rec = dir.Path() / "tap.rec";
+        cabinet::Recorder r;
+        ASSERT_TRUE(r.Open(rec, *cab).Ok());
+        const cabinet::ScriptResult parsed = cabinet::ParseScript(tap(c));
+        ASSERT_TRUE(parsed.Ok());
+        cabinet::ScriptPlayer player(parsed.Events);
+        for (std::int64_t t = 0; t <= tapTick + 1; t++) r.Tick(t, player.At(t), 1278, 720);
+        ASSERT_TRUE(r.Close().Ok());
+        const files::ReadResult text = files::ReadFileLimited(rec);
+        ASSERT_TRUE(text.Ok());
+        EXPECT_EQ(seen(text.Text, tapTick), board::Press(board::InReleased, c.Bit)) << text.Text;
+    }
+}
+
+TEST_F(Taps, ReleasedAndPressedAgainWithinATick) {
+    // Held, then let go and pushed again before the next tick: the replay
+    // must see a fresh press, not only the level.
+    auto cab = make();
+    const auto rec = dir.Path() / "again.rec";
+    cabinet::Recorder r;
+    ASSERT_TRUE(r.Open(rec, *cab).Ok());
+    cabinet::Input in;
+    const auto start = static_cast<std::size_t>(cabinet::Key::Num5);
+    in.Held[start] = in.Pressed[start] = true;
+    r.Tick(3, in, 1278, 720);
+    in.Pressed[start] = false;
+    r.Tick(4, in, 1278, 720);
+    in.Pressed[start] = true;  // up and down again between ticks 4 and 5
+    r.Tick(5, in, 1278, 720);
+    ASSERT_TRUE(r.Close().Ok());
+    const files::ReadResult text = files::ReadFileLimited(rec);
+    ASSERT_TRUE(text.Ok());
+    EXPECT_NE(text.Text.find("5 key 5 up\n5 key 5 down\n"), std::string::npos) << text.Text;
+    const cabinet::ScriptResult parsed = cabinet::ParseScript(text.Text);
+    ASSERT_TRUE(parsed.Ok());
+    cabinet::ScriptPlayer player(parsed.Events);
+    for (std::int64_t t = 0; t < 5; t++) (void)player.At(t);
+    EXPECT_TRUE(player.At(5).pressed(cabinet::Key::Num5));
+}
+
+#ifdef QUELBAR_RUNNER
+TEST_F(Taps, TheRunnerHandsATapToTheGame) {
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.Name);
+        testproc::WriteText(dir.Path() / "tap.txt", tap(c));
+        const auto r = testproc::Run(dir.Path(), QUELBAR_RUNNER,
+                                     "--frames " + std::to_string(tapTick + 1) + " --input " +
+                                         testproc::Quoted(dir.Path() / "tap.txt") + " --dump-ram " +
+                                         testproc::Quoted(dir.Path() / "ram.bin") + " " +
+                                         testproc::Quoted(dir.Path() / "set.zip"));
+        ASSERT_EQ(r.Status, 0) << r.Out;
+        const auto ram = testproc::Bytes(dir.Path() / "ram.bin");
+        ASSERT_EQ(ram.size(), 8192u);
+        EXPECT_EQ(ram[testrom::MirrorOffset], board::Press(board::InReleased, c.Bit));
+    }
+}
+#endif
+
+}  // namespace
