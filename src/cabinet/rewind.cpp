@@ -102,8 +102,10 @@ void Rewind::Push(std::span<const std::uint8_t> state) {
         cur.assign(state.begin(), state.end());
         return;
     }
-    // The way back from the new state to the one before it.
+    // The way back from the new state to the one before it, and the length
+    // of the one it restores.
     EncodeDiff(state, cur, code);
+    const std::size_t older = cur.size();
     cur.assign(state.begin(), state.end());
     if (code.size() > budget) {
         Clear();  // cannot be kept at all: the history starts over here
@@ -121,7 +123,7 @@ void Rewind::Push(std::span<const std::uint8_t> state) {
         dropOldest();
     }
     std::memcpy(store.get() + write, code.data(), code.size());
-    recs[(first + count) % recs.size()] = {write, code.size(), cur.size()};
+    recs[(first + count) % recs.size()] = {write, code.size(), older};
     count++;
     used += code.size();
     write += code.size();

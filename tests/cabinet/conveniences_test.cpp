@@ -14,7 +14,9 @@
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
 #include "cabinet/romset.h"
+#include "cabinet/record.h"
 #include "cabinet/session.h"
+#include "support/faulty_files.h"
 #include "video/png.h"
 
 namespace {
@@ -229,6 +231,90 @@ TEST_F(Conveniences, SlotsSaveSwitchAndLoad) {
     EXPECT_EQ(ref.b->CPU.Cycles, other->b->CPU.Cycles);
 }
 
+TEST_F(Conveniences, ASlotThatCouldNotBeWrittenSaysSo) {
+    // Each step of the save that can fail: the player must never read
+    // "SAVED" over a file that is not there.
+    const testfs::Call steps[] = {testfs::Call::CreateNew, testfs::Call::Write, testfs::Call::Sync,
+                                  testfs::Call::Replace};
+    for (const testfs::Call step : steps) {
+        SCOPED_TRACE(static_cast<int>(step));
+        testfs::FaultyFiles disk;
+        disk.Fail = step;
+        disk.Code = ENOSPC;
+        cabinet::Options o;
+        o.Paths = {(dir.Path() / "set.zip").string()};
+        o.ConfigDir = (dir.Path() / ("faulty" + std::to_string(static_cast<int>(step)))).string();
+        o.Files = &disk;
+        auto made = cabinet::New(o, nullptr);
+        ASSERT_TRUE(made.Cab) << made.Error;
+        Cabinet& f = *made.Cab;
+        Input in;
+        in.Pressed[static_cast<std::size_t>(Key::F5)] = in.Held[static_cast<std::size_t>(Key::F5)] = true;
+        f.Update(in, win);
+        f.Flush();
+        f.Update(Input{}, win);  // the writer's answer comes back in a tick
+        EXPECT_EQ(f.toast, "STATE 1 NOT SAVED");
+        EXPECT_GT(disk.Failed, 0);
+        EXPECT_FALSE(std::filesystem::exists(f.slotPath(1)));
+        f.Close();
+    }
+}
+
+TEST(RewindHistory, StopsAtTheOldestFrameItKeeps) {
+    // Beyond its frame limit the oldest frames go: going back reaches each
+    // kept state exactly, in order, and then stops where it is.
+    constexpr std::size_t keep = 10;
+    cabinet::Rewind r(1u << 20, keep);
+    std::vector<std::vector<std::uint8_t>> pushed;
+    for (int i = 0; i < 25; i++) {
+        std::vector<std::uint8_t> s(64 + (i % 3) * 5);
+        for (std::size_t k = 0; k < s.size(); k++) s[k] = static_cast<std::uint8_t>(i * 7 + k * (i % 4 + 1));
+        r.Push(s);
+        pushed.push_back(s);
+    }
+    EXPECT_EQ(r.Frames(), keep);
+    std::vector<std::uint8_t> out;
+    for (std::size_t back = 1; back <= keep; back++) {
+        ASSERT_TRUE(r.Pop(out)) << back;
+        EXPECT_EQ(out, pushed[pushed.size() - 1 - back]) << back << " frames back";
+    }
+    const std::vector<std::uint8_t> oldest = out;
+    EXPECT_FALSE(r.Pop(out));
+    EXPECT_EQ(out, oldest) << "nothing older: the output stays as it was";
+}
+
+TEST_F(Conveniences, RewindStopsAtTheEndOfTheHistory) {
+    // Held longer than the history reaches, rewind stays on the oldest
+    // frame it has instead of going anywhere else: past a run's start, and
+    // past the history's frame limit (a minute of frames).
+    struct Case {
+        const char* Name;
+        int Ticks;
+    };
+    const Case cases[] = {{"the run's start", 40}, {"the frame limit", 3650}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        c = make();
+        std::vector<std::uint8_t> oldest;
+        const int kept = std::min(k.Ticks - 1, 3600);
+        Input in;
+        for (int t = 0; t < k.Ticks; t++) {
+            in.Held = {};
+            in.Held[static_cast<std::size_t>(t % 2 == 0 ? Key::Left : Key::Z)] = true;
+            c->Update(in, win);
+            if (t == k.Ticks - 1 - kept) oldest = stateOf(*c);
+        }
+        hold(Key::Backspace, kept + 50);
+        // The machine as it was then; the pointer's idle count (part of the
+        // cabinet's state) goes on counting the ticks, as it does anyway.
+        auto then = make();
+        ASSERT_TRUE(then->LoadState(oldest).Ok());
+        EXPECT_TRUE(c->b->VRAM == then->b->VRAM);
+        EXPECT_EQ(c->b->CPU.Cycles, then->b->CPU.Cycles);
+        EXPECT_EQ(c->frames, k.Ticks - kept);
+    }
+}
+
 TEST_F(Conveniences, ScreenshotIsTheCanvasAtItsOwnSize) {
     idle(5);
     key(Key::F12);
@@ -365,6 +451,73 @@ TEST_F(Conveniences, SessionRecordsAndPlaysBack) {
     bad.Play = (dir.Path() / "none.txt").string();
     cabinet::Session n;
     EXPECT_EQ(n.Start(*other, bad).Error, bad.Play + ": the recording could not be read");
+}
+
+TEST_F(Conveniences, ASessionRecordsAStateLoadAndReplaysItInItsTick) {
+    // F5, different play, F9: the recording must hold the load (as a state
+    // file beside it), and the replay must take it before the tick it
+    // happened in, as the player's run did.
+    const std::filesystem::path rec = dir.Path() / "load.rec";
+    cabinet::Options ro;
+    ro.Record = rec.string();
+    cabinet::Session a;
+    ASSERT_TRUE(a.Start(*c, ro).Ok());
+    constexpr int ticks = 120, saveAt = 20, loadAt = 70;
+    for (int t = 0; t < ticks; t++) {
+        Input in;
+        in.Held[static_cast<std::size_t>(t < 50 ? Key::Right : Key::Z)] = true;
+        if (t == saveAt) in.Pressed[static_cast<std::size_t>(Key::F5)] = in.Held[static_cast<std::size_t>(Key::F5)] = true;
+        if (t == loadAt) in.Pressed[static_cast<std::size_t>(Key::F9)] = in.Held[static_cast<std::size_t>(Key::F9)] = true;
+        ASSERT_EQ(a.Update(in, win), Status::Continue);
+        if (t == saveAt) c->Flush();  // on the disk before the load asks for it
+        (void)a.Draw(1278, 720);
+    }
+    ASSERT_TRUE(a.Close().Ok());
+    EXPECT_EQ(c->toast, "STATE 1 LOADED");
+    const files::ReadResult read = files::ReadFileLimited(rec);
+    ASSERT_TRUE(read.Ok());
+    const std::string& text = read.Text;
+    EXPECT_NE(text.find(std::to_string(loadAt) + " state load.rec.1.state\n"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "load.rec.1.state"));
+
+    auto other = make();
+    cabinet::Options po;
+    po.Play = rec.string();
+    cabinet::Session b;
+    ASSERT_TRUE(b.Start(*other, po).Ok());
+    for (int t = 0; t < ticks; t++) {
+        ASSERT_EQ(b.Update(Input{}, win), Status::Continue);
+        (void)b.Draw(1278, 720);
+    }
+    EXPECT_EQ(stateOf(*other), stateOf(*c));
+    EXPECT_EQ(other->frames, c->frames);
+}
+
+TEST_F(Conveniences, ARecordingThatCouldNotBeWrittenFailsToClose) {
+    // The input itself could not be written: a full disk.
+    if (std::filesystem::exists("/dev/full")) {
+        cabinet::Recorder r;
+        ASSERT_TRUE(r.Open("/dev/full", *c).Ok());
+        Input in;
+        for (int t = 0; t < 2000; t++) {
+            in.Held[static_cast<std::size_t>(Key::Z)] = t % 2 == 0;
+            r.Tick(t, in, 1278, 720);
+        }
+        EXPECT_FALSE(r.Close().Ok());
+    }
+    // A state loaded during the session could not be kept beside it: its
+    // name is taken by a folder.
+    const std::filesystem::path rec = dir.Path() / "kept.rec";
+    std::filesystem::create_directories(dir.Path() / "kept.rec.1.state" / "inside");
+    cabinet::Recorder r;
+    ASSERT_TRUE(r.Open(rec, *c).Ok());
+    r.Tick(0, Input{}, 1278, 720);
+    std::vector<std::uint8_t> state;
+    c->SaveState(state);
+    r.State(state);
+    const cabinet::Outcome closed = r.Close();
+    EXPECT_FALSE(closed.Ok());
+    EXPECT_NE(closed.Error.find("kept.rec"), std::string::npos) << closed.Error;
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ std::uint64_t PictureHash(const video::Image& img) {
     return pic.H;
 }
 
-ResultsOr Run(const std::filesystem::path& script, const std::string& archive) {
+ResultsOr Run(const std::filesystem::path& script, const std::string& archive, const Observer& after) {
     ResultsOr r;
     Results& out = r.Value;
     const std::string text = readText(script);
@@ -96,6 +96,7 @@ ResultsOr Run(const std::filesystem::path& script, const std::string& archive) {
             if (cabinet::Outcome applied = cabinet::ApplyScriptLine(c, nonInput[next], script.parent_path()); !applied.Ok())
                 return {{}, applied.Error};
         if (c.Update(player.At(t), win) == cabinet::Status::Quit) return {{}, script.string() + ": the run quit"};
+        if (after) after(c, t + 1);
         sound.resize(c.ring->Size());
         sound.resize(c.ring->Take(sound));
         all.Floats(sound);

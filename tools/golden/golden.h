@@ -12,10 +12,15 @@
 // shows where it begins.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "video/image.h"
+
+namespace cabinet {
+class Cabinet;
+}
 
 namespace golden {
 
@@ -44,8 +49,12 @@ struct [[nodiscard]] ResultsOr {
     bool Ok() const { return Error.empty(); }
 };
 
+// Told the cabinet after each tick it ran (ticks counted from 1), for
+// checks that follow a run tick by tick.
+using Observer = std::function<void(const cabinet::Cabinet& cab, std::int64_t tick)>;
+
 // Runs a script on the ROM set in archive.
-ResultsOr Run(const std::filesystem::path& script, const std::string& archive);
+ResultsOr Run(const std::filesystem::path& script, const std::string& archive, const Observer& after = {});
 
 // The expected file's text, and reading it back (failing when it is
 // malformed).
