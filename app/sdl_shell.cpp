@@ -224,16 +224,17 @@ bool SDLShell::FullScreen() const {
     return (SDL_GetWindowFlags(win) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 
-void SDLShell::SetFullScreen(bool on) {
+cabinet::Outcome SDLShell::SetFullScreen(bool on) {
     int oldW = 0, oldH = 0;
     const bool native = NativeSize(win, oldW, oldH);
-    // A refusal leaves the window as it was; there is nothing else to do.
-    (void)SDL_SetWindowFullscreen(win, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // A refusal leaves the window as it was.
+    if (SDL_SetWindowFullscreen(win, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return {SDL_GetError()};
     dirty = true;
-    if (native) settle(oldW, oldH);
+    if (native && !settle(oldW, oldH)) return {"no window manager"};
+    return {};
 }
 
-void SDLShell::settle(int oldW, int oldH) {
+bool SDLShell::settle(int oldW, int oldH) {
     // SDL takes the switch as done and the window as the size it asked for.
     // Only a window manager carries it out, though: on an X server without
     // one the window keeps its size and SDL would draw for a size it does
@@ -243,13 +244,14 @@ void SDLShell::settle(int oldW, int oldH) {
     const Uint64 end = SDL_GetTicks64() + 300;
     while (NativeSize(win, w, h) && w == oldW && h == oldH && SDL_GetTicks64() < end) SDL_Delay(10);
     SDL_PumpEvents();  // takes in the size the window system reported, if any
-    if (!NativeSize(win, w, h)) return;
+    if (!NativeSize(win, w, h)) return true;
     int sw = 0, sh = 0;
     SDL_GetWindowSize(win, &sw, &sh);
-    if (w == sw && h == sh) return;
+    if (w == sw && h == sh) return true;
     // Nothing carried the switch out: the window stays as it is, windowed.
     if (FullScreen()) (void)SDL_SetWindowFullscreen(win, 0);
     SDL_SetWindowSize(win, w, h);
+    return false;
 }
 
 void SDLShell::SetCursorVisible(bool visible) {

@@ -32,7 +32,7 @@ public:
     cabinet::Outcome Open(const WindowSpec& spec) override;
 
     bool FullScreen() const override;
-    void SetFullScreen(bool on) override;
+    cabinet::Outcome SetFullScreen(bool on) override;
     void SetCursorVisible(bool visible) override;
 
 private:
@@ -52,7 +52,9 @@ private:
     cabinet::Outcome presentRenderer(const cabinet::Picture& p);
     cabinet::Outcome presentSurface(const cabinet::Picture& p);
     cabinet::Outcome usePixels();
-    void settle(int oldW, int oldH);
+    // After a switch: whether the window system carried it out (false: the
+    // window was put back as it was).
+    bool settle(int oldW, int oldH);
     double pixelsPerPoint() const;  // device pixels per window point
 
     SDL_Window* win = nullptr;

@@ -238,8 +238,8 @@ cabinet::Outcome WinShell::Open(const WindowSpec& spec) {
     return {};
 }
 
-void WinShell::SetFullScreen(bool on) {
-    if (on == full || !nat->Wnd) return;
+cabinet::Outcome WinShell::SetFullScreen(bool on) {
+    if (on == full || !nat->Wnd) return {};
     HWND w = nat->Wnd;
     if (on) {
         // A borderless window over the whole monitor: no mode change, and
@@ -248,7 +248,7 @@ void WinShell::SetFullScreen(bool on) {
         mi.cbSize = sizeof mi;
         nat->Placed.length = sizeof nat->Placed;
         if (!GetWindowPlacement(w, &nat->Placed) || !GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &mi))
-            return;
+            return lastError("GetMonitorInfo");
         SetWindowLongPtrW(w, GWL_STYLE, static_cast<LONG_PTR>((nat->Style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP | WS_VISIBLE));
         SetWindowPos(w, HWND_TOP, mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right - mi.rcMonitor.left,
                      mi.rcMonitor.bottom - mi.rcMonitor.top, SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
@@ -260,6 +260,7 @@ void WinShell::SetFullScreen(bool on) {
     }
     full = on;
     dirty = true;
+    return {};
 }
 
 void WinShell::SetCursorVisible(bool visible) {

@@ -31,7 +31,7 @@ public:
     cabinet::Outcome Open(const WindowSpec& spec) override;
 
     bool FullScreen() const override { return full; }
-    void SetFullScreen(bool on) override;
+    cabinet::Outcome SetFullScreen(bool on) override;
     void SetCursorVisible(bool visible) override;
 
 private:

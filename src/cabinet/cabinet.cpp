@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "board/io.h"
 #include "cabinet/overlay.h"
@@ -132,7 +134,7 @@ Status Cabinet::Update(const Input& in, Window& win) {
 
     const PadState ps = pad.poll(std::span<const Gamepad>(in.Pads.data(), std::min(in.NumPads, in.Pads.size())));
     if (ps.Quit) return quit();
-    if (in.pressed(Key::F11)) win.SetFullScreen(!win.FullScreen());
+    if (in.pressed(Key::F11)) fullScreen(win);
     if (in.pressed(Key::F3) || ps.ResetMachine) dip->Reset();
 
     // The cursor hides after a while without pointer movement or clicks,
@@ -293,6 +295,16 @@ void Cabinet::frame(std::uint8_t c, bool silent) {
         profile->Stats += ns(t3 - t2);  // the sound's hand-over and the statistics
         profile->History += ns(clock::now() - t3);
     }
+}
+
+void Cabinet::fullScreen(Window& win) {
+    const Outcome switched = win.SetFullScreen(!win.FullScreen());
+    if (switched.Ok()) return;
+    // Nothing happened on the screen: say why there and in the log.
+    std::string why = switched.Error;
+    std::fprintf(stderr, "quelbar: full screen: %s\n", why.c_str());
+    for (char& ch : why) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    say("NO FULL SCREEN: " + why);
 }
 
 void Cabinet::stepVolume(std::int64_t d) {

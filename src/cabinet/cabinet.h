@@ -197,6 +197,7 @@ private:
     void saveSlot();
     void loadSlot();
     void stepVolume(std::int64_t d);
+    void fullScreen(Window& win);
     void screenshot(const video::Image& img);
     // The state without its file header: what rewind keeps for each frame.
     void savePayload(std::vector<std::uint8_t>& out) const;

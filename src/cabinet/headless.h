@@ -17,7 +17,10 @@ public:
     bool Full = false;
     bool CursorVisible = true;
     bool FullScreen() const override { return Full; }
-    void SetFullScreen(bool on) override { Full = on; }
+    Outcome SetFullScreen(bool on) override {
+        Full = on;
+        return {};
+    }
     void SetCursorVisible(bool v) override { CursorVisible = v; }
 };
 

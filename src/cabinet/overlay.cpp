@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "cabinet/cabinet.h"
@@ -103,12 +105,14 @@ void Cabinet::screenshot(const video::Image& img) {
         return;
     }
     // Named by the time it was taken; a second one in the same second gets
-    // a number. The picture is copied: the writer encodes and writes it.
+    // a number. The picture is copied: the writer encodes and writes it, and
+    // tells the toast the name it chose.
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     char stamp[32] = "screenshot";
     if (const std::tm* t = std::localtime(&now)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", t);
+    auto chosen = std::make_shared<std::string>();
     writer->Post(
-        [dir = shotDir, stamp = std::string(stamp), pic = img] {
+        [dir = shotDir, stamp = std::string(stamp), pic = img, chosen] {
             if (auto r = files::CreateDirs(dir); !r.Ok()) return r;
             std::filesystem::path p;
             std::error_code ec;
@@ -120,6 +124,7 @@ void Cabinet::screenshot(const video::Image& img) {
                     std::snprintf(name, sizeof name, "quelbar-%s-%d.png", stamp.c_str(), n);
                 }
                 p = dir / name;
+                *chosen = name;
                 if (!std::filesystem::exists(p, ec)) break;
             }
             if (!video::WritePNG(UTF8FromPath(p), pic)) {
@@ -128,7 +133,16 @@ void Cabinet::screenshot(const video::Image& img) {
             }
             return files::FileResult{};
         },
-        [this](const files::FileResult& r) { say(r.Ok() ? "SCREENSHOT SAVED" : "SCREENSHOT FAILED"); });
+        [this, chosen](const files::FileResult& r) {
+            if (!r.Ok()) {
+                say("SCREENSHOT FAILED");
+                return;
+            }
+            // The name as the toast's capitals write it.
+            std::string name = *chosen;
+            for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            say("SAVED " + name);
+        });
 }
 
 }  // namespace cabinet

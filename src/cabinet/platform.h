@@ -99,7 +99,9 @@ inline Picture Fit(const video::Image& canvas, std::int64_t W, std::int64_t H) {
 class Window {
 public:
     virtual bool FullScreen() const = 0;
-    virtual void SetFullScreen(bool on) = 0;
+    // Switches full screen on or off; when the window system cannot carry
+    // the switch out, why not, in a few words ("no window manager").
+    virtual Outcome SetFullScreen(bool on) = 0;
     virtual void SetCursorVisible(bool visible) = 0;
 
 protected:

@@ -209,7 +209,7 @@ public:
 
     cabinet::Outcome Open(const app::WindowSpec&) override { return {}; }
     bool FullScreen() const override { return false; }
-    void SetFullScreen(bool) override {}
+    cabinet::Outcome SetFullScreen(bool) override { return {}; }
     void SetCursorVisible(bool) override {}
     app::InputLatch& Latch() { return latch; }
     void NeedPicture() { dirty = true; }

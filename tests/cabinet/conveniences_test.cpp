@@ -16,6 +16,7 @@
 #include "cabinet/romset.h"
 #include "cabinet/record.h"
 #include "cabinet/session.h"
+#include "dipui/font.h"
 #include "support/faulty_files.h"
 #include "video/png.h"
 
@@ -320,11 +321,15 @@ TEST_F(Conveniences, ScreenshotIsTheCanvasAtItsOwnSize) {
     key(Key::F12);
     (void)c->Draw(1278, 720);
     c->Flush();
-    EXPECT_EQ(c->toast, "SCREENSHOT SAVED");
     const std::filesystem::path shots = dir.Path() / "config" / "screenshots";
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(shots)) files.push_back(e.path());
     ASSERT_EQ(files.size(), 1u);
+    // The toast names the file, in the capitals the toast has.
+    std::string name = files[0].filename().string();
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(c->toast, "SAVED " + name);
+    EXPECT_LE(dipui::TextWidth(c->toast), 208) << "fits the classic view's canvas";
     video::Image img;
     ASSERT_TRUE(video::ReadPNG(files[0].string(), img));
     EXPECT_EQ(img.W, 426);  // the landscape canvas
@@ -404,7 +409,7 @@ TEST_F(Conveniences, GameKeysWaitWhileTheDIPScreenIsOpen) {
     key(Key::F12);
     (void)c->Draw(1278, 720);
     c->Flush();
-    EXPECT_EQ(c->toast, "SCREENSHOT SAVED");
+    EXPECT_EQ(c->toast.rfind("SAVED QUELBAR-", 0), 0u) << c->toast;
 }
 
 }  // namespace
@@ -518,6 +523,33 @@ TEST_F(Conveniences, ARecordingThatCouldNotBeWrittenFailsToClose) {
     const cabinet::Outcome closed = r.Close();
     EXPECT_FALSE(closed.Ok());
     EXPECT_NE(closed.Error.find("kept.rec"), std::string::npos) << closed.Error;
+}
+
+}  // namespace
+
+namespace {
+
+// A window whose full screen nothing carries out, as on a display without a
+// window manager.
+class stubbornWindow final : public cabinet::Window {
+public:
+    bool FullScreen() const override { return false; }
+    cabinet::Outcome SetFullScreen(bool) override { return {"no window manager"}; }
+    void SetCursorVisible(bool) override {}
+};
+
+TEST_F(Conveniences, FullScreenThatCannotBeHadSaysWhy) {
+    stubbornWindow w;
+    Input in;
+    in.Pressed[static_cast<std::size_t>(Key::F11)] = in.Held[static_cast<std::size_t>(Key::F11)] = true;
+    c->Update(in, w);
+    EXPECT_EQ(c->toast, "NO FULL SCREEN: NO WINDOW MANAGER");
+    EXPECT_LE(dipui::TextWidth(c->toast), 208) << "fits the classic view's canvas";
+    // Where it can be had, nothing is said.
+    c->say("");
+    c->Update(in, win);
+    EXPECT_TRUE(win.Full);
+    EXPECT_EQ(c->toast, "");
 }
 
 }  // namespace
