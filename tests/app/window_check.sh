@@ -232,6 +232,19 @@ settled_shot() {
     return 1
 }
 
+# A shot once the picture has the hash $1 again (a toast over it goes after
+# two seconds), scaled by $2; the last shot taken and failure after 5 s.
+shot_as() {
+    local s
+    for _ in $(seq 50); do
+        s=$("$probe" shot "$title" 10000 "$2") || return 1
+        [ "$(field hash "$s")" = "$1" ] && break
+        sleep 0.1
+    done
+    echo "$s"
+    [ "$(field hash "$s")" = "$1" ]
+}
+
 case "$case" in
     nodisplay)
         start
@@ -265,16 +278,18 @@ case "$case" in
             full=$("$probe" shot "$title" 10000 4) || fail "no window after F11"
             echo "$case, $path, full screen: $full"
             if [ "$case" = fullscreen ]; then
-                # Nothing resizes the window: it must show what it showed.
+                # Nothing resizes the window: it must say why, and once its
+                # toast has gone show what it showed.
                 [ "$(field size "$full")" = 1278x720 ] || fail "$path: window size $(field size "$full") after F11"
-                [ "$(field hash "$full")" = "$(field hash "$before")" ] || fail "$path: F11 changed the picture"
+                grep -q 'full screen: no window manager' "$tmp/stderr" || fail "$path: F11 did not say why nothing happened"
+                full=$(shot_as "$(field hash "$before")" 2) || fail "$path: F11 changed the picture: $full"
             else
                 [ "$(field size "$full")" = 1920x1080 ] || fail "$path: window size $(field size "$full") in full screen"
                 [ "$(field box "$full")" = 544,28,832,1024 ] || fail "$path: picture at $(field box "$full") in full screen"
                 [ "$(field blocks "$full")" = yes ] || fail "$path: not scaled by whole pixels in full screen"
             fi
             "$probe" key "$title" F11 || fail "cannot send F11"
-            after=$("$probe" shot "$title" 10000 2) || fail "no window after the second F11"
+            after=$(shot_as "$(field hash "$before")" 2) || fail "no window after the second F11, or another picture: $after"
             echo "$case, $path, back: $after"
             [ "$(field size "$after")" = 1278x720 ] || fail "$path: window size $(field size "$after") back from full screen"
             [ "$(field hash "$after")" = "$(field hash "$before")" ] || fail "$path: the picture differs after F11 twice"
