@@ -17,6 +17,7 @@ packages=(
   xvfb libx11-dev libxtst-dev
   file desktop-file-utils appstream man-db
   openbox  # a small window manager for the full-screen window check
+  xdotool  # keys tapped faster than a tick in the window check
 )
 
 windows=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64)

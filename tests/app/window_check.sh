@@ -31,6 +31,9 @@
 #   resize          the window resized from outside, larger and smaller than
 #                   the picture: the picture follows the scaling rule, shrunk
 #                   when it must be, and is as before at the first size again
+#   taps            keys tapped with xdotool, down and up with no delay between
+#                   (shorter than a tick): a coin, a start and four shots of
+#                   the demo game all count in the statistics
 #   timing          two minutes of a scripted demo game with SDL's disk audio
 #                   driver and the timing log: after the first five seconds no
 #                   silence handed out and nothing trimmed, the ring's fill
@@ -60,6 +63,7 @@ needs_x=yes
 case "$case" in nodisplay*) needs_x=no && unset DISPLAY WAYLAND_DISPLAY ;; esac
 [ "$needs_x" = yes ] && ! command -v Xvfb >/dev/null 2>&1 && skip Xvfb
 [ "$case" = fullscreen-wm ] && ! command -v openbox >/dev/null 2>&1 && skip openbox
+[ "$case" = taps ] && ! command -v xdotool >/dev/null 2>&1 && skip xdotool
 if [ "$case" = nosound-alsa ] && [ -r /proc/asound/cards ] && ! grep -q 'no soundcards' /proc/asound/cards; then
     echo "this machine has a sound card: skipped"
     exit 77
@@ -174,6 +178,11 @@ case "$case" in
         [ -f "$demo" ] || fail "no demo set at $demo"
         args=(--timing-log "$tmp/timing.log" "$demo")
         envs=(SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$fast/out.raw")
+        ;;
+    taps)
+        demo="$(dirname "$quelbar")/demo/quelbar-demo.zip"
+        [ -f "$demo" ] || fail "no demo set at $demo"
+        args=("$demo")
         ;;
     norom-long)
         title="Quelbar - ROM problem"
@@ -348,6 +357,35 @@ case "$case" in
             fail "$why"
         fi
         "$probe" gaps "$fast/out.raw" 5 || fail "gaps in the sound"
+        echo "$case: ok"
+        exit 0
+        ;;
+    taps)
+        start
+        "$probe" shot "$title" 10000 >/dev/null || fail "no window"
+        wid=$(xdotool search --name "^$title\$" | head -n1)
+        [ -n "$wid" ] || fail "xdotool cannot find the window"
+        xdotool windowfocus --sync "$wid" || fail "cannot focus the window"
+        # Down and up in one go: over long before the next tick takes the input.
+        tap() { xdotool keydown --delay 0 "$1" keyup --delay 0 "$1" || fail "cannot tap $1"; }
+        sleep 0.5
+        tap 5
+        sleep 1
+        tap 1
+        sleep 3  # the demo game begins
+        for _ in 1 2 3 4; do
+            tap z
+            sleep 0.4
+        done
+        "$probe" key "$title" Escape || fail "cannot send Escape"
+        finish
+        [ "$status" = 0 ] || fail "exit status $status, want 0"
+        stats="$tmp/config/quelbar/stats.json"
+        [ -f "$stats" ] || fail "no statistics written: the tapped coin and start began no game"
+        count() { sed -n "s/.*\"$1\": *\([0-9]*\).*/\1/p" "$stats"; }
+        echo "$case: games $(count Games), shots $(count Shots)"
+        [ "$(count Games)" = 1 ] || fail "the tapped coin and start began $(count Games) games, want 1"
+        [ "$(count Shots)" = 4 ] || fail "four tapped shots counted as $(count Shots)"
         echo "$case: ok"
         exit 0
         ;;
