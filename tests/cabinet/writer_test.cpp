@@ -86,6 +86,7 @@ public:
     }
     files::SysResult SyncDir(const std::filesystem::path& d) override { return sys().SyncDir(d); }
     files::SysResult Remove(const std::filesystem::path& p) override { return sys().Remove(p); }
+    files::SysResult Lock(const std::filesystem::path& p) override { return sys().Lock(p); }
 
 private:
     static files::FileSystem& sys() { return files::SystemFiles(); }

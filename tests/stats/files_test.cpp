@@ -103,7 +103,7 @@ TEST_F(FilesTest, SaveAfterLoadWritesTheFixedOrder) {
     ASSERT_TRUE(t.Save(p).Ok());
     EXPECT_FALSE(t.Dirty);
     EXPECT_EQ(read(p), stats::Encode({1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(names(), std::vector<std::string>{"stats.json"}) << "no temporary file is left";
+    EXPECT_EQ(names(), (std::vector<std::string>{"stats.json", "stats.json.lock"})) << "no temporary file is left";
 
     stats::Tracker again = stats::New();
     EXPECT_EQ(again.Load(p).Status, Read);
@@ -122,14 +122,15 @@ TEST_F(FilesTest, FailedSaveKeepsDirtyAndTheOldFile) {
     EXPECT_TRUE(t.Dirty);
     EXPECT_EQ(read(file), "keep");
 
-    // The target is a directory: the rename fails after the data was written.
+    // The target is a directory: it cannot be read to be added to, so
+    // nothing is written over it (the lock beside it stays).
     const fs::path taken = dir / "taken";
     fs::create_directory(taken);
     const files::FileResult r = t.Save(taken);
-    EXPECT_EQ(r.Error, files::FileError::Rename);
+    EXPECT_EQ(r.Error, files::FileError::Read);
     EXPECT_TRUE(t.Dirty);
     EXPECT_TRUE(fs::is_directory(taken));
-    EXPECT_EQ(names().size(), 2u) << "the temporary file is removed";
+    EXPECT_EQ(names(), (std::vector<std::string>{"plain", "taken", "taken.lock"})) << "no temporary file is left";
 
     EXPECT_EQ(t.Save("").Error, files::FileError::NoPath);
     EXPECT_TRUE(t.Dirty);
@@ -139,7 +140,8 @@ TEST_F(FilesTest, FailedSaveKeepsDirtyAndTheOldFile) {
 // for root, whom permission bits do not stop.
 TEST_F(FilesTest, SaveIntoAReadOnlyDirectoryKeepsTheOldFile) {
     const fs::path p = dir / "stats.json";
-    write(p, "old");
+    const std::string old = R"({"Games": 1})";
+    write(p, old);
     testfs::FaultyFiles readOnly;
     readOnly.Fail = testfs::Call::CreateNew;
     readOnly.Code = EACCES;
@@ -149,8 +151,8 @@ TEST_F(FilesTest, SaveIntoAReadOnlyDirectoryKeepsTheOldFile) {
     EXPECT_EQ(r.Error, files::FileError::Open);
     EXPECT_EQ(r.Code, EACCES);
     EXPECT_TRUE(t.Dirty);
-    EXPECT_EQ(read(p), "old");
-    EXPECT_EQ(names(), std::vector<std::string>{"stats.json"});
+    EXPECT_EQ(read(p), old);
+    EXPECT_EQ(names(), (std::vector<std::string>{"stats.json", "stats.json.lock"}));
 }
 
 }  // namespace
