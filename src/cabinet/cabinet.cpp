@@ -455,13 +455,14 @@ void Cabinet::postSettings() {
     st.Volume = volume;
     st.Mute = muted;
     // The start record is the writer's alone.
-    writer->Post([path = settingsPath, st, start = &settingsFile, fs = files] {
-        return cabinet::SaveSettings(path, st, *start, *fs);
-    },
-                 [this](const files::FileResult& r) {
-                     settingsUnsaved = !r.Ok();
-                     saveEnded(settingsSaves, "SETTINGS", "settings", settingsPath, r);
-                 });
+    writer->Post(
+        [path = settingsPath, st, start = &settingsFile, fs = files] {
+            return cabinet::SaveSettings(path, st, *start, *fs);
+        },
+        [this](const files::FileResult& r) {
+            settingsUnsaved = !r.Ok();  // the periodic save tries again
+            saveEnded(settingsSaves, "SETTINGS", "settings", settingsPath, r);
+        });
 }
 
 void Cabinet::postStats() {

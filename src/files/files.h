@@ -149,7 +149,8 @@ LoadResult LoadStatusOf(const ReadResult& file);
 // One of the program's files as found at start, for its saves. A file that
 // was there but could not be read is moved aside to "<name>.bad" (replacing
 // an older one) right before the first save writes over it, so that a save
-// never destroys what the player had; once per run.
+// never destroys what the player had; once per run, unless a save that
+// reads the file first finds it damaged again and records that here.
 struct StartFile {
     LoadResult Loaded;
     bool KeptAside = false;  // the damaged file has been moved aside (or had gone)
