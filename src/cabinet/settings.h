@@ -57,8 +57,9 @@ files::FileResult SaveSettings(const std::filesystem::path& path, const Settings
 files::FileResult SaveSettings(const std::filesystem::path& path, const Settings& s, files::StartFile& start,
                                files::FileSystem& files = files::SystemFiles());
 
-// The same for the statistics, only when t has unsaved changes (Dirty); a
-// failure leaves Dirty set so that the next call tries again.
+// The same for the statistics, only when t has unsaved changes (Dirty):
+// they are added to what the file holds (see stats::AddToFile). A failure
+// leaves them unsaved and Dirty set, so that the next call tries again.
 files::FileResult SaveStats(const std::filesystem::path& path, stats::Tracker& t,
                             files::FileSystem& files = files::SystemFiles());
 
