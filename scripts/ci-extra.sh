@@ -47,7 +47,7 @@ fuzz() {
   local cc=${FUZZ_CC:-clang-14} cxx=${FUZZ_CXX:-clang++-14}
   CC=$cc CXX=$cxx cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DQUELBAR_FUZZ=ON \
         -DQUELBAR_APP=OFF -DQUELBAR_TESTS=OFF -DQUELBAR_BENCH=OFF >/dev/null
-  local targets=(fuzz_roms fuzz_zip fuzz_stats fuzz_board fuzz_text)
+  local targets=(fuzz_roms fuzz_zip fuzz_stats fuzz_board fuzz_text fuzz_settings)
   cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
   # Options per target: the ROM loader and the archive reader must never
   # size anything after a claimed entry size; the board's inputs are its 4-byte header and a program of up to
@@ -59,6 +59,7 @@ fuzz() {
     [fuzz_stats]="-max_len=4096"
     [fuzz_board]="-len_control=0 -max_len=4100 -timeout=10"
     [fuzz_text]="-max_len=4096"
+    [fuzz_settings]="-max_len=4096"
   )
   mkdir -p build-fuzz/artifacts
   for t in "${targets[@]}"; do

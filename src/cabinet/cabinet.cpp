@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "board/io.h"
 #include "cabinet/overlay.h"
@@ -101,6 +102,15 @@ NewResult New(const Options& opt, AudioOut* audio) {
     c->dip->Say = [self](std::string_view t) { self->say(t); };
 
     if (!c->statsPath.empty()) (void)c->tr.Load(c->statsPath);  // the tracker keeps what it found
+    // A damaged file is moved aside only by the first save over it, which
+    // may come at the end of the run: the player is told now.
+    const bool badSettings = c->settingsFile.Loaded.Damaged(), badStats = c->tr.File.Loaded.Damaged();
+    if (badSettings || badStats) {
+        c->say(badSettings && badStats ? "SETTINGS.JSON AND STATS.JSON DAMAGED: KEPT AS .BAD"
+               : badSettings           ? "SETTINGS.JSON DAMAGED: KEPT AS SETTINGS.JSON.BAD"
+                                       : "STATS.JSON DAMAGED: KEPT AS STATS.JSON.BAD");
+        c->toastT = helpHintTicks;
+    }
 
     c->pace = RateControl::For(static_cast<double>(rate),
                                static_cast<double>(rate) * board::FrameRate / 60.0);
@@ -282,7 +292,10 @@ void Cabinet::frame(std::uint8_t c, bool silent) {
     tr.Frame(Observe(*b));
     const clock::time_point t3 = profile ? clock::now() : clock::time_point{};
     frames++;
-    if (frames % statsSaveTicks == 0) postStats();
+    if (frames % statsSaveTicks == 0) {
+        postStats();
+        if (settingsUnsaved) postSettings();
+    }
     if (history) {
         stateBuf.clear();
         savePayload(stateBuf);
@@ -448,33 +461,73 @@ void Cabinet::say(std::string_view text) {
 }
 
 void Cabinet::postSettings() {
-    if (settingsPath.empty()) return;
+    if (settingsPath.empty() || replaying) return;
     Settings st;
     st.View = view;
     st.Plus = plus;
     st.DSW0 = b->DSW0;
     st.Volume = volume;
     st.Mute = muted;
-    // Failures are not reported; the start record is the writer's alone.
-    writer->Post([path = settingsPath, st, start = &settingsFile, fs = files] {
-        return cabinet::SaveSettings(path, st, *start, *fs);
-    });
+    // The start record is the writer's alone.
+    writer->Post(
+        [path = settingsPath, st, start = &settingsFile, fs = files] {
+            return cabinet::SaveSettings(path, st, *start, *fs);
+        },
+        [this](const files::FileResult& r) {
+            settingsUnsaved = !r.Ok();  // the periodic save tries again
+            saveEnded(settingsSaves, "SETTINGS", "settings", settingsPath, r);
+        });
 }
 
 void Cabinet::postStats() {
-    if (statsPath.empty() || !tr.Dirty) return;
-    // Taken as saved; a failure marks it unsaved again, so that the next
-    // save tries again with whatever has changed since.
-    tr.Dirty = false;
+    if (statsPath.empty() || replaying || !tr.Dirty) return;
+    // Handed over as saved; a failure hands them back, so that the next
+    // save adds them with whatever has come since.
+    const stats::Counts unsaved = tr.TakeUnsaved();
+    auto saved = std::make_shared<stats::SaveResult>();
     writer->Post(
-        [path = statsPath, text = stats::Encode(tr.Life), start = &tr.File, fs = files] {
-            if (auto r = files::CreateDirs(path.parent_path()); !r.Ok()) return r;
-            if (auto r = start->BeforeSave(path, *fs); !r.Ok()) return r;
-            return files::WriteFileAtomic(path, text, *fs);
+        [saved, path = statsPath, unsaved, own = tr.Life, start = &tr.File, fs = files] {
+            if (files::FileResult r = files::CreateDirs(path.parent_path()); !r.Ok()) {
+                saved->File = r;
+            } else {
+                *saved = stats::AddToFile(path, unsaved, own, *start, *fs);
+            }
+            return saved->File;
         },
-        [this](const files::FileResult& r) {
-            if (!r.Ok()) tr.Dirty = true;
+        [this, saved, unsaved](const files::FileResult& r) {
+            tr.Finish(*saved, unsaved);
+            if (saved->KeptAside) {
+                say("STATS.JSON DAMAGED: KEPT AS STATS.JSON.BAD");
+                toastT = helpHintTicks;
+            }
+            saveEnded(statsSaves, "STATISTICS", "statistics", statsPath, r);
         });
+}
+
+void Cabinet::saveEnded(saveWatch& w, std::string_view toastWhat, std::string_view logWhat,
+                        const std::filesystem::path& path, const files::FileResult& r) {
+    if (r.Ok()) {
+        w.Failing = false;
+        return;
+    }
+    if (w.Failing) return;  // told already; the next save tries again
+    w.Failing = true;
+    const std::string why = files::Reason(r);
+    std::fprintf(stderr, "quelbar: the %.*s could not be saved to %s: %s\n", static_cast<int>(logWhat.size()),
+                 logWhat.data(), UTF8FromPath(path).c_str(), why.c_str());
+    say(ToastLine(std::string(toastWhat) + " NOT SAVED: " + why));
+}
+
+void Cabinet::Replaying(bool on) {
+    if (on == replaying) return;
+    replaying = on;
+    if (on) {
+        beforeReplay = {tr.Life, tr.Unsaved, tr.Dirty};
+        return;
+    }
+    tr.Life = beforeReplay.Life;
+    tr.Unsaved = beforeReplay.Unsaved;
+    tr.Dirty = beforeReplay.Dirty;
 }
 
 void Cabinet::Flush() { writer->Wait(); }

@@ -99,9 +99,16 @@ public:
     Status quit();
     // Shows a toast.
     void say(std::string_view text);
-    // Both hand a copy of the file's content to the writer and return.
+    // Both hand a copy of the file's content to the writer and return. A
+    // failed save is told once (a toast, a line on standard error) until a
+    // save works again, and tried again at the next periodic save.
     void postSettings();
     void postStats();
+    // On while the run plays a recording back (--play): what it plays is no
+    // game of the player's and no choice of theirs, so neither statistics
+    // nor settings are saved. Off again (the playback stopped and the
+    // player took over), the all-time counts are those from before it.
+    void Replaying(bool on);
     // Waits until every file handed to the writer is written.
     void Flush();
 
@@ -203,6 +210,24 @@ private:
     void savePayload(std::vector<std::uint8_t>& out) const;
     StateResult loadPayload(std::span<const std::uint8_t> payload);
     std::uint8_t inputByte(const Input& in, const PadState& ps);
+
+    // How one file's saves have gone lately, so that a failure that lasts
+    // is told once, not at every attempt.
+    struct saveWatch {
+        bool Failing = false;
+    };
+    // Tells a failed save (after a working one) on screen and on standard
+    // error; what names the file's contents in both.
+    void saveEnded(saveWatch& w, std::string_view toastWhat, std::string_view logWhat,
+                   const std::filesystem::path& path, const files::FileResult& r);
+    saveWatch settingsSaves, statsSaves;
+    bool settingsUnsaved = false;  // the last settings save failed
+    bool replaying = false;
+    // The tracker's all-time record when a playback began.
+    struct {
+        stats::Counts Life, Unsaved;
+        bool Dirty = false;
+    } beforeReplay;
 };
 
 // What the statistics tracker is shown of the board after a frame: the

@@ -99,6 +99,17 @@ void DrawToast(video::Image& img, std::string_view text) {
     dipui::DrawText(img, img.X + x0, img.Y + img.H - 30, text, yellow, 1);
 }
 
+std::string ToastLine(std::string_view text) {
+    std::string line(text);
+    for (char& c : line)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (line.size() > toastChars) {
+        line.resize(toastChars - 3);
+        line += "...";
+    }
+    return line;
+}
+
 void Cabinet::screenshot(const video::Image& img) {
     if (shotDir.empty()) {
         say("SCREENSHOT FAILED");

@@ -13,7 +13,7 @@ Outcome Session::Start(Cabinet& c, const Options& opt) {
     }
     if (!opt.Play.empty()) {
         const files::ReadResult f = files::ReadFileLimited(PathFromUTF8(opt.Play), 64u << 20);
-        if (!f.Ok()) return {opt.Play + ": the recording could not be read"};
+        if (!f.Ok()) return {opt.Play + ": the recording could not be read (" + files::Reason({f.Error, f.Code}) + ")"};
         ScriptResult s = ParseScript(f.Text);
         if (!s.Ok()) return {opt.Play + ": " + s.Error};
         for (const ScriptEvent& e : s.Events) {
@@ -23,6 +23,7 @@ Outcome Session::Start(Cabinet& c, const Options& opt) {
         base = PathFromUTF8(opt.Play).parent_path();
         player = ScriptPlayer(std::move(s.Events));
         playing = true;
+        c.Replaying(true);
     }
     return {};
 }
@@ -40,6 +41,7 @@ Status Session::Update(const Input& in, Window& win) {
         if (!ApplyScriptLine(*cab, lines[nextLine], base).Ok()) {
             cab->say("PLAYBACK STOPPED");
             playing = false;
+            cab->Replaying(false);  // what is played from here on is the player's
             return cab->Update(in, win);
         }
     }

@@ -1,6 +1,5 @@
 #include "cabinet/settings.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "files/json.h"
@@ -57,46 +56,46 @@ SettingsLoad ReadSettings(const fs::path& path, files::FileSystem& files) {
     if (path.empty()) return r;
     const files::JSONFile f = files::ReadJSONObject(path, files);
     r.Loaded = f.Loaded;
-    // A member that is there but cannot be taken would be lost by the next save.
+    // A member that is there but cannot be taken would be lost by the next
+    // save: the file counts as damaged, so that it is kept aside first. A
+    // value of the right type outside its range (a view this version does
+    // not have, a volume above 100) is as foreign as one of the wrong type.
     auto wrong = [&r] { r.Loaded.Status = files::LoadStatus::WrongType; };
-    if (const auto* v = files::FindMember(f.Obj, "View")) {
+    auto outside = [&r] {
+        if (r.Loaded.Status == files::LoadStatus::Read) r.Loaded.Status = files::LoadStatus::OutOfRange;
+    };
+    // An integer member within [lo, hi] into to; else to keeps its default.
+    auto integer = [&](std::string_view key, std::int64_t lo, std::int64_t hi, auto& to) {
+        const auto* v = files::FindMember(f.Obj, key);
+        if (v == nullptr) return;
         if (const auto n = files::AsInt64(*v)) {
-            s.View = *n;
+            if (*n >= lo && *n <= hi) {
+                to = *n;
+            } else {
+                outside();
+            }
         } else {
             wrong();
         }
-    }
-    if (const auto* v = files::FindMember(f.Obj, "Plus")) {
+    };
+    auto truth = [&](std::string_view key, bool& to) {
+        const auto* v = files::FindMember(f.Obj, key);
+        if (v == nullptr) return;
         if (v->is_boolean()) {
-            s.Plus = v->get<bool>();
+            to = v->get<bool>();
         } else {
             wrong();
         }
+    };
+    integer("View", 0, 1, s.View);
+    truth("Plus", s.Plus);
+    if (const auto* v = files::FindMember(f.Obj, "DSW0"); v != nullptr && v->is_null()) {
+        s.DSW0.reset();
+    } else {
+        integer("DSW0", 0, 0xFF, s.DSW0);
     }
-    if (const auto* v = files::FindMember(f.Obj, "DSW0")) {
-        if (v->is_null()) {
-            s.DSW0.reset();
-        } else if (const auto n = files::AsInt64(*v)) {
-            s.DSW0 = *n;
-        } else {
-            wrong();
-        }
-    }
-    if (const auto* v = files::FindMember(f.Obj, "Volume")) {
-        if (const auto n = files::AsInt64(*v)) {
-            s.Volume = std::clamp<std::int64_t>(*n, 0, 100);
-        } else {
-            wrong();
-        }
-    }
-    if (const auto* v = files::FindMember(f.Obj, "Mute")) {
-        if (v->is_boolean()) {
-            s.Mute = v->get<bool>();
-        } else {
-            wrong();
-        }
-    }
-    if (s.View < 0 || s.View > 1) s.View = 0;
+    integer("Volume", 0, 100, s.Volume);
+    truth("Mute", s.Mute);
     return r;
 }
 

@@ -32,9 +32,10 @@ std::filesystem::path configDir();
 // dir joined with name; empty when dir is empty.
 std::filesystem::path configFile(const std::filesystem::path& dir, std::string_view name);
 
-// The stored settings, or the defaults where the file is missing, unreadable,
-// not JSON, or holds a member of the wrong type. A View other than 0 or 1
-// reads as 0; a null DSW0 stays absent.
+// The stored settings, or the defaults where the file is missing, unreadable
+// or not JSON; a member of the wrong type, or out of its range (View 0-1,
+// DSW0 0-255, Volume 0-100), keeps its default alone and makes the file
+// count as damaged. A null DSW0 stays absent.
 struct SettingsLoad {
     Settings Value;
     files::LoadResult Loaded;  // Missing, Read, or why the file is damaged
@@ -56,8 +57,9 @@ files::FileResult SaveSettings(const std::filesystem::path& path, const Settings
 files::FileResult SaveSettings(const std::filesystem::path& path, const Settings& s, files::StartFile& start,
                                files::FileSystem& files = files::SystemFiles());
 
-// The same for the statistics, only when t has unsaved changes (Dirty); a
-// failure leaves Dirty set so that the next call tries again.
+// The same for the statistics, only when t has unsaved changes (Dirty):
+// they are added to what the file holds (see stats::AddToFile). A failure
+// leaves them unsaved and Dirty set, so that the next call tries again.
 files::FileResult SaveStats(const std::filesystem::path& path, stats::Tracker& t,
                             files::FileSystem& files = files::SystemFiles());
 

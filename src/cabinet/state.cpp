@@ -184,8 +184,8 @@ void Cabinet::saveSlot() {
             say("STATE " + n + " SAVED");
             return;
         }
-        std::fprintf(stderr, "quelbar: state %s could not be saved to %s (error %d)\n", n.c_str(),
-                     UTF8FromPath(p).c_str(), r.Code);
+        std::fprintf(stderr, "quelbar: state %s could not be saved to %s: %s\n", n.c_str(), UTF8FromPath(p).c_str(),
+                     files::Reason(r).c_str());
         say("STATE " + n + " NOT SAVED");
     };
     if (p.empty()) {
@@ -215,7 +215,8 @@ void Cabinet::loadSlot() {
     const files::ReadResult f = files::ReadFileLimited(p, StateHeaderSize + StateMaxPayload);
     StateResult r;
     if (!f.Ok()) {
-        r.Error = f.Error == files::FileError::TooLarge ? "the save state is too large" : "the file could not be read";
+        r.Error = f.Error == files::FileError::TooLarge ? "the save state is too large"
+                                                        : "the file could not be read: " + files::Reason({f.Error, f.Code});
     } else {
         r = LoadState(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(f.Text.data()), f.Text.size()));
     }

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -22,6 +24,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -32,9 +35,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A lock held by another program is looked at again this often.
+constexpr int lockPollMs = 10;
+
 // The machine's own calls, one set per platform, so that the logic below is
 // written once. Handles are C runtime descriptors on both.
 #ifdef _WIN32
+// The standard library answers in errno values or in Windows codes,
+// depending on the call underneath.
+int errnoOf(const std::error_code& ec) {
+    if (!ec) return 0;
+    if (ec.category() == std::generic_category()) return ec.value();
+    return ErrnoFromWindows(static_cast<std::uint32_t>(ec.value()));
+}
+
 class systemFiles final : public FileSystem {
 public:
     SysResult OpenRead(const fs::path& p) override {
@@ -61,16 +75,34 @@ public:
     SysResult Replace(const fs::path& from, const fs::path& to) override {
         // Unlike a POSIX rename, a plain rename on Windows refuses to replace.
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-        const DWORD e = GetLastError();
         // A vanished source reads as ENOENT here too, which callers look for.
-        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return {0, ENOENT};
-        return {0, static_cast<int>(e)};
+        return {0, ErrnoFromWindows(GetLastError())};
     }
     SysResult SyncDir(const fs::path&) override { return {}; }  // MOVEFILE_WRITE_THROUGH has flushed the rename
     SysResult Remove(const fs::path& p) override {
         std::error_code ec;
         fs::remove(p, ec);
-        return {0, ec.value()};
+        return {0, errnoOf(ec)};
+    }
+    // Closing the descriptor closes the handle, which releases the lock.
+    SysResult Lock(const fs::path& p) override {
+        int fd = -1;
+        if (const errno_t e = _wsopen_s(&fd, p.c_str(), _O_RDONLY | _O_CREAT | _O_BINARY, _SH_DENYNO,
+                                        _S_IREAD | _S_IWRITE);
+            e != 0)
+            return {0, e};
+        const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+        for (int waited = 0;; waited += lockPollMs) {
+            OVERLAPPED at{};
+            if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return {fd, 0};
+            const DWORD e = GetLastError();
+            if (e == ERROR_NOT_SUPPORTED || e == ERROR_INVALID_FUNCTION) return {fd, 0};  // no locks here
+            if (e != ERROR_LOCK_VIOLATION || waited >= LockWaitMs) {
+                (void)_close(fd);
+                return {0, e == ERROR_LOCK_VIOLATION ? EAGAIN : ErrnoFromWindows(e)};
+            }
+            Sleep(lockPollMs);
+        }
     }
 
 private:
@@ -132,6 +164,26 @@ public:
     SysResult Remove(const fs::path& p) override {
         return ::unlink(p.c_str()) != 0 && errno != ENOENT ? SysResult{0, errno} : SysResult{};
     }
+    // Read only is enough for flock, and lets a lock file that is not ours
+    // to write still be used. Closing the descriptor releases the lock.
+    SysResult Lock(const fs::path& p) override {
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return {0, errno};
+        for (int waited = 0;;) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {fd, 0};
+            const int e = errno;
+            if (e == EINTR) continue;
+            // A file system without locks: the save's reading right before
+            // its replace still narrows the window to a moment.
+            if (e == ENOLCK || e == EOPNOTSUPP || e == ENOSYS || e == EINVAL) return {fd, 0};
+            if (e != EWOULDBLOCK || waited >= LockWaitMs) {
+                (void)::close(fd);
+                return {0, e == EWOULDBLOCK ? EAGAIN : e};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(lockPollMs));
+            waited += lockPollMs;
+        }
+    }
 
 private:
     static SysResult opened(int fd) { return fd < 0 ? SysResult{0, errno} : SysResult{fd, 0}; }
@@ -180,7 +232,7 @@ FileResult CreateDirs(const fs::path& dir) {
 #ifdef _WIN32
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec || !isDir(dir)) return {FileError::CreateDir, ec.value()};
+    if (ec || !isDir(dir)) return {FileError::CreateDir, ec ? errnoOf(ec) : ENOTDIR};
     return {};
 #else
     fs::path p;
@@ -284,6 +336,109 @@ ReadResult ReadFileLimited(const fs::path& path, std::size_t limit, FileSystem& 
     return r;
 }
 
+int ErrnoFromWindows(std::uint32_t code) {
+    // The codes a file call meets in practice; the numbers are Windows'
+    // (winerror.h), written out so that the table builds everywhere.
+    struct pair {
+        std::uint32_t Windows;
+        int Errno;
+    };
+    static constexpr pair table[] = {
+        {2, ENOENT},          // ERROR_FILE_NOT_FOUND
+        {3, ENOENT},          // ERROR_PATH_NOT_FOUND
+        {4, EMFILE},          // ERROR_TOO_MANY_OPEN_FILES
+        {5, EACCES},          // ERROR_ACCESS_DENIED
+        {15, ENOENT},         // ERROR_INVALID_DRIVE
+        {17, EXDEV},          // ERROR_NOT_SAME_DEVICE
+        {19, EROFS},          // ERROR_WRITE_PROTECT
+        {21, EIO},            // ERROR_NOT_READY
+        {23, EIO},            // ERROR_CRC
+        {29, EIO},            // ERROR_WRITE_FAULT
+        {30, EIO},            // ERROR_READ_FAULT
+        {31, EIO},            // ERROR_GEN_FAILURE
+        {32, EBUSY},          // ERROR_SHARING_VIOLATION: open in another program
+        {33, EAGAIN},         // ERROR_LOCK_VIOLATION
+        {39, ENOSPC},         // ERROR_HANDLE_DISK_FULL
+        {80, EEXIST},         // ERROR_FILE_EXISTS
+        {112, ENOSPC},        // ERROR_DISK_FULL
+        {183, EEXIST},        // ERROR_ALREADY_EXISTS
+        {206, ENAMETOOLONG},  // ERROR_FILENAME_EXCED_RANGE
+        {267, ENOTDIR},       // ERROR_DIRECTORY
+        {1117, EIO},          // ERROR_IO_DEVICE
+    };
+    if (code == 0) return 0;
+    for (const pair& p : table)
+        if (p.Windows == code) return p.Errno;
+    return EIO;
+}
+
+namespace {
+
+// The words of the codes a save or a read meets, fixed here rather than
+// taken from the C library, whose texts differ between platforms (and on
+// Windows say little); other codes fall back to the library's text.
+struct errnoWords {
+    int Code;
+    const char* Words;
+};
+const errnoWords knownErrors[] = {
+    {EACCES, "permission denied"},
+    {EPERM, "operation not permitted"},
+    {EROFS, "read-only file system"},
+    {ENOSPC, "no space left on device"},
+#ifdef EDQUOT
+    {EDQUOT, "disk quota exceeded"},
+#endif
+    {EIO, "input/output error"},
+    {ENOENT, "no such file or directory"},
+    {ENOTDIR, "not a directory"},
+    {EISDIR, "is a directory"},
+    {EEXIST, "file exists"},
+    {EXDEV, "invalid cross-device link"},
+    {EBUSY, "in use by another program"},
+    {EMFILE, "too many open files"},
+    {ENAMETOOLONG, "file name too long"},
+    {EAGAIN, "resource temporarily unavailable"},
+};
+
+std::string_view kindWords(FileError e) {
+    switch (e) {
+    case FileError::None: return "no error";
+    case FileError::NoPath: return "no file name";
+    case FileError::CreateDir: return "the folder could not be created";
+    case FileError::Open: return "the file could not be opened";
+    case FileError::Write: return "writing failed";
+    case FileError::Flush: return "flushing to the disk failed";
+    case FileError::Rename: return "the file could not be replaced";
+    case FileError::Read: return "reading failed";
+    case FileError::TooLarge: return "the file is too large";
+    case FileError::Lock: return "the lock could not be taken";
+    }
+    return "failed";
+}
+
+}  // namespace
+
+std::string Reason(const FileResult& r) {
+    if (r.Code == 0) return std::string(kindWords(r.Error));
+    // A lock that stayed taken for the whole wait: another program holds it.
+    if (r.Error == FileError::Lock && r.Code == EAGAIN) return "locked by another program";
+    for (const errnoWords& w : knownErrors)
+        if (w.Code == r.Code) return w.Words;
+    std::string words = std::generic_category().message(r.Code);
+    for (char& c : words)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (words.empty()) words = "error " + std::to_string(r.Code);
+    return words;
+}
+
+std::string Reason(const LoadResult& r) {
+    if (r.Status == LoadStatus::Unreadable && r.Code != 0) {
+        return std::string(Describe(r.Status)) + ": " + Reason(FileResult{FileError::Read, r.Code});
+    }
+    return std::string(Describe(r.Status));
+}
+
 std::string_view Describe(LoadStatus s) {
     switch (s) {
     case LoadStatus::Missing: return "missing";
@@ -293,6 +448,7 @@ std::string_view Describe(LoadStatus s) {
     case LoadStatus::NotJSON: return "not valid JSON";
     case LoadStatus::NotObject: return "not a JSON object";
     case LoadStatus::WrongType: return "a member of the wrong type";
+    case LoadStatus::OutOfRange: return "a value out of range";
     }
     return "?";
 }
@@ -320,10 +476,27 @@ FileResult StartFile::BeforeSave(const fs::path& path, FileSystem& files) {
     if (!r.Ok() && r.Code != ENOENT) return {FileError::Rename, r.Code};
     KeptAside = true;
     if (r.Ok()) {
+        Moves++;
         const std::string name = path.filename().string();
-        std::fprintf(stderr, "quelbar: %s could not be read (%.*s); kept as %s.bad\n", name.c_str(),
-                     static_cast<int>(Describe(Loaded.Status).size()), Describe(Loaded.Status).data(), name.c_str());
+        std::fprintf(stderr, "quelbar: %s could not be read (%s); kept as %s.bad\n", name.c_str(),
+                     Reason(Loaded).c_str(), name.c_str());
     }
+    return {};
+}
+
+FileLock::~FileLock() {
+    if (held) (void)files->Close(h);
+}
+
+FileResult FileLock::Take(const fs::path& path) {
+    if (held) return {};
+    if (path.empty() || !path.has_filename()) return {FileError::NoPath, 0};
+    fs::path lockPath = path;
+    lockPath += ".lock";
+    const SysResult r = files->Lock(lockPath);
+    if (!r.Ok()) return {FileError::Lock, r.Code};
+    h = r.N;
+    held = true;
     return {};
 }
 

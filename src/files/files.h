@@ -15,8 +15,9 @@ namespace files {
 
 // The system calls the file layer is made of, so that tests can make any one
 // of them fail as a disk or a full file system would. Each result is a value:
-// Code is 0 on success, else the errno (or Windows error) of the call; N is
-// the handle or the byte count. Interrupted calls are retried inside.
+// Code is 0 on success, else the errno of the call (Windows' own error codes
+// are turned into the nearest errno, see ErrnoFromWindows); N is the handle
+// or the byte count. Interrupted calls are retried inside.
 struct SysResult {
     std::int64_t N = 0;
     int Code = 0;
@@ -37,6 +38,12 @@ public:
     // anything where the system cannot sync a directory.
     virtual SysResult SyncDir(const std::filesystem::path& dir) = 0;
     virtual SysResult Remove(const std::filesystem::path& p) = 0;
+    // Opens p (created empty when missing) and takes an exclusive lock on
+    // it, which every program locking p the same way respects; N is the
+    // handle, and closing it releases the lock. Waits up to LockWaitMs for
+    // another holder, then fails with EAGAIN. Where the file system cannot
+    // lock at all the handle comes back without a lock.
+    virtual SysResult Lock(const std::filesystem::path& p) = 0;
 
 protected:
     ~FileSystem() = default;
@@ -44,6 +51,16 @@ protected:
 
 // The machine's own file system; the default of every call below.
 FileSystem& SystemFiles();
+
+// How long a lock is waited for. Holders keep it for one save, a few
+// milliseconds; a holder that keeps it longer has hung, and the save that
+// waits is better failed and tried again later.
+inline constexpr int LockWaitMs = 5000;
+
+// The errno nearest to a Windows error code (GetLastError), so that one
+// form of error code crosses the module; unknown codes give EIO. A plain
+// table, the same on every platform.
+int ErrnoFromWindows(std::uint32_t code);
 
 enum class FileError {
     None,
@@ -55,14 +72,21 @@ enum class FileError {
     Rename,     // the temporary could not replace the file
     Read,
     TooLarge,   // larger than the caller's limit
+    Lock,       // the lock beside the file could not be taken
 };
 
-// errno (or the Windows error code) of the failing call, 0 when not known.
+// The errno of the failing call, 0 when not known.
 struct [[nodiscard]] FileResult {
     FileError Error = FileError::None;
     int Code = 0;
     bool Ok() const { return Error == FileError::None; }
 };
+
+// Why a call failed, in a few lower-case words for a message or a toast:
+// "permission denied", "no space left on device"; from the kind of failure
+// when the system gave no code. The common codes read the same on every
+// platform.
+std::string Reason(const FileResult& r);
 
 // Creates dir and its missing parents with permission bits 0755 (less the
 // process umask). An existing directory is fine; an existing file is not.
@@ -104,6 +128,7 @@ enum class LoadStatus {
     NotJSON,
     NotObject,   // valid JSON, but not an object
     WrongType,   // a known member holds a value of another type
+    OutOfRange,  // a known member holds a value the program has no meaning for
 };
 
 struct [[nodiscard]] LoadResult {
@@ -114,6 +139,8 @@ struct [[nodiscard]] LoadResult {
 
 // Why a damaged file could not be read, as a few words for a message.
 std::string_view Describe(LoadStatus s);
+// The same with the reason of a failed read: "reading failed: permission denied".
+std::string Reason(const LoadResult& r);
 
 // The read result of a whole file as a load status: Missing, Read (the text
 // still to be decoded), or the reason it cannot be.
@@ -122,15 +149,38 @@ LoadResult LoadStatusOf(const ReadResult& file);
 // One of the program's files as found at start, for its saves. A file that
 // was there but could not be read is moved aside to "<name>.bad" (replacing
 // an older one) right before the first save writes over it, so that a save
-// never destroys what the player had; once per run.
+// never destroys what the player had; once per run, unless a save that
+// reads the file first finds it damaged again and records that here.
 struct StartFile {
     LoadResult Loaded;
-    bool KeptAside = false;  // the damaged file has been moved aside
+    bool KeptAside = false;  // the damaged file has been moved aside (or had gone)
+    int Moves = 0;           // the times a damaged file was there and was moved
 
     // To call before every write over path. The first time after a damaged
     // load it moves the file aside and says so in one line on standard
     // error. A failure comes back, and then the write must not happen.
     FileResult BeforeSave(const std::filesystem::path& path, FileSystem& files = SystemFiles());
+};
+
+// An exclusive lock beside a file ("<path>.lock", left in place), held from
+// a successful Take until the lock goes out of scope: programs that save
+// the same file through it do so one at a time, so that each can read the
+// file, add to it and replace it without losing what another added.
+class FileLock {
+public:
+    explicit FileLock(FileSystem& files = SystemFiles()) : files(&files) {}
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+    // Waits for the lock of path and takes it; fails as Lock with the
+    // reason (EAGAIN when another program held it too long).
+    [[nodiscard]] FileResult Take(const std::filesystem::path& path);
+
+private:
+    FileSystem* files;
+    FileSystem::Handle h = 0;
+    bool held = false;
 };
 
 }  // namespace files

@@ -42,12 +42,37 @@ struct Observation {
     std::uint8_t Tune = 0;                     // the melody's tune number, 0-3
 };
 
+// Two sets of counts as one: counters add (stopping at the edges of the
+// range), BestScore is the larger.
+Counts Combine(const Counts& a, const Counts& b);
+
+// What a save of the all-time counts did.
+struct [[nodiscard]] SaveResult {
+    files::FileResult File;
+    Counts Written;            // the sum written
+    bool Landed = false;       // the file holds Written: File is Ok, or only the flush after the replace failed
+    bool KeptAside = false;    // the file was found damaged (not as at start) and moved to "<path>.bad"
+    bool Ok() const { return File.Ok(); }
+};
+
+// Adds a run's unsaved counts to the all-time counts in path as they are on
+// the disk at this moment and writes the sum, holding the file's lock from
+// the reading to the replacing, so that programs sharing the folder add up
+// instead of writing over one another. own is the run's all-time counts,
+// written instead where the file is missing, or damaged: a damaged file is
+// moved aside first (start keeps that record, see files::StartFile). A
+// file that is there but cannot be read is left alone and the save fails.
+// The directory must exist.
+SaveResult AddToFile(const std::filesystem::path& path, const Counts& unsaved, const Counts& own,
+                     files::StartFile& start, files::FileSystem& files = files::SystemFiles());
+
 struct Tracker {
     bool Active = false;        // a game was in progress at the last frame
     Counts Game;                // the current (or last) game
-    Counts Life;                // all time; the part that is saved
+    Counts Life;                // all time, as far as this run knows: the file's counts and Unsaved
+    Counts Unsaved;             // added since the last successful save; BestScore: the best since
     std::int64_t Score = 0;     // score decoded at the last frame
-    bool Dirty = false;         // Life changed since the last successful Save
+    bool Dirty = false;         // something to save since the last successful Save
     std::uint8_t prevIn = 0;    // In0 at the last frame
     std::int64_t lives = 0;     // lives byte at the last frame
     std::uint8_t tune = 0;      // melody tune number (0-3) at the last frame
@@ -55,12 +80,20 @@ struct Tracker {
 
     // Call once per emulated frame with what that frame left.
     void Frame(const Observation& seen);
-    // Adds n to one counter in Game and in Life and marks Life unsaved.
+    // Adds n to one counter in Game, Life and Unsaved, and marks it unsaved.
     void add(std::int64_t Counts::*field, std::int64_t n);
-    // Writes Life to path (whose directory must exist); clears Dirty only on
-    // success. Before the first write over a file that Load found damaged,
-    // moves that file aside to "<path>.bad" (see StartFile).
+    // Adds Unsaved to the file at path (see AddToFile; the directory must
+    // exist) and takes what the file then holds as Life; clears Unsaved and
+    // Dirty only on success.
     files::FileResult Save(const std::filesystem::path& path, files::FileSystem& files = files::SystemFiles());
+    // The same in two halves, for a save on another thread: TakeUnsaved
+    // hands the unsaved counts over (and clears them and Dirty); Finish
+    // takes the save's result: Life becomes what the file holds, with what
+    // was added meanwhile, or, when the counts never reached the file, they
+    // are unsaved again. Any failure leaves Dirty set, so that the next
+    // save tries again.
+    Counts TakeUnsaved();
+    void Finish(const SaveResult& r, const Counts& taken);
     // Reads Life from path and says what it found. A missing, unreadable or
     // invalid file changes nothing; members that are not integers leave their
     // counters alone (and make the file count as damaged).

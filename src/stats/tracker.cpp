@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 
 #include "files/json.h"
@@ -35,11 +36,83 @@ std::int64_t plus(std::int64_t a, std::int64_t n) {
     return a + n;
 }
 
+// Reads the counters path holds into c, leaving a counter alone where its
+// member is missing or not an integer (the file then counts as damaged).
+files::LoadResult readCounts(const std::filesystem::path& path, files::FileSystem& files, Counts& c) {
+    files::JSONFile f = files::ReadJSONObject(path, files);
+    for (const member& m : members) {
+        const nlohmann::ordered_json* v = files::FindMember(f.Obj, m.Key);
+        if (v == nullptr) continue;
+        if (const auto n = files::AsInt64(*v)) {
+            c.*m.Field = *n;
+        } else {
+            f.Loaded.Status = files::LoadStatus::WrongType;
+        }
+    }
+    return f.Loaded;
+}
+
 }  // namespace
+
+Counts Combine(const Counts& a, const Counts& b) {
+    Counts c;
+    for (const member& m : members) c.*m.Field = plus(a.*m.Field, b.*m.Field);
+    c.BestScore = std::max(a.BestScore, b.BestScore);
+    return c;
+}
+
+SaveResult AddToFile(const std::filesystem::path& path, const Counts& unsaved, const Counts& own,
+                     files::StartFile& start, files::FileSystem& files) {
+    SaveResult r;
+    if (path.empty() || !path.has_filename()) {
+        r.File = {files::FileError::NoPath, 0};
+        return r;
+    }
+    files::FileLock lock(files);
+    if (r.File = lock.Take(path); !r.File.Ok()) return r;
+
+    // Read under the lock, right before the replace: what another program
+    // saved since this one last looked is in it, and stays.
+    Counts disk;
+    const files::LoadResult found = readCounts(path, files, disk);
+    const bool damagedAtStart = start.Loaded.Damaged() && !start.KeptAside;
+    if (found.Status == files::LoadStatus::Read) {
+        r.Written = Combine(disk, unsaved);
+    } else if (found.Status == files::LoadStatus::Missing) {
+        r.Written = own;
+    } else if (found.Status == files::LoadStatus::Unreadable && !damagedAtStart) {
+        // Writing over what cannot be read could lose another program's
+        // counts; the next save tries again.
+        r.File = {files::FileError::Read, found.Code};
+        return r;
+    } else {
+        // Damaged: kept aside before the write, as a file damaged at start is.
+        r.Written = own;
+        if (!damagedAtStart) {
+            start.Loaded = found;
+            start.KeptAside = false;
+        }
+    }
+    const int moves = start.Moves;
+    if (r.File = start.BeforeSave(path, files); !r.File.Ok()) return r;
+    r.KeptAside = !damagedAtStart && start.Moves != moves;
+    const std::string text = Encode(r.Written);
+    r.File = files::WriteFileAtomic(path, text, files);
+    r.Landed = r.File.Ok();
+    if (r.File.Error == files::FileError::Flush) {
+        // The flush of the data comes before the replace, the directory's
+        // after it: which one failed decides whether the sum is in the file
+        // already, and adding the same counts again would count them twice.
+        const files::ReadResult back = files::ReadFileLimited(path, files::MaxFileBytes, files);
+        r.Landed = back.Ok() && back.Text == text;
+    }
+    return r;
+}
 
 void Tracker::add(std::int64_t Counts::*field, std::int64_t n) {
     Game.*field = plus(Game.*field, n);
     Life.*field = plus(Life.*field, n);
+    Unsaved.*field = plus(Unsaved.*field, n);
     Dirty = true;
 }
 
@@ -55,6 +128,7 @@ void Tracker::Frame(const Observation& seen) {
         lives = seen.Lives;
         tune = tuneNow;
         Life.Games = plus(Life.Games, 1);
+        Unsaved.Games = plus(Unsaved.Games, 1);
         Dirty = true;
     }
     Active = playing;
@@ -90,6 +164,9 @@ void Tracker::Frame(const Observation& seen) {
         Life.BestScore = Score;
         Dirty = true;
     }
+    // Below the all-time best this is worth no save of its own: the file's
+    // best cannot be lower than what this run last saw in it.
+    if (Unsaved.BestScore < Score) Unsaved.BestScore = Score;
 }
 
 std::string Encode(const Counts& c) {
@@ -99,25 +176,32 @@ std::string Encode(const Counts& c) {
 }
 
 files::FileResult Tracker::Save(const std::filesystem::path& path, files::FileSystem& files) {
-    if (const files::FileResult kept = File.BeforeSave(path, files); !kept.Ok()) return kept;
-    const files::FileResult r = files::WriteFileAtomic(path, Encode(Life), files);
-    if (r.Ok()) Dirty = false;
-    return r;
+    const Counts taken = TakeUnsaved();
+    const SaveResult r = AddToFile(path, taken, Life, File, files);
+    Finish(r, taken);
+    return r.File;
+}
+
+Counts Tracker::TakeUnsaved() {
+    const Counts taken = Unsaved;
+    Unsaved = {};
+    Dirty = false;
+    return taken;
+}
+
+void Tracker::Finish(const SaveResult& r, const Counts& taken) {
+    if (r.Landed) {
+        Life = Combine(r.Written, Unsaved);
+    } else {
+        Unsaved = Combine(taken, Unsaved);
+    }
+    if (!r.Ok()) Dirty = true;
 }
 
 files::LoadResult Tracker::Load(const std::filesystem::path& path, files::FileSystem& files) {
-    files::JSONFile f = files::ReadJSONObject(path, files);
-    for (const member& m : members) {
-        const nlohmann::ordered_json* v = files::FindMember(f.Obj, m.Key);
-        if (v == nullptr) continue;
-        if (const auto n = files::AsInt64(*v)) {
-            Life.*m.Field = *n;
-        } else {
-            f.Loaded.Status = files::LoadStatus::WrongType;
-        }
-    }
-    File = {f.Loaded, false};
-    return f.Loaded;
+    const files::LoadResult loaded = readCounts(path, files, Life);
+    File = {loaded, false};
+    return loaded;
 }
 
 }  // namespace stats

@@ -455,7 +455,7 @@ TEST_F(Conveniences, SessionRecordsAndPlaysBack) {
     cabinet::Options bad;
     bad.Play = (dir.Path() / "none.txt").string();
     cabinet::Session n;
-    EXPECT_EQ(n.Start(*other, bad).Error, bad.Play + ": the recording could not be read");
+    EXPECT_EQ(n.Start(*other, bad).Error, bad.Play + ": the recording could not be read (no such file or directory)");
 }
 
 TEST_F(Conveniences, ASessionRecordsAStateLoadAndReplaysItInItsTick) {

@@ -39,20 +39,25 @@ struct loadCase {
 
 const loadCase loadCases[] = {
     {"all three members", R"({"View": 1, "Plus": false, "DSW0": 97})", {1, false, 97}},
-    {"View 7 is out of range", R"({"View": 7})", {0, true, std::nullopt}},
-    {"View -1 is out of range", R"({"View": -1, "Plus": false})", {0, false, std::nullopt}},
+    {"View 7 is out of range", R"({"View": 7})", {0, true, std::nullopt}, OutOfRange},
+    {"View -1 is out of range", R"({"View": -1, "Plus": false})", {0, false, std::nullopt}, OutOfRange},
+    {"View 2 is out of range", R"({"View": 2, "Plus": false, "DSW0": 3})", {0, false, 3}, OutOfRange},
     {"lower-case keys", R"({"view": 1, "plus": false, "dsw0": 3})", {1, false, 3}},
     {"the exact key wins", R"({"view": 0, "View": 1, "plus": true, "Plus": false})", {1, false, std::nullopt}},
     {"only DSW0", R"({"DSW0": 97})", {0, true, 97}},
     {"DSW0 null stays absent", R"({"View": 1, "DSW0": null})", {1, true, std::nullopt}},
-    {"DSW0 beyond a byte is kept for the cabinet to cut", R"({"DSW0": 300})", {0, true, 300}},
+    {"DSW0 beyond a byte is out of range", R"({"View": 1, "DSW0": 300})", {1, true, std::nullopt}, OutOfRange},
+    {"DSW0 at the edges of a byte", R"({"DSW0": 255})", {0, true, 255}},
     {"wrong types are skipped one by one", R"({"View": "1", "Plus": 0, "DSW0": "97"})", {0, true, std::nullopt},
      WrongType},
     {"a fraction is not an integer", R"({"View": 1.0, "DSW0": 96.5, "Plus": false})", {0, false, std::nullopt},
      WrongType},
     {"unknown keys are ignored", R"({"Brightness": 3, "View": 1})", {1, true, std::nullopt}},
     {"volume and mute", R"({"View": 1, "Volume": 30, "Mute": true})", {1, true, std::nullopt, 30, true}},
-    {"volume beyond 0-100 is brought into range", R"({"Volume": 250})", {0, true, std::nullopt, 100, false}},
+    {"volume beyond 0-100 is out of range", R"({"Volume": 250, "Mute": true})", {0, true, std::nullopt, 100, true},
+     OutOfRange},
+    {"volume at the edges of its range", R"({"Volume": 0})", {0, true, std::nullopt, 0, false}},
+    {"a wrong type and a value out of range: the wrong type is told", R"({"View": 5, "Plus": 1})", {}, WrongType},
     {"mute of another type is skipped", R"({"Volume": 40, "Mute": 1})", {0, true, std::nullopt, 40, false}, WrongType},
     {"not JSON", R"({"View": 1)", {}, NotJSON},
     {"an empty file", "", {}, NotJSON},
@@ -176,7 +181,9 @@ constexpr std::array<std::pair<saver, const char*>, 3> savers{{
 }};
 
 TEST_F(SettingsTest, FailedSavesKeepTheOldFileAndReportTheFailure) {
-    const std::string old(300, 'o');  // longer than any new text: a torn mixture would show
+    // A file of ours, padded to be longer than any new text: a torn mixture
+    // would show. (Statistics are added to what the file holds: all zero.)
+    const std::string old = stats::Encode({}) + std::string(300, ' ');
     const cabinet::Settings settings{1, false, 97};
     for (const faultCase& c : faultCases) {
         for (const auto& sv : savers) {
@@ -185,8 +192,11 @@ TEST_F(SettingsTest, FailedSavesKeepTheOldFileAndReportTheFailure) {
             const fs::path p = dir / "f.json";
             write(p, old);
             stats::Tracker t = stats::New();
-            t.Life = {1, 2, 3, 4, 5, 6, 7};
+            t.Life = t.Unsaved = {1, 2, 3, 4, 5, 6, 7};
             t.Dirty = kind == saver::Stats;
+            // Statistics saves hold the lock beside the file.
+            const std::vector<std::string> left =
+                kind == saver::Stats ? std::vector<std::string>{"f.json", "f.json.lock"} : std::vector<std::string>{"f.json"};
             const std::string text = kind == saver::Stats ? stats::Encode(t.Life) : cabinet::EncodeSettings(settings);
             ASSERT_GT(text.size(), c.Room);
             auto save = [&](files::FileSystem& files) {
@@ -207,7 +217,7 @@ TEST_F(SettingsTest, FailedSavesKeepTheOldFileAndReportTheFailure) {
             EXPECT_EQ(r.Error, c.Want);
             EXPECT_EQ(r.Code, c.Code);
             EXPECT_EQ(read(p), c.Replaced ? text : old);
-            EXPECT_EQ(names(), std::vector<std::string>{"f.json"}) << "the temporary is removed";
+            EXPECT_EQ(names(), left) << "the temporary is removed";
             if (kind == saver::Stats) {
                 EXPECT_TRUE(t.Dirty) << "the statistics stay unsaved";
             }
@@ -216,7 +226,8 @@ TEST_F(SettingsTest, FailedSavesKeepTheOldFileAndReportTheFailure) {
             ASSERT_TRUE(save(files::SystemFiles()).Ok());
             EXPECT_EQ(read(p), text);
             EXPECT_FALSE(t.Dirty);
-            EXPECT_EQ(names(), std::vector<std::string>{"f.json"});
+            EXPECT_EQ(names(), left);
+            fs::remove(dir / "f.json.lock");
         }
     }
 }
@@ -246,6 +257,12 @@ public:
     }
     // What the save writes.
     std::string Text() const { return kind == kept::Stats ? stats::Encode(t.Life) : cabinet::EncodeSettings(s); }
+    // What a save leaves in the folder besides the file (and a kept one):
+    // statistics keep their lock file.
+    std::vector<std::string> Beside() const {
+        if (kind == kept::Settings) return {};
+        return {path.filename().string() + ".lock"};
+    }
 
 private:
     kept kind;
@@ -304,9 +321,10 @@ TEST_F(SettingsTest, DamagedFilesAreKeptAsideOnceBeforeTheFirstSave) {
 
             ::testing::internal::CaptureStderr();
             const files::FileResult first = f.Save();
+            const int code = c.Fail == testfs::Call::None ? 0 : faults.Code;
             EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                       "quelbar: " + std::string(name) + " could not be read (" +
-                          std::string(files::Describe(c.Want)) + "); kept as " + name + ".bad\n");
+                          files::Reason(files::LoadResult{c.Want, code}) + "); kept as " + name + ".bad\n");
             ASSERT_TRUE(first.Ok());
             EXPECT_TRUE(read(bad) == bytes) << "the damaged file is kept byte for byte";
             EXPECT_EQ(read(p), f.Text());
@@ -315,9 +333,10 @@ TEST_F(SettingsTest, DamagedFilesAreKeptAsideOnceBeforeTheFirstSave) {
             ASSERT_TRUE(f.Save().Ok());
             EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
             EXPECT_TRUE(read(bad) == bytes) << "the second save keeps nothing aside";
-            EXPECT_EQ(names(), (std::vector<std::string>{name, std::string(name) + ".bad"}));
-            fs::remove(p);
-            fs::remove(bad);
+            std::vector<std::string> want{name, std::string(name) + ".bad"};
+            for (const std::string& n : f.Beside()) want.push_back(n);
+            EXPECT_EQ(names(), want);
+            for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
         }
     }
 }
@@ -328,12 +347,11 @@ struct intactCase {
     files::LoadStatus Want;
 };
 
-// Unknown keys and a View out of range are read as documented, not damage.
+// Unknown keys are read as documented, not damage.
 constexpr intactCase intactCases[] = {
     {"no file", nullptr, files::LoadStatus::Missing},
     {"a file of ours", R"({"View": 1, "Plus": false, "DSW0": 97, "Games": 5, "Shots": 6})", files::LoadStatus::Read},
     {"unknown keys", R"({"Volume": 3, "Version": 2})", files::LoadStatus::Read},
-    {"View out of range", R"({"View": 7})", files::LoadStatus::Read},
 };
 
 TEST_F(SettingsTest, IntactOrMissingFilesAreSimplySavedOver) {
@@ -348,9 +366,51 @@ TEST_F(SettingsTest, IntactOrMissingFilesAreSimplySavedOver) {
             ASSERT_TRUE(f.Save().Ok());
             EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
             EXPECT_EQ(read(p), f.Text());
-            EXPECT_EQ(names(), std::vector<std::string>{name});
-            fs::remove(p);
+            std::vector<std::string> want{name};
+            for (const std::string& n : f.Beside()) want.push_back(n);
+            EXPECT_EQ(names(), want);
+            for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
         }
+    }
+}
+
+// A settings member of the right type but out of its range (a view this
+// version does not have, a volume above 100, switches beyond a byte) keeps
+// its default, and the file is kept aside before the save writes over it,
+// as one with a member of the wrong type is.
+struct rangeCase {
+    const char* Name;
+    const char* Text;
+    cabinet::Settings Want;
+};
+
+const rangeCase rangeCases[] = {
+    {"View 2", R"({"View": 2, "Plus": false})", {0, false, std::nullopt}},
+    {"View 7", R"({"View": 7, "Volume": 40})", {0, true, std::nullopt, 40}},
+    {"View -1", R"({"View": -1})", {}},
+    {"DSW0 256", R"({"DSW0": 256, "View": 1})", {1, true, std::nullopt}},
+    {"DSW0 -1", R"({"DSW0": -1})", {}},
+    {"Volume 101", R"({"Volume": 101, "Mute": true})", {0, true, std::nullopt, 100, true}},
+    {"Volume -10", R"({"Volume": -10})", {}},
+};
+
+TEST_F(SettingsTest, ValuesOutOfRangeAreDefaultsAndTheFileIsKeptAside) {
+    for (const rangeCase& c : rangeCases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path p = dir / "settings.json";
+        const fs::path bad = dir / "settings.json.bad";
+        write(p, c.Text);
+        keptFile f(kept::Settings, p);
+        EXPECT_EQ(f.Load(files::SystemFiles()), files::LoadStatus::OutOfRange);
+        EXPECT_EQ(cabinet::LoadSettings(p), c.Want);
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(f.Save().Ok());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "quelbar: settings.json could not be read (a value out of range); kept as settings.json.bad\n");
+        EXPECT_EQ(read(bad), c.Text);
+        EXPECT_EQ(read(p), cabinet::EncodeSettings(c.Want));
+        fs::remove(p);
+        fs::remove(bad);
     }
 }
 
@@ -380,8 +440,7 @@ TEST_F(SettingsTest, ASaveThatCannotKeepTheDamagedFileWritesNothing) {
         EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(read(bad), "{,}");
         EXPECT_EQ(read(p), f.Text());
-        fs::remove(p);
-        fs::remove(bad);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
     }
 }
 

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -55,6 +58,46 @@ TEST(Writer, JobsRunInOrderAndResultsComeBackOnPoll) {
     EXPECT_TRUE(elsewhere);
 }
 
+// Destroyed from another thread while a job runs and more wait behind it:
+// the stop request reaches the writer's thread in the middle of its work,
+// and every job handed over still runs before the thread ends.
+TEST(Writer, DestroyedWithJobsQueuedRunsThemAll) {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool started = false, open = false;
+    std::atomic<int> ran{0};
+    auto w = std::make_unique<cabinet::Writer>();
+    w->Post([&] {
+        std::unique_lock<std::mutex> lk(mu);
+        started = true;
+        cv.notify_all();
+        cv.wait(lk, [&] { return open; });
+        ran++;
+        return files::FileResult{};
+    });
+    for (int i = 0; i < 5; i++) {
+        w->Post([&] {
+            ran++;
+            return files::FileResult{};
+        });
+    }
+    {
+        std::unique_lock<std::mutex> lk(mu);
+        cv.wait(lk, [&] { return started; });
+    }
+    std::thread destroying([&] { w.reset(); });
+    // Time for the destruction to ask the writer to stop while the first
+    // job still holds it; the outcome must not depend on whether it has.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        std::lock_guard<std::mutex> lk(mu);
+        open = true;
+    }
+    cv.notify_all();
+    destroying.join();
+    EXPECT_EQ(ran, 6);
+}
+
 // A disk that does not answer until the test lets it.
 class StuckDisk final : public files::FileSystem {
 public:
@@ -86,6 +129,7 @@ public:
     }
     files::SysResult SyncDir(const std::filesystem::path& d) override { return sys().SyncDir(d); }
     files::SysResult Remove(const std::filesystem::path& p) override { return sys().Remove(p); }
+    files::SysResult Lock(const std::filesystem::path& p) override { return sys().Lock(p); }
 
 private:
     static files::FileSystem& sys() { return files::SystemFiles(); }

@@ -158,7 +158,7 @@ TEST_F(DemoPlayed, RunnerKeepsFilesOnlyInTheFolderNamedForThem) {
         ASSERT_TRUE(video::ReadPNG((dir / "end.png").string(), img));
         EXPECT_EQ(img.W, c.Width);
         if (c.ConfigDir) {
-            EXPECT_EQ(filesUnder(config), (std::vector<std::string>{"settings.json", "stats.json"}));
+            EXPECT_EQ(filesUnder(config), (std::vector<std::string>{"settings.json", "stats.json", "stats.json.lock"}));
             EXPECT_NE(testproc::readText(config / "stats.json").find("\"Games\": 1,"), std::string::npos);
         } else {
             EXPECT_FALSE(std::filesystem::exists(config));

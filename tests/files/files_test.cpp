@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/files.h"
+#include "support/faulty_files.h"
 #include "support/temp_dir.h"
 
 #ifndef _WIN32
@@ -102,6 +108,113 @@ TEST_F(FilesTest, ReadRefusesFilesOverTheLimit) {
         EXPECT_EQ(r.Text.size(), c.Want == files::FileError::None ? c.Size : 0);
     }
     EXPECT_EQ(files::ReadFileLimited(dir / "missing").Error, files::FileError::Open);
+}
+
+// What a player reads when a save fails: the words, never a number, and the
+// same on every platform for the codes a disk gives.
+struct reasonCase {
+    const char* Name;
+    files::FileResult Result;
+    const char* Want;
+};
+
+const reasonCase reasonCases[] = {
+    {"a read-only folder", {files::FileError::Open, EACCES}, "permission denied"},
+    {"a read-only file system", {files::FileError::Open, EROFS}, "read-only file system"},
+    {"a full disk", {files::FileError::Write, ENOSPC}, "no space left on device"},
+    {"a failing disk", {files::FileError::Flush, EIO}, "input/output error"},
+    {"a file where a folder belongs", {files::FileError::CreateDir, ENOTDIR}, "not a directory"},
+    {"a folder where the file belongs", {files::FileError::Rename, EISDIR}, "is a directory"},
+    {"a missing file", {files::FileError::Open, ENOENT}, "no such file or directory"},
+    {"another file system", {files::FileError::Rename, EXDEV}, "invalid cross-device link"},
+    {"open in another program", {files::FileError::Rename, EBUSY}, "in use by another program"},
+    {"a lock held too long", {files::FileError::Lock, EAGAIN}, "locked by another program"},
+    {"a lock that cannot be created", {files::FileError::Lock, EACCES}, "permission denied"},
+    {"no code: the kind speaks", {files::FileError::Write, 0}, "writing failed"},
+    {"no code, too large", {files::FileError::TooLarge, 0}, "the file is too large"},
+    {"no path", {files::FileError::NoPath, 0}, "no file name"},
+};
+
+TEST(Reason, SaysWhyInWords) {
+    for (const reasonCase& c : reasonCases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(files::Reason(c.Result), c.Want);
+    }
+    // Other codes take the system's words, in lower case, never a bare number.
+    const std::string other = files::Reason({files::FileError::Write, EINVAL});
+    EXPECT_FALSE(other.empty());
+    EXPECT_EQ(other.find_first_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos) << other;
+}
+
+TEST(Reason, ADamagedFileSaysHow) {
+    EXPECT_EQ(files::Reason(files::LoadResult{files::LoadStatus::NotJSON, 0}), "not valid JSON");
+    EXPECT_EQ(files::Reason(files::LoadResult{files::LoadStatus::OutOfRange, 0}), "a value out of range");
+    EXPECT_EQ(files::Reason(files::LoadResult{files::LoadStatus::Unreadable, EACCES}),
+              "reading failed: permission denied");
+    EXPECT_EQ(files::Reason(files::LoadResult{files::LoadStatus::Unreadable, 0}), "reading failed");
+}
+
+struct windowsCase {
+    const char* Name;
+    std::uint32_t Code;
+    int Want;
+};
+
+constexpr windowsCase windowsCases[] = {
+    {"no error", 0, 0},
+    {"ERROR_FILE_NOT_FOUND", 2, ENOENT},
+    {"ERROR_PATH_NOT_FOUND", 3, ENOENT},
+    {"ERROR_ACCESS_DENIED", 5, EACCES},
+    {"ERROR_NOT_SAME_DEVICE", 17, EXDEV},
+    {"ERROR_WRITE_PROTECT", 19, EROFS},
+    {"ERROR_SHARING_VIOLATION", 32, EBUSY},
+    {"ERROR_LOCK_VIOLATION", 33, EAGAIN},
+    {"ERROR_HANDLE_DISK_FULL", 39, ENOSPC},
+    {"ERROR_DISK_FULL", 112, ENOSPC},
+    {"ERROR_ALREADY_EXISTS", 183, EEXIST},
+    {"an unknown code", 123456, EIO},
+};
+
+TEST(Reason, WindowsCodesBecomeErrno) {
+    for (const windowsCase& c : windowsCases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(files::ErrnoFromWindows(c.Code), c.Want);
+    }
+    EXPECT_EQ(files::Reason({files::FileError::Open, files::ErrnoFromWindows(5)}), "permission denied");
+}
+
+// Two holders of one file's lock (two programs, or two saves of one): the
+// second waits until the first lets go.
+TEST_F(FilesTest, ALockIsHeldByOneAtATime) {
+    const fs::path p = dir / "stats.json";
+    auto first = std::make_unique<files::FileLock>();
+    ASSERT_TRUE(first->Take(p).Ok());
+    EXPECT_TRUE(fs::exists(dir / "stats.json.lock"));
+
+    std::atomic<bool> taken{false};
+    std::thread second([&] {
+        files::FileLock l;
+        const files::FileResult r = l.Take(p);
+        EXPECT_TRUE(r.Ok()) << files::Reason(r);
+        taken = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(taken) << "the second took a lock the first still held";
+    first.reset();
+    second.join();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(names(), std::vector<std::string>{"stats.json.lock"}) << "the lock file stays; nothing else is made";
+
+    // A lock that cannot be had is a failure with its reason.
+    testfs::FaultyFiles noLock;
+    noLock.Fail = testfs::Call::Lock;
+    noLock.Code = EACCES;
+    files::FileLock refused(noLock);
+    const files::FileResult r = refused.Take(p);
+    EXPECT_EQ(r.Error, files::FileError::Lock);
+    EXPECT_EQ(files::Reason(r), "permission denied");
+    files::FileLock nowhere;
+    EXPECT_EQ(nowhere.Take(dir / "no" / "such" / "folder" / "f").Error, files::FileError::Lock);
 }
 
 }  // namespace

@@ -34,8 +34,9 @@ std::string readAll(const fs::path& p) {
 }
 
 // Two contents of different lengths, so that a mixture of them or a cut
-// one cannot pass for either.
-const stats::Counts statsA{1, 2, 3, 4, 5, 6, 7};
+// one cannot pass for either. The same best score: a save keeps the better
+// of the file's and its own, and the saves go back and forth.
+const stats::Counts statsA{1, 2, 3, 4, 5, 6, 9999990};
 const stats::Counts statsB{1000000007, 222222222222, 3, 44444, 5, 666666666, 9999990};
 const cabinet::Settings settingsA{0, true, 96};
 const cabinet::Settings settingsB{1, false, std::nullopt};
@@ -44,10 +45,17 @@ const cabinet::Settings settingsB{1, false, std::nullopt};
 // until it is killed; writes one byte to ready after the first pair, so
 // that the parent's random delay starts inside the loop. Never returns.
 [[noreturn]] void saveForever(const fs::path& statsPath, const fs::path& settingsPath, int ready) {
-    stats::Tracker t = stats::New();
     for (std::uint64_t i = 0;; i++) {
         const bool b = (i & 1) != 0;
-        t.Life = b ? statsB : statsA;
+        const stats::Counts& want = b ? statsB : statsA;
+        // A save adds what is unsaved to what the file holds: the
+        // difference takes the file to the other content.
+        stats::Tracker t = stats::New();
+        (void)t.Load(statsPath);
+        const stats::Counts& has = t.Life;
+        t.Unsaved = {want.Games - has.Games, want.Shots - has.Shots, want.Hits - has.Hits,
+                     want.Shields - has.Shields, want.Motherships - has.Motherships, want.ShipsLost - has.ShipsLost,
+                     want.BestScore};
         t.Dirty = true;
         (void)cabinet::SaveStats(statsPath, t);
         (void)cabinet::SaveSettings(settingsPath, b ? settingsB : settingsA);
@@ -122,7 +130,8 @@ TEST(SaveKilled, EveryFileIsWholeOldOrNew) {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir)) {
             const std::string name = e.path().filename().string();
-            if (name == "stats.json" || name == "settings.json") continue;
+            // The lock the statistics' saves take turns through stays.
+            if (name == "stats.json" || name == "settings.json" || name == "stats.json.lock") continue;
             names.push_back(name);
             (name.rfind("stats.json", 0) == 0 ? strayStats : straySettings)++;
         }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/files.h"
@@ -103,7 +107,7 @@ TEST_F(FilesTest, SaveAfterLoadWritesTheFixedOrder) {
     ASSERT_TRUE(t.Save(p).Ok());
     EXPECT_FALSE(t.Dirty);
     EXPECT_EQ(read(p), stats::Encode({1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(names(), std::vector<std::string>{"stats.json"}) << "no temporary file is left";
+    EXPECT_EQ(names(), (std::vector<std::string>{"stats.json", "stats.json.lock"})) << "no temporary file is left";
 
     stats::Tracker again = stats::New();
     EXPECT_EQ(again.Load(p).Status, Read);
@@ -122,14 +126,15 @@ TEST_F(FilesTest, FailedSaveKeepsDirtyAndTheOldFile) {
     EXPECT_TRUE(t.Dirty);
     EXPECT_EQ(read(file), "keep");
 
-    // The target is a directory: the rename fails after the data was written.
+    // The target is a directory: it cannot be read to be added to, so
+    // nothing is written over it (the lock beside it stays).
     const fs::path taken = dir / "taken";
     fs::create_directory(taken);
     const files::FileResult r = t.Save(taken);
-    EXPECT_EQ(r.Error, files::FileError::Rename);
+    EXPECT_EQ(r.Error, files::FileError::Read);
     EXPECT_TRUE(t.Dirty);
     EXPECT_TRUE(fs::is_directory(taken));
-    EXPECT_EQ(names().size(), 2u) << "the temporary file is removed";
+    EXPECT_EQ(names(), (std::vector<std::string>{"plain", "taken", "taken.lock"})) << "no temporary file is left";
 
     EXPECT_EQ(t.Save("").Error, files::FileError::NoPath);
     EXPECT_TRUE(t.Dirty);
@@ -139,7 +144,8 @@ TEST_F(FilesTest, FailedSaveKeepsDirtyAndTheOldFile) {
 // for root, whom permission bits do not stop.
 TEST_F(FilesTest, SaveIntoAReadOnlyDirectoryKeepsTheOldFile) {
     const fs::path p = dir / "stats.json";
-    write(p, "old");
+    const std::string old = R"({"Games": 1})";
+    write(p, old);
     testfs::FaultyFiles readOnly;
     readOnly.Fail = testfs::Call::CreateNew;
     readOnly.Code = EACCES;
@@ -149,8 +155,180 @@ TEST_F(FilesTest, SaveIntoAReadOnlyDirectoryKeepsTheOldFile) {
     EXPECT_EQ(r.Error, files::FileError::Open);
     EXPECT_EQ(r.Code, EACCES);
     EXPECT_TRUE(t.Dirty);
-    EXPECT_EQ(read(p), "old");
-    EXPECT_EQ(names(), std::vector<std::string>{"stats.json"});
+    EXPECT_EQ(read(p), old);
+    EXPECT_EQ(names(), (std::vector<std::string>{"stats.json", "stats.json.lock"}));
+}
+
+// What a save adds to the file as it finds it on the disk: programs that
+// share the folder add up, and what cannot be added to is kept, not lost.
+struct mergeCase {
+    const char* Name;
+    const char* OnDisk;  // null: no file
+    stats::Counts Unsaved;
+    stats::Counts Own;   // the run's all-time counts
+    stats::Counts Want;  // what the file holds afterwards
+    bool KeptAside = false;
+};
+
+constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+
+constexpr mergeCase mergeCases[] = {
+    {"counters add, the file's better best score stays",
+     R"({"Games": 3, "Shots": 30, "Hits": 1, "Shields": 2, "Motherships": 3, "ShipsLost": 4, "BestScore": 5000})",
+     {1, 4, 5, 6, 7, 8, 2000}, {2, 14, 0, 0, 0, 0, 2000}, {4, 34, 6, 8, 10, 12, 5000}},
+    {"a better best score of the run's replaces the file's", R"({"Games": 3, "BestScore": 5000})",
+     {.Games = 1, .BestScore = 7000}, {.Games = 2, .BestScore = 7000}, {.Games = 4, .BestScore = 7000}},
+    {"another program's counts the run has never seen are kept", R"({"Games": 40})", {.Shots = 1},
+     {.Games = 2, .Shots = 1}, {.Games = 40, .Shots = 1}},
+    {"nothing unsaved writes the file's counts back", R"({"Games": 3, "Hits": 9})", {}, {.Games = 1},
+     {.Games = 3, .Hits = 9}},
+    {"counters at the edge of the range stop there", R"({"Games": 9223372036854775807})", {.Games = 5},
+     {.Games = 5}, {.Games = top}},
+    {"no file: the run's own counts", nullptr, {.Games = 1}, {.Games = 9, .Hits = 2}, {.Games = 9, .Hits = 2}},
+    {"not JSON: kept aside, the run's own counts", "{,}", {.Games = 1}, {.Games = 9}, {.Games = 9}, true},
+    {"a member of the wrong type: kept aside, the run's own counts", R"({"Games": "3", "Shots": 5})",
+     {.Games = 1}, {.Games = 9}, {.Games = 9}, true},
+};
+
+TEST_F(FilesTest, ASaveAddsToWhatTheFileHoldsNow) {
+    for (const mergeCase& c : mergeCases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path p = dir / "stats.json";
+        const fs::path bad = dir / "stats.json.bad";
+        if (c.OnDisk) write(p, c.OnDisk);
+        files::StartFile start;  // intact at start: the damage, if any, is new
+        ::testing::internal::CaptureStderr();
+        const stats::SaveResult r = stats::AddToFile(p, c.Unsaved, c.Own, start);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(r.Ok()) << files::Reason(r.File);
+        EXPECT_TRUE(r.Landed);
+        EXPECT_EQ(r.Written, c.Want);
+        EXPECT_EQ(read(p), stats::Encode(c.Want));
+        EXPECT_EQ(r.KeptAside, c.KeptAside);
+        EXPECT_EQ(fs::exists(bad), c.KeptAside);
+        if (c.KeptAside) {
+            EXPECT_EQ(read(bad), c.OnDisk);
+            EXPECT_NE(err.find("kept as stats.json.bad"), std::string::npos) << err;
+        }
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+    }
+}
+
+// A file that is there but cannot be read may hold another program's
+// counts: it is neither written over nor moved, and the save fails.
+TEST_F(FilesTest, AFileThatCannotBeReadIsNotAddedTo) {
+    const fs::path p = dir / "stats.json";
+    write(p, R"({"Games": 3})");
+    testfs::FaultyFiles disk;
+    disk.Fail = testfs::Call::Read;
+    stats::Tracker t = stats::New();
+    t.add(&stats::Counts::Shots, 2);
+    EXPECT_EQ(t.Save(p, disk).Error, files::FileError::Read);
+    EXPECT_EQ(read(p), R"({"Games": 3})");
+    EXPECT_EQ(t.Unsaved, (stats::Counts{.Shots = 2}));
+    EXPECT_TRUE(t.Dirty);
+
+    // Nor when the lock cannot be had.
+    testfs::FaultyFiles noLock;
+    noLock.Fail = testfs::Call::Lock;
+    noLock.Code = EACCES;
+    const files::FileResult locked = t.Save(p, noLock);
+    EXPECT_EQ(locked.Error, files::FileError::Lock);
+    EXPECT_EQ(files::Reason(locked), "permission denied");
+    EXPECT_EQ(read(p), R"({"Games": 3})");
+    EXPECT_EQ(t.Unsaved, (stats::Counts{.Shots = 2}));
+
+    ASSERT_TRUE(t.Save(p).Ok());
+    EXPECT_EQ(read(p), stats::Encode({.Games = 3, .Shots = 2}));
+    EXPECT_EQ(t.Life, (stats::Counts{.Games = 3, .Shots = 2})) << "the run now knows the file's counts";
+    EXPECT_EQ(t.Unsaved, stats::Counts{});
+    EXPECT_FALSE(t.Dirty);
+}
+
+// Two programs on one folder, saving in turn, each after playing: the
+// all-time counts are the sum of both, whoever saves last.
+TEST_F(FilesTest, TwoRunsSavingInTurnAddUp) {
+    const fs::path p = dir / "stats.json";
+    write(p, stats::Encode({.Games = 10, .Shots = 100, .BestScore = 500}));
+    stats::Tracker a = stats::New(), b = stats::New();
+    ASSERT_EQ(a.Load(p).Status, files::LoadStatus::Read);
+    ASSERT_EQ(b.Load(p).Status, files::LoadStatus::Read);
+
+    a.add(&stats::Counts::Games, 1);
+    a.add(&stats::Counts::Shots, 3);
+    b.add(&stats::Counts::Games, 1);
+    b.add(&stats::Counts::Shots, 5);
+    b.Life.BestScore = b.Unsaved.BestScore = 900;
+    ASSERT_TRUE(a.Save(p).Ok());
+    ASSERT_TRUE(b.Save(p).Ok());
+    EXPECT_EQ(read(p), stats::Encode({.Games = 12, .Shots = 108, .BestScore = 900}));
+    EXPECT_EQ(b.Life, (stats::Counts{.Games = 12, .Shots = 108, .BestScore = 900}));
+
+    // a's next save fails: what it counted waits for the one after, which
+    // comes after another of b's.
+    a.add(&stats::Counts::Shots, 1);
+    testfs::FaultyFiles full;
+    full.Fail = testfs::Call::Write;
+    full.Code = ENOSPC;
+    EXPECT_FALSE(a.Save(p, full).Ok());
+    b.add(&stats::Counts::Shots, 10);
+    ASSERT_TRUE(b.Save(p).Ok());
+    a.add(&stats::Counts::Shots, 1);
+    ASSERT_TRUE(a.Save(p).Ok());
+    EXPECT_EQ(read(p), stats::Encode({.Games = 12, .Shots = 120, .BestScore = 900}));
+    EXPECT_EQ(a.Life, (stats::Counts{.Games = 12, .Shots = 120, .BestScore = 900}));
+}
+
+// A save on another thread, in two halves: what is counted while it runs
+// stays unsaved, and a failed save's counts come back to be saved later.
+TEST_F(FilesTest, ASaveInTwoHalvesKeepsWhatCameMeanwhile) {
+    const fs::path p = dir / "stats.json";
+    write(p, stats::Encode({.Games = 5}));
+    stats::Tracker t = stats::New();
+    (void)t.Load(p);
+    t.add(&stats::Counts::Shots, 2);
+
+    stats::Counts taken = t.TakeUnsaved();
+    EXPECT_FALSE(t.Dirty);
+    testfs::FaultyFiles failing;
+    failing.Fail = testfs::Call::Sync;
+    stats::SaveResult r = stats::AddToFile(p, taken, t.Life, t.File, failing);
+    t.add(&stats::Counts::Hits, 1);  // meanwhile
+    t.Finish(r, taken);
+    EXPECT_EQ(t.Unsaved, (stats::Counts{.Shots = 2, .Hits = 1}));
+    EXPECT_TRUE(t.Dirty);
+
+    taken = t.TakeUnsaved();
+    r = stats::AddToFile(p, taken, t.Life, t.File);
+    t.add(&stats::Counts::Shields, 4);  // meanwhile
+    t.Finish(r, taken);
+    EXPECT_EQ(read(p), stats::Encode({.Games = 5, .Shots = 2, .Hits = 1}));
+    EXPECT_EQ(t.Life, (stats::Counts{.Games = 5, .Shots = 2, .Hits = 1, .Shields = 4}));
+    EXPECT_EQ(t.Unsaved, (stats::Counts{.Shields = 4}));
+    EXPECT_TRUE(t.Dirty);
+}
+
+// The read, the sum and the replace happen under the file's lock: while
+// another program holds it, a save waits and writes nothing.
+TEST_F(FilesTest, ASaveWaitsForTheLock) {
+    const fs::path p = dir / "stats.json";
+    auto other = std::make_unique<files::FileLock>();
+    ASSERT_TRUE(other->Take(p).Ok());
+    std::atomic<bool> done{false};
+    std::thread saving([&] {
+        files::StartFile start;
+        const stats::SaveResult r = stats::AddToFile(p, {.Games = 1}, {.Games = 1}, start);
+        EXPECT_TRUE(r.Ok()) << files::Reason(r.File);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(fs::exists(p)) << "written while another held the lock";
+    // What the other program saved under its lock is added to.
+    write(p, stats::Encode({.Games = 7}));
+    other.reset();
+    saving.join();
+    EXPECT_EQ(read(p), stats::Encode({.Games = 8}));
 }
 
 }  // namespace

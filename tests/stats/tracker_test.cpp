@@ -131,6 +131,7 @@ TEST_F(TrackerTest, CountsPlayEvents) {
         for (std::size_t i = 0; i < c.N; i++) show(c.Frames[i]);
         EXPECT_EQ(t.Game, c.Game);
         EXPECT_EQ(t.Life, c.Life);
+        EXPECT_EQ(t.Unsaved, c.Life) << "what the frames counted is what the next save adds to the file";
         EXPECT_EQ(t.Game.Games, 0) << "the games count is kept only for all time";
         EXPECT_EQ(t.Active, c.Active);
     }

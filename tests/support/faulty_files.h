@@ -12,7 +12,7 @@
 
 namespace testfs {
 
-enum class Call : std::uint8_t { None, OpenRead, CreateNew, Read, Write, Sync, Close, Replace, SyncDir, Remove };
+enum class Call : std::uint8_t { None, OpenRead, CreateNew, Read, Write, Sync, Close, Replace, SyncDir, Remove, Lock };
 
 class FaultyFiles final : public files::FileSystem {
 public:
@@ -62,6 +62,10 @@ public:
     files::SysResult Remove(const std::filesystem::path& p) override {
         if (fails(Call::Remove)) return failure();
         return sys().Remove(p);
+    }
+    files::SysResult Lock(const std::filesystem::path& p) override {
+        if (fails(Call::Lock)) return failure();
+        return sys().Lock(p);
     }
 
 private:

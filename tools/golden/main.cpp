@@ -69,8 +69,10 @@ int main(int argc, char** argv) {
         }
         if (update) {
             if (!where.empty()) {
-                if (!files::WriteFileAtomic(exp, golden::Format(s.filename().string(), got)).Ok()) {
-                    std::fprintf(stderr, "%s: cannot write %s\n", name.c_str(), exp.string().c_str());
+                if (const files::FileResult w = files::WriteFileAtomic(exp, golden::Format(s.filename().string(), got));
+                    !w.Ok()) {
+                    std::fprintf(stderr, "%s: cannot write %s: %s\n", name.c_str(), exp.string().c_str(),
+                                 files::Reason(w).c_str());
                     bad++;
                     continue;
                 }
