@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <fstream>
 #include <memory>
@@ -174,6 +175,24 @@ void reseal(std::vector<std::uint8_t>& s) {
     putWord(s, 16, static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), p, n)));
 }
 
+// Writes v over the 64-bit number that ends back bytes before the state's end.
+void putI64FromEnd(std::vector<std::uint8_t>& s, std::size_t back, std::int64_t v) {
+    const std::size_t at = s.size() - back - 8;
+    for (std::size_t k = 0; k < 8; k++) s[at + k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * k));
+}
+
+// The end of a payload, last to first: the switch bank (one byte), the
+// number of banks (4), the DIP screen's focus (8) and whether it is open
+// (1), the ticks run (8), the pointer's hover (1), the idle ticks (8), the
+// pointer and the DIP screen's pointer (32), the five navigation levels and
+// six pad flags (11), the held counts of both buttons with a flag between
+// (17) and the coin pulse (8); before them the tracker's tune (1), lives
+// (8), last input (1) and score (8).
+constexpr std::size_t framesBack = 1 + 4 + 8 + 1, idleBack = framesBack + 8 + 1;
+constexpr std::size_t bothHeldBack = idleBack + 8 + 32 + 11, livesBack = bothHeldBack + 8 + 1 + 8 + 8 + 1;
+constexpr std::size_t scoreBack = livesBack + 8 + 1;
+constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+
 struct badCase {
     const char* Name;
     std::function<void(std::vector<std::uint8_t>&)> Spoil;
@@ -212,6 +231,38 @@ TEST_F(SaveState, BadFilesAreRefusedAndChangeNothing) {
              reseal(s);
          },
          "video page"},
+        // Counts the next tick adds to or takes differences of: a state
+        // cannot make them overflow.
+        {"ticks run at the counter's end, sealed again",
+         [](auto& s) {
+             putI64FromEnd(s, framesBack, int64Max);
+             reseal(s);
+         },
+         "tick count"},
+        {"idle ticks at the counter's end, sealed again",
+         [](auto& s) {
+             putI64FromEnd(s, idleBack, int64Max);
+             reseal(s);
+         },
+         "idle ticks"},
+        {"a button held to the counter's end, sealed again",
+         [](auto& s) {
+             putI64FromEnd(s, bothHeldBack, int64Max);
+             reseal(s);
+         },
+         "hold"},
+        {"lives past a byte, sealed again",
+         [](auto& s) {
+             putI64FromEnd(s, livesBack, 256);
+             reseal(s);
+         },
+         "lives"},
+        {"a score at the bottom of the range, sealed again",
+         [](auto& s) {
+             putI64FromEnd(s, scoreBack, std::numeric_limits<std::int64_t>::min());
+             reseal(s);
+         },
+         "score"},
         {"a payload cut short, sealed again",
          [](auto& s) {
              s.resize(s.size() - 3);
