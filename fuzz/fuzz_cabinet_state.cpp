@@ -20,7 +20,6 @@
 
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
-#include "cabinet/state.h"
 #include "romset.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cabinet/state.h"
+#include "cabinet/cabinet.h"
 #include "dipui/model.h"
 #include "libretro/options.h"
 #include "libretro/retro.h"

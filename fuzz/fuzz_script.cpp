@@ -1,56 +1,35 @@
 // Arbitrary text as an input script or a recording. Parsing gives events
 // in tick order whose values are in range, or an error naming a line of the
-// text and no events. A script that parses is played tick by tick, and what
-// it played is recorded as the program records a session: the recording
-// must parse and replay the same input at every tick.
+// text and no events; and it reads each line on its own: the whole text
+// gives the events of its lines taken one by one (sorted by tick), or fails
+// on the first line that fails alone, with the same reason. A script that
+// parses is played tick by tick: what a tick holds follows its events.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
-#include "cabinet/record.h"
-#include "files/files.h"
-#include "romset.h"
-#include "tempfile.h"
+#include "cabinet/platform.h"
 
 namespace {
 
 // Ticks played at most: enough for presses, holds and releases to meet.
 constexpr std::int64_t maxTicks = 300;
-constexpr std::int64_t screenW = 1278, screenH = 720;
 
 [[noreturn]] void fail(const char* why, std::int64_t tick = -1) {
     std::fprintf(stderr, "fuzz_script: %s (tick %lld)\n", why, static_cast<long long>(tick));
     std::abort();
 }
 
-// The keys a recording leaves out, as their work is outside the run (state
-// files, slots, screenshots): a replay cannot show them.
-bool leftOut(std::size_t k) {
-    using cabinet::Key;
-    for (const Key x : {Key::F5, Key::F6, Key::F9, Key::F12})
-        if (k == static_cast<std::size_t>(x)) return true;
-    return false;
-}
-
-bool samePoint(const cabinet::Point& a, const cabinet::Point& b) { return a.X == b.X && a.Y == b.Y; }
-
-// What a replay of a recording must give again.
-bool same(const cabinet::Input& a, const cabinet::Input& b) {
-    for (std::size_t k = 0; k < cabinet::KeyCount; k++)
-        if (!leftOut(k) && (a.Held[k] != b.Held[k] || a.Pressed[k] != b.Pressed[k])) return false;
-    if (!samePoint(a.Mouse, b.Mouse) || a.Click != b.Click || a.NumTouches != b.NumTouches) return false;
-    for (std::size_t i = 0; i < std::min(a.NumTouches, a.Touches.size()); i++)
-        if (!samePoint(a.Touches[i], b.Touches[i])) return false;
-    return cabinet::CombinedPad(a).Buttons == cabinet::CombinedPad(b).Buttons;
+bool same(const cabinet::ScriptEvent& a, const cabinet::ScriptEvent& b) {
+    const auto eq = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+    return a.Tick == b.Tick && a.What == b.What && a.Code == b.Code && eq(a.X, b.X) && eq(a.Y, b.Y) && a.Path == b.Path;
 }
 
 void check(const cabinet::ScriptEvent& e) {
@@ -87,15 +66,11 @@ void check(const cabinet::ScriptEvent& e) {
     }
 }
 
-struct fixture {
-    std::unique_ptr<cabinet::Cabinet> cab = fuzzio::NewCabinet();  // for the recording's header
-    fuzzio::ScratchFile recording;
-    std::vector<cabinet::Input> played;
-};
-
-fixture& shared() {
-    static fixture f;
-    return f;
+// The reason without its "line N: ".
+std::string_view reason(const std::string& error) {
+    const std::size_t colon = error.find(": ");
+    if (error.rfind("line ", 0) != 0 || colon == std::string::npos) fail("an error that names no line");
+    return std::string_view(error).substr(colon + 2);
 }
 
 }  // namespace
@@ -103,47 +78,57 @@ fixture& shared() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const cabinet::ScriptResult r = cabinet::ParseScript(text);
-    if (!r.Ok()) {
-        if (!r.Events.empty()) fail("a failed parse with events");
-        const auto lines = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-        long long line = 0;
-        if (std::sscanf(r.Error.c_str(), "line %lld: ", &line) != 1 || line < 1 || line > lines)
-            fail("an error that names no line of the text");
-        return 0;
-    }
-    std::int64_t last = -1;
-    for (const cabinet::ScriptEvent& e : r.Events) {
-        if (e.Tick < last) fail("events out of tick order", e.Tick);
-        last = e.Tick;
-        check(e);
-    }
+    if (r.Ok() != r.Error.empty()) fail("an error and its text disagree");
+    if (!r.Ok() && !r.Events.empty()) fail("a failed parse with events");
 
-    fixture& fx = shared();
-    const std::int64_t ticks = std::min(maxTicks, last + 2);
-    cabinet::Recorder rec;
-    if (!rec.Open(fx.recording.Path(), *fx.cab).Ok()) fail("the recording cannot be opened");
-    fx.played.clear();
-    cabinet::ScriptPlayer play(r.Events);
-    for (std::int64_t t = 0; t < ticks; t++) {
-        const cabinet::Input& in = play.At(t);
-        rec.Tick(t, in, screenW, screenH);
-        fx.played.push_back(in);
-    }
-    if (!rec.Close().Ok()) fail("the recording could not be written");
-
-    const files::ReadResult f = files::ReadFileLimited(fx.recording.Path());
-    if (!f.Ok()) fail("the recording cannot be read");
-    const cabinet::ScriptResult back = cabinet::ParseScript(f.Text);
-    if (!back.Ok()) {
-        std::fprintf(stderr, "%s\n%s\n", back.Error.c_str(), f.Text.c_str());
-        fail("the recording does not parse");
-    }
-    cabinet::ScriptPlayer replay(back.Events);
-    for (std::int64_t t = 0; t < ticks; t++) {
-        if (!same(fx.played[static_cast<std::size_t>(t)], replay.At(t))) {
-            std::fprintf(stderr, "%s\n", f.Text.c_str());
-            fail("the recording replays other input", t);
+    // Line by line: the events each gives alone, up to the first that fails.
+    std::vector<cabinet::ScriptEvent> lines;
+    std::int64_t lineNo = 0;
+    for (std::string_view rest = text; !rest.empty();) {
+        lineNo++;
+        const std::size_t nl = rest.find('\n');
+        const cabinet::ScriptResult one = cabinet::ParseScript(rest.substr(0, nl));
+        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+        if (!one.Ok()) {
+            if (r.Ok()) fail("a line that fails alone, in a text that parses");
+            if (r.Error.rfind("line " + std::to_string(lineNo) + ": ", 0) != 0 || reason(r.Error) != reason(one.Error))
+                fail("the text fails elsewhere, or otherwise, than its first failing line");
+            return 0;
         }
+        if (one.Events.size() > 1) fail("a line with more than one event");
+        lines.insert(lines.end(), one.Events.begin(), one.Events.end());
+    }
+    if (!r.Ok()) fail("a text that fails though every line parses");
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const cabinet::ScriptEvent& a, const cabinet::ScriptEvent& b) { return a.Tick < b.Tick; });
+    if (lines.size() != r.Events.size()) fail("the text and its lines give other numbers of events");
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        if (!same(lines[i], r.Events[i])) fail("the text and its lines give other events", r.Events[i].Tick);
+        if (i > 0 && r.Events[i].Tick < r.Events[i - 1].Tick) fail("events out of tick order", r.Events[i].Tick);
+        check(r.Events[i]);
+    }
+
+    // Played: a key is held after its last event up to the tick, and pressed
+    // in a tick only when it went down in it.
+    cabinet::ScriptPlayer play(r.Events);
+    std::vector<bool> down(cabinet::KeyCount, false);
+    std::size_t next = 0;
+    const std::int64_t ticks = std::min(maxTicks, r.Events.empty() ? 0 : r.Events.back().Tick + 2);
+    for (std::int64_t t = 0; t < ticks; t++) {
+        std::vector<bool> wentDown(cabinet::KeyCount, false);
+        for (; next < r.Events.size() && r.Events[next].Tick <= t; next++) {
+            const cabinet::ScriptEvent& e = r.Events[next];
+            if (e.What == cabinet::ScriptEvent::KeyDown) wentDown[e.Code] = true;
+            if (e.What == cabinet::ScriptEvent::KeyDown || e.What == cabinet::ScriptEvent::KeyUp)
+                down[e.Code] = e.What == cabinet::ScriptEvent::KeyDown;
+        }
+        const cabinet::Input& in = play.At(t);
+        for (std::size_t k = 0; k < cabinet::KeyCount; k++) {
+            if (in.Held[k] != down[k]) fail("a key held otherwise than its last event says", t);
+            if (in.Pressed[k] && !wentDown[k]) fail("a key pressed that did not go down", t);
+        }
+        if (in.NumTouches > in.Touches.size()) fail("more touches than there is room for", t);
+        if (in.NumPads > 1) fail("more pads than a script has", t);
     }
     return 0;
 }

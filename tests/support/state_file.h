@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cabinet/state.h"
+#include "cabinet/cabinet.h"
 
 namespace teststate {
 
