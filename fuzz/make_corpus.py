@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seed corpora under corpus/<target>/. Run by hand when the
 inputs change; the output is checked in. Everything is made here from
-scratch: small ROM sets with a test program, JSON files, programs, texts."""
+scratch: small ROM sets with a test program, JSON files, programs, texts,
+input scripts and sound scripts. The save states are made by running the
+emulation (fuzz_seeds, from make_seeds.cpp), after this script: it leaves
+their folders alone."""
 import io
 import os
 import shutil
@@ -148,13 +151,45 @@ def text():
           bytes([0x01, 0, 0, 0, 1, 0, 0, 0, 1, 0, 80]) + b"\xc3 \xe0\x80 \xed\xa0\x80 \xf4\x90 ok ")
 
 
+def scripts():
+    # The lines of input scripts and of recordings, comments and blank lines.
+    write("fuzz_script", "game.txt",
+          "# a coin, a start, moves and shots\n30 key 5 down\n33 key 5 up\n60 key 1 down\n64 key 1 up\n"
+          "100 key Left down\n105 key Z down\n107 key Z up\n130 key Left up\n140 key X down\n150 key X up\n"
+          "160 key Tab down\n160 key Tab up\n170 key Escape down\n172 key Escape up\n")
+    write("fuzz_script", "recording.txt",
+          "# quelbar recording\n0 dsw 97\n0 view classic\n0 plus off\n0 screen 1278 720\n"
+          "3 mouse 151.5 685\n4 click\n5 touch 10 20\n5 touch 30.25 40\n9 state rec.txt.1.state\n"
+          "12 screen 640 480\n")
+    write("fuzz_script", "pad.txt",
+          "10 pad Back down\n12 pad Back up\n20 pad Start down\n22 pad Start up\n30 axis X -0.75\n"
+          "31 axis Y 1\n40 axis X 0\n41 pad RB down\n41 pad RB up\n50 pad LS down\t# the switches\r\n"
+          "52 pad LS up\n60 pad Guide down\n61 pad Guide up\n")
+    write("fuzz_script", "same-tick.txt",
+          "5 key Z down\n5 key Z up\n5 key Z down\n6 key Z up\n6 key Z down\n2 key F5 down\n2 key F5 up\n"
+          "7 key Backquote down\n9 key Backquote up\n")
+    write("fuzz_script", "bad.txt", "10 key Z down\n11 key Q down\n")
+
+
+def sound_scripts():
+    write("fuzz_sound_script", "effects.txt",
+          "# an effect on A, a tune on B\n0 A 0x4F\n0.5\tB 200   # a comment\r\n\n0.5 b 0XfF\n1.25 a 7\nend 3.25\n")
+    write("fuzz_sound_script", "short.txt", "0 A 0x0F\n0 B 8\n0.03 A 0\nend 0.05\n")
+    write("fuzz_sound_script", "default-end.txt", "0.000001 A 1\n0.01 B 0x40\n")
+    write("fuzz_sound_script", "bad.txt", "0 A 1\n0.5 C 1\n")
+
+
 def main():
-    shutil.rmtree(CORPUS, ignore_errors=True)
+    for target in ("fuzz_roms", "fuzz_zip", "fuzz_stats", "fuzz_board", "fuzz_text", "fuzz_script",
+                   "fuzz_sound_script"):
+        shutil.rmtree(os.path.join(CORPUS, target), ignore_errors=True)
     roms()
     zips()
     stats()
     board()
     text()
+    scripts()
+    sound_scripts()
 
 
 if __name__ == "__main__":

@@ -350,7 +350,9 @@ void retro_run(void) {
 size_t retro_serialize_size(void) { return stateSize; }
 
 bool retro_serialize(void* data, size_t size) {
-    if (!core.cab || data == nullptr) return false;
+    // The front end hands over the size retro_serialize_size reported; a
+    // smaller buffer is refused whole, not filled in part.
+    if (!core.cab || data == nullptr || size < stateSize) return false;
     core.cab->SaveState(core.stateBuf);
     if (core.stateBuf.size() > size) return false;
     auto* out = static_cast<std::uint8_t*>(data);

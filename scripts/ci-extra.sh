@@ -48,6 +48,7 @@ fuzz() {
   CC=$cc CXX=$cxx cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DQUELBAR_FUZZ=ON \
         -DQUELBAR_APP=OFF -DQUELBAR_TESTS=OFF -DQUELBAR_BENCH=OFF >/dev/null
   local targets=(fuzz_roms fuzz_zip fuzz_stats fuzz_board fuzz_text fuzz_settings)
+  targets+=(fuzz_board_state fuzz_cabinet_state fuzz_script fuzz_sound_script fuzz_libretro)
   cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
   # Options per target: the ROM loader and the archive reader must never
   # size anything after a claimed entry size; the board's inputs are its 4-byte header and a program of up to
@@ -61,6 +62,10 @@ fuzz() {
     [fuzz_text]="-max_len=4096"
     [fuzz_settings]="-max_len=4096"
   )
+  # States are about 9 KB, and a state that loads runs a frame (in the
+  # libretro core only when the answers are handed to it).
+  opts+=([fuzz_board_state]="-max_len=16384 -timeout=10" [fuzz_cabinet_state]="-max_len=16384 -timeout=10"
+         [fuzz_script]="-max_len=4096" [fuzz_sound_script]="-max_len=4096" [fuzz_libretro]="-max_len=16384 -timeout=10")
   mkdir -p build-fuzz/artifacts
   for t in "${targets[@]}"; do
     # New inputs go to a scratch folder; the checked-in seeds stay as they are.

@@ -52,6 +52,8 @@ bool parseByte(std::string_view s, std::uint8_t& v) {
 
 std::string text(std::string_view s) { return std::string(s); }
 
+std::string maxText() { return std::to_string(static_cast<std::int64_t>(SoundScriptMaxSeconds)) + " s, the longest script"; }
+
 }  // namespace
 
 ScriptResult ParseSoundScript(std::string_view src) {
@@ -78,6 +80,7 @@ ScriptResult ParseSoundScript(std::string_view src) {
             if (f.size() != 2) return fail(lineNo, "expected \"end TIME\"");
             if (haveEnd) return fail(lineNo, "a second \"end\"");
             if (!parseTime(f[1], r.Script.End)) return fail(lineNo, "bad time \"" + text(f[1]) + "\"");
+            if (r.Script.End > SoundScriptMaxSeconds) return fail(lineNo, "the end lies past " + maxText());
             haveEnd = true;
             endLine = lineNo;
             continue;
@@ -86,6 +89,7 @@ ScriptResult ParseSoundScript(std::string_view src) {
         ScriptWrite w;
         w.Line = lineNo;
         if (!parseTime(f[0], w.Time)) return fail(lineNo, "bad time \"" + text(f[0]) + "\"");
+        if (w.Time >= SoundScriptMaxSeconds) return fail(lineNo, "a write at or past " + maxText());
         if (f[1] == "A" || f[1] == "a") {
             w.Reg = 65;
         } else if (f[1] == "B" || f[1] == "b") {
@@ -99,7 +103,7 @@ ScriptResult ParseSoundScript(std::string_view src) {
         r.Script.Writes.push_back(w);
     }
     if (!haveEnd) {
-        r.Script.End = (r.Script.Writes.empty() ? 0 : r.Script.Writes.back().Time) + 2;
+        r.Script.End = std::min((r.Script.Writes.empty() ? 0 : r.Script.Writes.back().Time) + 2, SoundScriptMaxSeconds);
     } else {
         for (const ScriptWrite& w : r.Script.Writes)
             if (w.Time >= r.Script.End) return fail(w.Line, "write after the end (line " + std::to_string(endLine) + ")");

@@ -8,7 +8,8 @@
 //   TIME B VALUE    the same for register B
 //   end TIME        length of the rendering (default: last write + 2 s)
 // TIME is a decimal number of seconds, VALUE decimal or 0x hexadecimal, 0-255.
-// Writes must come in time order.
+// Writes must come in time order, and a script lasts at most
+// SoundScriptMaxSeconds: its rendering is held in memory whole.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ struct ScriptWrite {
     std::uint8_t Value = 0;
     std::int64_t Line = 0;    // where it was written, from 1
 };
+
+// The longest script: ten minutes, far beyond any effect or tune, and about
+// 240 MB of rendered samples. Writes lie before it, the end at most on it;
+// the default end stops there.
+inline constexpr double SoundScriptMaxSeconds = 600;
 
 struct SoundScript {
     std::vector<ScriptWrite> Writes;  // in time order

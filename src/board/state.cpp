@@ -1,5 +1,7 @@
 #include "board/state.h"
 
+#include <limits>
+
 #include "board/board.h"
 
 namespace board {
@@ -11,6 +13,20 @@ namespace {
 // next frame run on for ages.
 constexpr std::uint64_t maxOvershoot = 64;
 
+// Every number of the sound section is finite in a real run; the limits
+// below also bound the work of a frame, which a damaged state could
+// otherwise make endless (an oscillator flipping a billion times a step, a
+// noise clock a billion periods behind) or overflow.
+constexpr double anyFinite = std::numeric_limits<double>::max();
+// The board's timing capacitors lie between 1 nF and 1.5 uF (a margin
+// above): a much smaller one would flip its oscillator without end.
+constexpr double minCap = 1e-9, maxCap = 1e-5;
+// Flips folded out of a note's list within one step: a few at the lowest
+// rates; far more is a damaged count.
+constexpr std::int64_t maxFolded = std::int64_t{1} << 40;
+
+double real(StateReader& r) { return r.Real(r.F64(), -anyFinite, anyFinite, "a number is not finite"); }
+
 void save(const Osc555& o, StateWriter& w) {
     w.F64(o.c);
     w.F64(o.v);
@@ -18,8 +34,8 @@ void save(const Osc555& o, StateWriter& w) {
 }
 
 void load(Osc555& o, StateReader& r) {
-    o.c = r.F64();
-    o.v = r.F64();
+    o.c = r.Real(r.F64(), minCap, maxCap, "a timing capacitor is out of range");
+    o.v = real(r);
     o.high = r.Bool();
     o.kDt = -1;  // the cached factors follow from c and the step length
     o.kC = -1;
@@ -41,10 +57,10 @@ void load(Note& n, StateReader& r) {
     n.count = r.U8();
     n.out = r.Bool();
     n.nToggle = static_cast<std::size_t>(r.Range(r.U32(), 0, noteToggleMax, "too many note flips"));
-    for (std::size_t i = 0; i < n.nToggle; i++) n.toggle[i] = r.F64();
-    n.foldN = r.I64();
-    n.foldHigh = r.F64();
-    n.foldP = r.F64();
+    for (std::size_t i = 0; i < n.nToggle; i++) n.toggle[i] = real(r);
+    n.foldN = r.Range(r.I64(), 0, maxFolded, "too many folded note flips");
+    n.foldHigh = real(r);
+    n.foldP = real(r);
 }
 
 template <std::size_t N>
@@ -54,7 +70,7 @@ void saveAll(const std::array<double, N>& a, StateWriter& w) {
 
 template <std::size_t N>
 void loadAll(std::array<double, N>& a, StateReader& r) {
-    for (double& x : a) x = r.F64();
+    for (double& x : a) x = real(r);
 }
 
 void save(const Melody& m, StateWriter& w) {
@@ -70,7 +86,7 @@ void save(const Melody& m, StateWriter& w) {
 void load(Melody& m, StateReader& r) {
     m.num = r.Range(r.I64(), 0, 3, "the tune number is out of range");
     m.ofs = r.Range(r.I64(), 0, tuneLength, "the tune row is out of range");
-    m.stepT = r.F64();
+    m.stepT = real(r);
     loadAll(m.freq, r);
     loadAll(m.vol, r);
     loadAll(m.phase, r);
@@ -125,39 +141,41 @@ void load(Sound& s, StateReader& r) {
     s.B = r.U8();
     s.la = r.U8();
     s.lb = r.U8();
-    s.rate = r.F64();
-    s.pending = r.F64();
+    s.rate = r.Real(r.F64(), 0, SoundRateMax, "the sound rate is out of range");
+    s.pending = r.Real(r.F64(), 0, 1, "the sound's carried fraction is out of range");
     s.nEvents = static_cast<std::size_t>(r.Range(r.U32(), 0, SoundEventMax, "too many queued sound writes"));
     for (std::size_t i = 0; i < s.nEvents; i++) {
-        s.events[i].t = r.F64();
+        s.events[i].t = real(r);
         s.events[i].reg = r.U8();
         s.events[i].v = r.U8();
     }
     s.outBegin = 0;
     s.outEnd = static_cast<std::size_t>(r.Range(r.U32(), 0, SoundOutMax, "too many waiting samples"));
     for (std::size_t i = 0; i < s.outEnd; i++) s.out[i] = std::bit_cast<float>(r.U32());
-    s.cv1 = r.F64();
+    s.cv1 = real(r);
     load(s.osc1, r);
     load(s.note1, r);
-    s.filt1 = r.F64();
+    s.filt1 = real(r);
     load(s.osc44, r);
     load(s.osc51, r);
     load(s.osc50, r);
-    s.c22 = r.F64();
+    s.c22 = real(r);
     load(s.note2, r);
-    s.c24 = r.F64();
-    s.c25 = r.F64();
-    s.noiseClk = r.F64();
+    // The envelopes run 0..1 and the noise clock's phase stays below one
+    // period between steps: they set how often the noise shifts in a step.
+    s.c24 = r.Real(r.F64(), 0, 1, "the noise envelope is out of range");
+    s.c25 = r.Real(r.F64(), 0, 1, "the second envelope is out of range");
+    s.noiseClk = r.Real(r.F64(), 0, 1, "the noise clock is out of range");
     s.lfsr = static_cast<std::uint32_t>(r.Range(r.U32(), 0, 0x3FFFF, "the noise register is out of range"));
     s.noiseBit = r.Bool();
-    s.slowPhase = r.F64();
+    s.slowPhase = real(r);
     s.slowBit = r.Bool();
-    s.slowSmooth = r.F64();
+    s.slowSmooth = real(r);
     loadAll(s.cap, r);
-    s.hp = r.F64();
-    s.hpX = r.F64();
+    s.hp = real(r);
+    s.hpX = real(r);
     load(s.mel, r);
-    s.acc = r.F64();
+    s.acc = real(r);
     s.accN = r.Range(r.I64(), 0, 3, "the sample accumulator is out of range");
     s.kH = -1;
 }

@@ -65,6 +65,13 @@ public:
         return v < lo || v > hi ? lo : v;
     }
 
+    // A number that must be finite and lie in [lo, hi]; outside it, or not
+    // a number at all, the reader fails.
+    double Real(double v, double lo, double hi, const char* what) {
+        if (!(v >= lo && v <= hi)) Fail(what);
+        return v >= lo && v <= hi ? v : lo;
+    }
+
     void Fail(const char* why) {
         if (ok) error = why;
         ok = false;

@@ -27,6 +27,14 @@ std::uint32_t word(std::span<const std::uint8_t> b, std::size_t at) {
            static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
+// Tick counters that go up by one a tick (ticks run, idle ticks, held
+// buttons): no run comes near this, and a count loaded past it would
+// overflow on the next tick.
+constexpr std::int64_t maxTicks = std::int64_t{1} << 53;
+// The score the tracker decodes from three bytes of the game's work RAM,
+// whatever they hold; the tracker takes differences of it.
+constexpr std::int64_t maxScore = stats::bcd(0xFF) * 10101;
+
 constexpr std::int64_t stats::Counts::*countFields[] = {
     &stats::Counts::Games,       &stats::Counts::Shots,     &stats::Counts::Hits,     &stats::Counts::Shields,
     &stats::Counts::Motherships, &stats::Counts::ShipsLost, &stats::Counts::BestScore};
@@ -47,9 +55,9 @@ void saveTracker(const stats::Tracker& t, board::StateWriter& w) {
 bool loadTracker(stats::Tracker& t, board::StateReader& r) {
     t.Active = r.Bool();
     for (const auto f : countFields) t.Game.*f = r.I64();
-    t.Score = r.I64();
+    t.Score = r.Range(r.I64(), 0, maxScore, "the score is out of range");
     t.prevIn = r.U8();
-    t.lives = r.I64();
+    t.lives = r.Range(r.I64(), 0, 255, "the lives are out of range");
     t.tune = static_cast<std::uint8_t>(r.Range(r.U8(), 0, 3, "the tune number is out of range"));
     return r.Ok();
 }
@@ -125,16 +133,16 @@ StateResult Cabinet::loadPayload(std::span<const std::uint8_t> payload) {
     if (!board::LoadState(nb, r) || !loadTracker(nt, r)) return {"the save state is damaged (" + r.Error() + ")"};
     const std::int64_t nCoin = r.Range(r.I64(), 0, 4, "the coin pulse is out of range");
     PadTracker np;
-    np.selHeld = r.I64();
+    np.selHeld = r.Range(r.I64(), 0, maxTicks, "a button's hold is out of range");
     np.selUsed = r.Bool();
-    np.bothHeld = r.I64();
+    np.bothHeld = r.Range(r.I64(), 0, maxTicks, "a button's hold is out of range");
     for (bool* v : {&np.prevSel, &np.prevView, &np.prevLB, &np.prevRS, &np.prevLS, &np.connected}) *v = r.Bool();
     std::array<bool, 5> nNav{};
     for (bool& v : nNav) v = r.Bool();
     const std::int64_t nDipMX = r.I64(), nDipMY = r.I64(), nMouseX = r.I64(), nMouseY = r.I64();
-    const std::int64_t nIdle = r.I64();
+    const std::int64_t nIdle = r.Range(r.I64(), 0, maxTicks, "the idle ticks are out of range");
     const bool nHover = r.Bool();
-    const std::int64_t nFrames = r.I64();
+    const std::int64_t nFrames = r.Range(r.I64(), 0, maxTicks, "the tick count is out of range");
     const bool nOpen = r.Bool();
     const std::int64_t nFocus = r.Range(r.I64(), -1, 255, "the DIP screen's focus is out of range");
     const std::uint32_t banks = r.U32();

@@ -45,6 +45,13 @@ TEST(SoundScript, DefaultEndIsTwoSecondsAfterTheLastWrite) {
     const board::ScriptResult empty = ParseSoundScript("# nothing\n");
     ASSERT_TRUE(empty.Ok());
     EXPECT_EQ(empty.Script.End, 2.0);
+    // ... but never past the longest script, which a script may end on.
+    const board::ScriptResult late = ParseSoundScript("599 A 1\n");
+    ASSERT_TRUE(late.Ok());
+    EXPECT_EQ(late.Script.End, board::SoundScriptMaxSeconds);
+    const board::ScriptResult longest = ParseSoundScript("599.5 A 1\nend 600\n");
+    ASSERT_TRUE(longest.Ok()) << longest.Error;
+    EXPECT_EQ(longest.Script.End, board::SoundScriptMaxSeconds);
 }
 
 struct badCase {
@@ -52,7 +59,7 @@ struct badCase {
     const char* Text;
     std::int64_t Line;
 };
-constexpr std::array<badCase, 13> badCases{{
+constexpr std::array<badCase, 16> badCases{{
     {"unknown register", "0 A 1\n0 C 1\n", 2},
     {"value above 255", "0 A 256\n", 1},
     {"hex value above 0xFF", "\n\n0 B 0x100\n", 3},
@@ -66,6 +73,11 @@ constexpr std::array<badCase, 13> badCases{{
     {"second end", "end 1\nend 2\n", 2},
     {"write after the end", "end 1\n0.5 A 1\n1.5 A 2\n", 3},
     {"write at exactly the end", "0.5 A 1\n1 B 2\nend 1\n", 2},
+    // The rendering is held in memory whole: a day of it would not fit, and
+    // an end past any frame count would overflow it.
+    {"write at the longest script's end", "600 A 1\n", 1},
+    {"end past the longest script", "0 A 1\nend 600.5\n", 2},
+    {"end past any frame count", "end 100000000000000000000\n", 1},
 }};
 
 TEST(SoundScript, ErrorsNameTheLine) {

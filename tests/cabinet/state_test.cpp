@@ -3,7 +3,6 @@
 // exactly as the uninterrupted run, and every kind of bad state file is
 // refused with a reason and changes nothing.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <fstream>
 #include <memory>
@@ -22,6 +22,7 @@
 #include "cabinet/headless.h"
 #include "cabinet/record.h"
 #include "support/process.h"
+#include "support/state_file.h"
 #include "cabinet/state.h"
 
 #ifdef DEMO_OUT
@@ -162,17 +163,17 @@ TEST_F(SaveState, RoundTripIsStable) {
     EXPECT_EQ(s1, s2);
 }
 
-void putWord(std::vector<std::uint8_t>& s, std::size_t at, std::uint32_t v) {
-    for (std::size_t k = 0; k < 4; k++) s[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
-
-// Puts the right checksum over the payload, so that a case can damage the
-// content itself and still pass the checksum.
-void reseal(std::vector<std::uint8_t>& s) {
-    const auto* p = s.data() + cabinet::StateHeaderSize;
-    const auto n = static_cast<uInt>(s.size() - cabinet::StateHeaderSize);
-    putWord(s, 16, static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), p, n)));
-}
+// The end of a payload, last to first: the switch bank (one byte), the
+// number of banks (4), the DIP screen's focus (8) and whether it is open
+// (1), the ticks run (8), the pointer's hover (1), the idle ticks (8), the
+// pointer and the DIP screen's pointer (32), the five navigation levels and
+// six pad flags (11), the held counts of both buttons with a flag between
+// (17) and the coin pulse (8); before them the tracker's tune (1), lives
+// (8), last input (1) and score (8).
+constexpr std::size_t framesBack = 1 + 4 + 8 + 1, idleBack = framesBack + 8 + 1;
+constexpr std::size_t bothHeldBack = idleBack + 8 + 32 + 11, livesBack = bothHeldBack + 8 + 1 + 8 + 8 + 1;
+constexpr std::size_t scoreBack = livesBack + 8 + 1;
+constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
 
 struct badCase {
     const char* Name;
@@ -200,8 +201,8 @@ TEST_F(SaveState, BadFilesAreRefusedAndChangeNothing) {
         {"cut in the middle", [&](auto& s) { s.resize(cabinet::StateHeaderSize + payload / 2); }, "truncated"},
         {"one byte short", [](auto& s) { s.pop_back(); }, "truncated"},
         {"a byte too many", [](auto& s) { s.push_back(0); }, "damaged"},
-        {"another version", [](auto& s) { putWord(s, 8, 2); }, "version"},
-        {"payload size beyond any state", [](auto& s) { putWord(s, 12, 0x7FFFFFFF); }, "truncated"},
+        {"another version", [](auto& s) { teststate::PutWord(s, 8, 2); }, "version"},
+        {"payload size beyond any state", [](auto& s) { teststate::PutWord(s, 12, 0x7FFFFFFF); }, "truncated"},
         {"one payload byte flipped", [](auto& s) { s[cabinet::StateHeaderSize + 100] ^= 0x10; }, "damaged"},
         {"checksum flipped", [](auto& s) { s[16] ^= 1; }, "damaged"},
         {"another ROM set", [](auto& s) { s[20] ^= 1; }, "another ROM set"},
@@ -209,14 +210,46 @@ TEST_F(SaveState, BadFilesAreRefusedAndChangeNothing) {
          [](auto& s) {
              // The page byte follows the registers, the cycle count and both pages.
              s[cabinet::StateHeaderSize + 8 + 2 + 2 + 1 + 1 + 1 + 8 + 1 + 8192] = 5;
-             reseal(s);
+             teststate::Reseal(s);
          },
          "video page"},
+        // Counts the next tick adds to or takes differences of: a state
+        // cannot make them overflow.
+        {"ticks run at the counter's end, sealed again",
+         [](auto& s) {
+             teststate::PutI64FromEnd(s, framesBack, int64Max);
+             teststate::Reseal(s);
+         },
+         "tick count"},
+        {"idle ticks at the counter's end, sealed again",
+         [](auto& s) {
+             teststate::PutI64FromEnd(s, idleBack, int64Max);
+             teststate::Reseal(s);
+         },
+         "idle ticks"},
+        {"a button held to the counter's end, sealed again",
+         [](auto& s) {
+             teststate::PutI64FromEnd(s, bothHeldBack, int64Max);
+             teststate::Reseal(s);
+         },
+         "hold"},
+        {"lives past a byte, sealed again",
+         [](auto& s) {
+             teststate::PutI64FromEnd(s, livesBack, 256);
+             teststate::Reseal(s);
+         },
+         "lives"},
+        {"a score at the bottom of the range, sealed again",
+         [](auto& s) {
+             teststate::PutI64FromEnd(s, scoreBack, std::numeric_limits<std::int64_t>::min());
+             teststate::Reseal(s);
+         },
+         "score"},
         {"a payload cut short, sealed again",
          [](auto& s) {
              s.resize(s.size() - 3);
-             putWord(s, 12, static_cast<std::uint32_t>(s.size() - cabinet::StateHeaderSize));
-             reseal(s);
+             teststate::PutWord(s, 12, static_cast<std::uint32_t>(s.size() - cabinet::StateHeaderSize));
+             teststate::Reseal(s);
          },
          "damaged"},
     };

@@ -5,19 +5,29 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "assets/zipfile.h"
+#include "board/board.h"
+#include "board/state.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
 #include "cabinet/romset.h"
+#include "dipui/dipui.h"
 #include "libretro/frontend.h"
 #include "support/process.h"
+#include "support/state_file.h"
 #include "video/png.h"
 
 namespace {
@@ -65,10 +75,12 @@ std::int16_t pointerAt(std::int64_t v, std::int64_t size) {
     return static_cast<std::int16_t>(std::lround((static_cast<double>(v) + 0.5) * 65535.0 / static_cast<double>(size)) - 32767);
 }
 
-// Drives a front end's controls from the script, tick by tick.
+// Drives a front end's controls from the script, tick by tick; with point,
+// the pointer also goes to the switch button and clicks it (gameScript's
+// end, as runnerPointer has it for the runner).
 class Driver {
 public:
-    explicit Driver(const char* script) : player(cabinet::ParseScript(script).Events) {}
+    explicit Driver(const char* script, bool point = true) : player(cabinet::ParseScript(script).Events), point(point) {}
 
     void Tick(testfe::Frontend& fe, std::int64_t t) {
         const cabinet::Input& in = player.At(t);
@@ -76,10 +88,10 @@ public:
         for (const auto& [pad, id] : padToRetro) fe.Pad[id] = in.NumPads > 0 && g.held(pad);
         fe.StickX = static_cast<std::int16_t>(g.X * 32767);
         fe.StickY = static_cast<std::int16_t>(g.Y * 32767);
-        const bool pointed = t >= pointTick;
+        const bool pointed = point && t >= pointTick;
         fe.PointerX = pointed ? pointerAt(pointX, 426) : 0;
         fe.PointerY = pointed ? pointerAt(pointY, 240) : 0;
-        fe.PointerPressed = t == clickTick;
+        fe.PointerPressed = point && t == clickTick;
         fe.run();
     }
     void Run(testfe::Frontend& fe, std::int64_t from, std::int64_t to) {
@@ -93,6 +105,7 @@ public:
 
 private:
     cabinet::ScriptPlayer player;
+    bool point;
 };
 
 std::uint32_t xrgb(const video::Image& img, std::int64_t x, std::int64_t y) {
@@ -291,7 +304,47 @@ constexpr badState badStates[] = {
     {"a length past the buffer", [](std::vector<std::uint8_t>& s, std::size_t) { s[14] = 0x01; }},
     {"a length past any state", [](std::vector<std::uint8_t>& s, std::size_t) { s[15] = 0x7F; }},
     {"a length one past its end", [](std::vector<std::uint8_t>& s, std::size_t) { s[12] = static_cast<std::uint8_t>(s[12] + 1); }},
+    // Damage that gets past the checksum, found only deep in the payload
+    // (its end: the switch bank, the number of banks, the switch screen's
+    // focus and whether it is open, the ticks run), after the board and the
+    // statistics were read.
+    {"the switch screen's focus out of range, sealed again",
+     [](std::vector<std::uint8_t>& s, std::size_t) {
+         teststate::PutI64FromEnd(s, 1 + 4, 300);
+         teststate::Reseal(s);
+     }},
+    {"a flag neither 0 nor 1, sealed again",
+     [](std::vector<std::uint8_t>& s, std::size_t n) {
+         s[n - 1 - 4 - 8 - 1] = 2;
+         teststate::Reseal(s);
+     }},
+    {"another number of switch banks, sealed again",
+     [](std::vector<std::uint8_t>& s, std::size_t n) {
+         teststate::PutWord(s, n - 1 - 4, 2);
+         teststate::Reseal(s);
+     }},
+    {"the ticks run at the counter's end, sealed again",
+     [](std::vector<std::uint8_t>& s, std::size_t) {
+         teststate::PutI64FromEnd(s, 1 + 4 + 8 + 1, std::numeric_limits<std::int64_t>::max());
+         teststate::Reseal(s);
+     }},
+    {"a byte after its end, sealed again",
+     [](std::vector<std::uint8_t>& s, std::size_t) {
+         teststate::PutWord(s, 12, teststate::Word(s, 12) + 1);
+         teststate::Reseal(s);
+     }},
+    {"its last byte cut off, sealed again",
+     [](std::vector<std::uint8_t>& s, std::size_t) {
+         teststate::PutWord(s, 12, teststate::Word(s, 12) - 1);
+         teststate::Reseal(s);
+     }},
 };
+
+// The work RAM as the front end sees it.
+std::vector<std::uint8_t> workRAM(testfe::Frontend& fe) {
+    const auto* p = static_cast<const std::uint8_t*>(fe.get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
+    return {p, p + fe.get_memory_size(RETRO_MEMORY_SYSTEM_RAM)};
+}
 
 TEST_F(Core, BadStatesAreRefusedAndChangeNothing) {
     constexpr std::int64_t at = 150, more = 40;
@@ -301,7 +354,7 @@ TEST_F(Core, BadStatesAreRefusedAndChangeNothing) {
     Driver(gameScript).Run(fe, 0, at);
     std::vector<std::uint8_t> good(fe.serialize_size());
     ASSERT_TRUE(fe.serialize(good.data(), good.size()));
-    const std::size_t length = cabinet::StateHeaderSize + (good[12] | good[13] << 8 | good[14] << 16 | std::size_t{good[15]} << 24);
+    const std::size_t length = teststate::Length(good);
     ASSERT_LT(length, good.size());
     // The sound of the ticks that follow and the machine after them.
     std::vector<std::uint8_t> end(good.size());
@@ -317,15 +370,279 @@ TEST_F(Core, BadStatesAreRefusedAndChangeNothing) {
     const auto wantSamples = fe.Samples;
     for (const badState& c : badStates) {
         SCOPED_TRACE(c.Name);
-        ASSERT_TRUE(fe.unserialize(good.data(), good.size()));
         std::vector<std::uint8_t> bad = good;
         c.Spoil(bad, length);
+        // Given to a machine that has moved on from the good state, so that
+        // any part of it taken would show: nothing changes, to the byte,
+        // neither the work RAM nor the whole state.
+        ASSERT_TRUE(fe.unserialize(good.data(), good.size()));
+        Driver on(gameScript);
+        on.Skip(at);
+        on.Run(fe, at, at + 5);
+        const std::vector<std::uint8_t> ram = workRAM(fe);
+        std::vector<std::uint8_t> before(good.size()), after(good.size());
+        ASSERT_TRUE(fe.serialize(before.data(), before.size()));
+        ASSERT_NE(before, good);
         fe.Log.clear();
         EXPECT_FALSE(fe.unserialize(bad.data(), bad.size()));
         EXPECT_FALSE(fe.Log.empty());  // the reason, for the front end's log
+        EXPECT_TRUE(workRAM(fe) == ram);
+        ASSERT_TRUE(fe.serialize(after.data(), after.size()));
+        EXPECT_TRUE(after == before);
+        // And from the good state, the ticks that follow are those of the good state.
+        ASSERT_TRUE(fe.unserialize(good.data(), good.size()));
+        EXPECT_FALSE(fe.unserialize(bad.data(), bad.size()));
         from();
         EXPECT_TRUE(end == wantEnd);
         EXPECT_TRUE(fe.Samples == wantSamples);
+    }
+}
+
+// A buffer smaller than the size the core reported is refused whole: a
+// front end that got the size wrong gets no state cut short, and nothing is
+// written past any buffer.
+struct sizeCase {
+    const char* Name;
+    enum { Zero, Length, Reported } From;  // the state's own length, or the reported size
+    std::int64_t Plus;
+    bool Taken;
+};
+
+constexpr sizeCase sizeCases[] = {
+    {"no room at all", sizeCase::Zero, 0, false},
+    {"one byte short of the state's own length", sizeCase::Length, -1, false},
+    {"the state's own length, short of the reported size", sizeCase::Length, 0, false},
+    {"one byte short of the reported size", sizeCase::Reported, -1, false},
+    {"the reported size", sizeCase::Reported, 0, true},
+    {"larger than reported", sizeCase::Reported, 100, true},
+};
+
+TEST_F(Core, SerializeTakesNoBufferSmallerThanItReported) {
+    testfe::Frontend fe(corePath);
+    ASSERT_TRUE(fe.Error.empty()) << fe.Error;
+    ASSERT_TRUE(fe.Load(demoSet));
+    Driver(gameScript).Run(fe, 0, 150);
+    const std::size_t reported = fe.serialize_size();
+    std::vector<std::uint8_t> want(reported);
+    ASSERT_TRUE(fe.serialize(want.data(), want.size()));
+    const std::size_t length = teststate::Length(want);
+    ASSERT_LT(length, reported);
+    constexpr std::size_t guard = 64;  // after the buffer: never written
+    const auto all = [](auto from, auto to, std::uint8_t v) { return std::all_of(from, to, [v](std::uint8_t x) { return x == v; }); };
+    for (const sizeCase& c : sizeCases) {
+        SCOPED_TRACE(c.Name);
+        const std::size_t base = c.From == sizeCase::Zero ? 0 : c.From == sizeCase::Length ? length : reported;
+        const auto size = static_cast<std::size_t>(static_cast<std::int64_t>(base) + c.Plus);
+        std::vector<std::uint8_t> buf(size + guard, 0xEE);
+        EXPECT_EQ(fe.serialize(buf.data(), size), c.Taken);
+        const auto end = buf.begin() + static_cast<std::ptrdiff_t>(size);
+        if (c.Taken) {
+            // The state, then zeros to the end of the buffer.
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), buf.begin()));
+            EXPECT_TRUE(all(buf.begin() + static_cast<std::ptrdiff_t>(reported), end, 0));
+        } else {
+            EXPECT_TRUE(all(buf.begin(), end, 0xEE));
+        }
+        EXPECT_TRUE(all(end, buf.end(), 0xEE));
+    }
+}
+
+// The switch byte of the core's running machine, read from its state.
+std::uint8_t switchesOf(testfe::Frontend& fe) {
+    std::vector<std::uint8_t> s(fe.serialize_size());
+    EXPECT_TRUE(fe.serialize(s.data(), s.size()));
+    const auto roms = std::make_unique<assets::ROMs>();
+    const auto b = std::make_unique<board::Board>(*roms);
+    board::StateReader r(std::span<const std::uint8_t>(s).subspan(cabinet::StateHeaderSize));
+    EXPECT_TRUE(board::LoadState(*b, r)) << r.Error();
+    return b->DSW0;
+}
+
+// Whether the landscape picture shows the panels: anything but black in
+// the left strip below the score, where the panels' text begins.
+bool panelsShown(const testfe::Frame& f) {
+    for (unsigned y = 34; y < 120; y++)
+        for (unsigned x = 2; x < 100; x++)
+            if ((f.Pixels[std::size_t{y} * f.W + x] & 0xFFFFFF) != 0) return true;
+    return false;
+}
+
+const dipui::Field& field(std::string_view name) {
+    const auto& all = dipui::MachineSpec().Fields;
+    return *std::find_if(all.begin(), all.end(), [&](const dipui::Field& f) { return f.Name == name; });
+}
+
+// How many steps the switch screen's focus takes from the first switch to a setting's row.
+std::int64_t rowFocus(std::string_view name) {
+    dipui::Screen sc = dipui::New(
+        dipui::MachineSpec(), [](std::int64_t) -> std::uint8_t { return 0; }, [](std::int64_t, std::uint8_t) {});
+    const auto hits = sc.Hits();
+    const auto& fields = dipui::MachineSpec().Fields;
+    for (std::size_t i = 0; i < hits.size(); i++) {
+        if (hits[i].Kind == dipui::HitRow && fields[static_cast<std::size_t>(hits[i].FieldIndex)].Name == name)
+            return static_cast<std::int64_t>(i);
+    }
+    ADD_FAILURE() << "no row " << name;
+    return 0;
+}
+
+// An option changed in the front end's menu takes effect, and only it: what
+// the player changed in the game before (the view and the panels from the
+// shoulder buttons, a setting on the switch screen) stays as the player left it.
+struct keepCase {
+    const char* Name;
+    const char* ViewAtLoad;      // the answers at load
+    const char* PanelsAtLoad;
+    bool SwitchView, SwitchPanels;  // the player presses R, L in the game
+    const char* Step;            // the setting the player steps on the switch screen
+    const char* Key;             // the option then changed in the menu
+    const char* Value;
+    const char* Field;           // the option's setting, null for the view and the panels
+    bool Classic, PanelsShown;   // what shows after it (the panels in the landscape view only)
+};
+
+constexpr keepCase keepCases[] = {
+    {"the view, after the player turned the panels off and stepped the lives", "classic", "on", false, true, "LIVES",
+     "quelbar_view", "landscape", nullptr, false, false},
+    {"the panels, after the player switched the view and stepped the bonus", "classic", "off", true, false,
+     "BONUS LIFE", "quelbar_panels", "on", nullptr, false, true},
+    {"the lives, after the player switched the view and the panels and stepped the coinage", "classic", "on", true,
+     true, "COINAGE", "quelbar_lives", "6", "LIVES", false, false},
+    {"the bonus, after the player switched the view and the panels and stepped the lives", "classic", "on", true, true,
+     "LIVES", "quelbar_bonus_life", "6K 60K", "BONUS LIFE", false, false},
+    {"the coinage, after the player switched the view and the panels and stepped the bonus", "classic", "on", true,
+     true, "BONUS LIFE", "quelbar_coinage", "2 COINS 1 CREDIT", "COINAGE", false, false},
+};
+
+TEST_F(Core, AnOptionChangedInTheMenuChangesOnlyItself) {
+    for (const keepCase& c : keepCases) {
+        SCOPED_TRACE(c.Name);
+        testfe::Frontend fe(corePath);
+        ASSERT_TRUE(fe.Error.empty()) << fe.Error;
+        fe.Options = {{"quelbar_view", c.ViewAtLoad},
+                      {"quelbar_panels", c.PanelsAtLoad},
+                      {"quelbar_lives", "3"},
+                      {"quelbar_bonus_life", "3K 30K"},
+                      {"quelbar_coinage", "1 COIN 1 CREDIT"}};
+        ASSERT_TRUE(fe.Load(demoSet));
+        const auto press = [&](unsigned id) {
+            fe.Pad[id] = true;
+            fe.run();
+            fe.Pad[id] = false;
+            fe.run();
+            fe.run();
+        };
+        for (int t = 0; t < 10; t++) fe.run();
+        const std::uint8_t atLoad = switchesOf(fe);
+        if (c.SwitchView) press(RETRO_DEVICE_ID_JOYPAD_R);
+        if (c.SwitchPanels) press(RETRO_DEVICE_ID_JOYPAD_L);
+        // The switch screen: open, down to the setting's row, step it, close.
+        press(RETRO_DEVICE_ID_JOYPAD_L3);
+        for (std::int64_t i = rowFocus(c.Step); i > 0; i--) press(RETRO_DEVICE_ID_JOYPAD_DOWN);
+        press(RETRO_DEVICE_ID_JOYPAD_B);  // the pad's A: confirm
+        press(RETRO_DEVICE_ID_JOYPAD_A);  // the pad's B: back to the game
+        const std::uint8_t player = switchesOf(fe);
+        ASSERT_NE(player & field(c.Step).Mask, atLoad & field(c.Step).Mask) << "the player's step did not take";
+
+        fe.Options[c.Key] = c.Value;
+        fe.OptionsChanged = true;
+        fe.run();
+        fe.run();
+        const testfe::Frame& f = fe.Frames.back();
+        EXPECT_EQ(f.W, c.Classic ? 208u : 426u);
+        if (!c.Classic) {
+            EXPECT_EQ(panelsShown(f), c.PanelsShown);
+        }
+        std::uint8_t want = player;
+        if (c.Field) {
+            const dipui::Field& fd = field(c.Field);
+            const auto s = std::find_if(fd.Settings.begin(), fd.Settings.end(),
+                                        [&](const dipui::Setting& x) { return x.Name == c.Value; });
+            ASSERT_NE(s, fd.Settings.end());
+            ASSERT_NE(player & fd.Mask, s->Value) << "the option must change its setting";
+            want = static_cast<std::uint8_t>((player & ~fd.Mask) | s->Value);
+        }
+        EXPECT_EQ(switchesOf(fe), want);
+    }
+}
+
+// The golden scripts with every key played by its RetroPad button, as the
+// core has no keyboard: the coin from Back, the start from Start, fire and
+// the shield from the face buttons, the switch screen from L3, the view and
+// the panels from the shoulders.
+constexpr std::pair<std::string_view, std::string_view> keyToPad[] = {
+    {"5", "Back"}, {"1", "Start"}, {"Left", "Left"}, {"Right", "Right"}, {"Up", "Up"},   {"Down", "Down"}, {"Z", "A"},
+    {"X", "B"},    {"Tab", "LS"},  {"Enter", "A"},   {"Escape", "B"},    {"F3", "RS"}, {"L", "RB"},      {"P", "LB"},
+};
+
+struct padScript {
+    std::string Text;        // the script with pad lines for key lines
+    std::int64_t Ticks = 0;  // its "# frames" header
+    std::string Error;       // a key without a button
+};
+
+padScript asPadScript(const std::filesystem::path& path) {
+    padScript out;
+    std::istringstream in(testproc::readText(path));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        std::string tick, kind, name, dir;
+        f >> tick >> kind >> name;
+        if (tick == "#" && kind == "frames") out.Ticks = std::stoll(name);
+        if (kind != "key") continue;
+        f >> dir;
+        const auto* m = std::find_if(std::begin(keyToPad), std::end(keyToPad), [&](const auto& k) { return k.first == name; });
+        if (m == std::end(keyToPad)) {
+            out.Error = "no button for the key " + name;
+            return out;
+        }
+        out.Text += tick + " pad " + std::string(m->second) + " " + dir + "\n";
+    }
+    return out;
+}
+
+std::uint64_t hashFrame(const testfe::Frame& f) {
+    std::uint64_t h = 1469598103934665603ull ^ (std::uint64_t{f.W} << 32 | f.H);
+    for (const std::uint32_t p : f.Pixels) h = (h ^ p) * 1099511628211ull;
+    return h;
+}
+
+constexpr const char* roundTripScripts[] = {"game", "views", "switches", "dip-coin"};
+
+// At every tick of a whole game, the view and panel switches, the switch
+// screen and the machine's resets: the state taken and given back
+// serializes to the same bytes again, and the run goes on exactly as one
+// that never took a state.
+TEST_F(Core, EveryTickSerializesAlikeAfterUnserializing) {
+    for (const char* name : roundTripScripts) {
+        SCOPED_TRACE(name);
+        const padScript ps = asPadScript(std::filesystem::path(GOLDEN_DIR) / (std::string(name) + ".script"));
+        ASSERT_TRUE(ps.Error.empty()) << ps.Error;
+        ASSERT_GT(ps.Ticks, 0);
+        const auto play = [&](bool states, std::vector<std::uint64_t>& frames, std::vector<std::int16_t>& samples) {
+            testfe::Frontend fe(corePath);
+            ASSERT_TRUE(fe.Error.empty()) << fe.Error;
+            ASSERT_TRUE(fe.Load(demoSet));
+            Driver d(ps.Text.c_str(), false);
+            std::vector<std::uint8_t> a(fe.serialize_size()), b(fe.serialize_size());
+            for (std::int64_t t = 0; t < ps.Ticks; t++) {
+                d.Tick(fe, t);
+                frames.push_back(hashFrame(fe.Frames.back()));
+                fe.Frames.clear();
+                if (!states) continue;
+                ASSERT_TRUE(fe.serialize(a.data(), a.size())) << "tick " << t;
+                ASSERT_TRUE(fe.unserialize(a.data(), a.size())) << "tick " << t;
+                ASSERT_TRUE(fe.serialize(b.data(), b.size())) << "tick " << t;
+                ASSERT_TRUE(a == b) << "tick " << t;
+            }
+            samples = std::move(fe.Samples);
+        };
+        std::vector<std::uint64_t> wantFrames, gotFrames;
+        std::vector<std::int16_t> wantSamples, gotSamples;
+        play(false, wantFrames, wantSamples);
+        play(true, gotFrames, gotSamples);
+        EXPECT_TRUE(gotFrames == wantFrames);
+        EXPECT_TRUE(gotSamples == wantSamples);
     }
 }
 
