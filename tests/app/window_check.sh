@@ -441,6 +441,11 @@ case "$case" in
     norom-escape | norom-close)
         grep -Eq '^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ROM set not found\.' "$tmp/stderr" ||
             fail "the log has no dated line with the ROM problem"
+        # The build's demo set is offered, on the screen as in the log.
+        demo="$(dirname "$quelbar")/demo/quelbar-demo.zip"
+        if [ -f "$demo" ]; then
+            grep -Fq "To play the demo: quelbar $demo" "$tmp/stderr" || fail "the log does not offer the demo set $demo"
+        fi
         ;;
     norom-long)
         grep -Eq '^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} Could not load the ROMs: a-very-long' "$tmp/stderr" ||
