@@ -145,7 +145,7 @@ TEST(DemoSet, ThePlacesTheBuildKnows) {
     EXPECT_EQ(cabinet::DemoSet(demoBoth), cabinet::UTF8FromPath(places.Built)) << "the build's own first";
 #ifdef DEMO_OUT
     // This build made it.
-    EXPECT_EQ(cabinet::DemoSet(), cabinet::UTF8FromPath(fs::path(DEMO_OUT) / "quelbar-demo.zip"));
+    EXPECT_EQ(cabinet::PathFromUTF8(cabinet::DemoSet()), fs::path(DEMO_OUT) / "quelbar-demo.zip");
 #endif
 }
 

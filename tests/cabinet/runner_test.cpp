@@ -269,8 +269,11 @@ TEST_F(Runner, BenchWithoutASetPlaysTheDemo) {
     auto r = testproc::RunApart(dir.Path(), QUELBAR_RUNNER, "--bench --frames 30",
                                 "HOME=" + testproc::Quoted(dir.Path()));
     ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
-    const std::string demo = (std::filesystem::path(DEMO_OUT) / "quelbar-demo.zip").string();
-    EXPECT_NE(r.Out.find("no ROM set named or found: the demo set, " + demo), std::string::npos) << r.Out;
+    const std::string said = "no ROM set named or found: the demo set, ";
+    const std::size_t at = r.Out.find(said);
+    ASSERT_NE(at, std::string::npos) << r.Out;
+    const std::string named = r.Out.substr(at + said.size(), r.Out.find('\n', at) - at - said.size());
+    EXPECT_EQ(cabinet::PathFromUTF8(named), std::filesystem::path(DEMO_OUT) / "quelbar-demo.zip") << r.Out;
     EXPECT_NE(r.Out.find("game: 30 ticks"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("attract: 30 ticks"), std::string::npos) << r.Out;
 
