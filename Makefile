@@ -43,7 +43,7 @@ test: build
 # archive when it names an existing file, else archives split at spaces.
 run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target quelbar demo
-	@set -f; if [ -e "$$ROMS" ]; then exec "./$(BUILD)/quelbar" "$$ROMS"; else exec "./$(BUILD)/quelbar" $$ROMS; fi
+	@set -f; if [ -e "$$ROMS" ]; then exec "$(BUILD)/quelbar" "$$ROMS"; else exec "$(BUILD)/quelbar" $$ROMS; fi
 
 # The package installs under /usr, which is also written into its desktop
 # entry and manual pages; the rest of the build does not depend on it.
