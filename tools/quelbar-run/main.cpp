@@ -168,7 +168,7 @@ scriptRead readScript(const std::string& path) {
     if (path.empty()) return {};
     // Scripts are small; a recording of hours of play is still far below this.
     constexpr std::size_t limit = std::size_t{256} << 20;
-    const files::ReadResult read = files::ReadFileLimited(cabinet::PathFromUTF8(path), limit);
+    const files::ReadResult read = files::ReadFileLimited(std::filesystem::path(path), limit);
     if (read.Error == files::FileError::TooLarge) return {{}, "the input script " + path + " is larger than 256 MiB"};
     if (!read.Ok()) return {{}, "cannot read the input script " + path};
     auto parsed = cabinet::ParseScript(read.Text);
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
     // only after the last tick, so a run that fails leaves none.
     cabinet::SoundFile wav;
     if (!req.WAV.empty()) {
-        if (const cabinet::Outcome opened = wav.Open(cabinet::PathFromUTF8(req.WAV), cab.sampleRate); !opened.Ok()) {
+        if (const cabinet::Outcome opened = wav.Open(std::filesystem::path(req.WAV), cab.sampleRate); !opened.Ok()) {
             std::fprintf(stderr, "%s: %s\n", program, opened.Error.c_str());
             return 1;
         }
@@ -316,7 +316,7 @@ int main(int argc, char** argv) {
     if (!req.DumpRAM.empty()) {
         std::string ram;
         for (const auto& page : cab.b->VRAM) ram.append(bytesOf(page.data(), page.size()));
-        if (!files::WriteFileAtomic(cabinet::PathFromUTF8(req.DumpRAM), ram).Ok()) {
+        if (!files::WriteFileAtomic(std::filesystem::path(req.DumpRAM), ram).Ok()) {
             std::fprintf(stderr, "quelbar-run: cannot write %s\n", req.DumpRAM.c_str());
             rc = 1;
         }
@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
     if (!req.SaveState.empty()) {
         std::vector<std::uint8_t> state;
         cab.SaveState(state);
-        if (!files::WriteFileAtomic(cabinet::PathFromUTF8(req.SaveState), bytesOf(state.data(), state.size())).Ok()) {
+        if (!files::WriteFileAtomic(std::filesystem::path(req.SaveState), bytesOf(state.data(), state.size())).Ok()) {
             std::fprintf(stderr, "quelbar-run: cannot write %s\n", req.SaveState.c_str());
             rc = 1;
         }
