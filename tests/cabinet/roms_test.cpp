@@ -137,7 +137,7 @@ TEST(DemoSet, ThePlacesTheBuildKnows) {
     const cabinet::DemoPlaces places = cabinet::demoPlaces();
     EXPECT_EQ(places.Built.filename(), "quelbar-demo.zip");
     EXPECT_EQ(places.Built.parent_path().filename(), "demo");
-    EXPECT_TRUE(places.Built.is_absolute());
+    EXPECT_TRUE(places.Built.has_root_directory());
     EXPECT_TRUE(cabinet::UTF8FromPath(places.Installed).ends_with("/share/games/quelbar/quelbar-demo.zip"))
         << cabinet::UTF8FromPath(places.Installed);
     EXPECT_EQ(cabinet::DemoSet(noDemo), "");
