@@ -25,7 +25,7 @@ constexpr const char* program = "quelbar-run";
 constexpr const char* synopsis =
     "usage: quelbar-run [--frames N] [--input FILE] [--png FILE] [--png-every K DIR] [--wav FILE]\n"
     "                   [--dump-ram FILE] [--load-state FILE] [--save-state FILE] [--config-dir DIR]\n"
-    "                   [--classic] [--plus] [--draw] ARCHIVE.zip...\n";
+    "                   [--classic] [--plus] [--draw] [--bench] ARCHIVE.zip...\n";
 
 // Ticks run when neither --frames nor a script says how many.
 constexpr std::int64_t defaultFrames = 600;
@@ -43,8 +43,8 @@ cli::Parser runnerCommandLine(request& r, cabinet::Options& opt) {
     cli::Parser p(program, synopsis, 21);
     p.Values("--frames", "N", 1, "--frames takes a whole number above 0",
              [&r](std::span<const std::string> v) { return cli::Positive(v[0], r.Frames); },
-             "ticks to run, one emulated frame each (default: to the last tick\n"
-             "of the --input script, else 600; with --bench each run's ticks)");
+             "ticks to run, one emulated frame each (default: through the last\n"
+             "tick of the --input script, else 600; with --bench each run's ticks)");
     p.File("--input", r.Input,
            "scripted input, lines \"TICK key NAME down|up\", \"TICK pad NAME down|up\",\n"
            "\"TICK axis X|Y VALUE\", \"TICK mouse X Y\", \"TICK click\", \"TICK touch X Y\";\n"
