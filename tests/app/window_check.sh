@@ -70,6 +70,10 @@ if [ "$case" = nosound-alsa ] && [ -r /proc/asound/cards ] && ! grep -q 'no soun
     exit 77
 fi
 
+# Two minutes against the clock need nearly the whole machine: on two cores
+# the timing case passed with other work taking half a core and failed with
+# one busy process beside it. The other cases only need to finish in time.
+[ "$case" = timing ] && REALTIME_LEFT=150
 if [ "$needs_x" = yes ]; then
     realtime_or_skip "before the check"
     realtime_mark

@@ -4,75 +4,84 @@
 # too little of the processor. A fault of the program still fails them on a
 # machine with time to spare.
 #
-#   realtime_or_skip [WHEN]     before the check: exits with the skip status
-#                               77, saying what it measured, when a busy loop
-#                               is given less than REALTIME_NEED percent
-#                               (default 50) of a core over one second
-#   realtime_mark               at the start of the check: notes the
-#                               processor time the machine has spent so far
+#   realtime_or_skip [WHEN]     before the check: a busy loop runs for one
+#                               second; exits with the skip status 77, saying
+#                               what it measured, when the loop is given less
+#                               than REALTIME_NEED percent of a core (default
+#                               50), or when the machine's other work leaves
+#                               less than REALTIME_LEFT hundredths of its cores
+#                               (default 75) meanwhile
+#   realtime_mark               at the start of the check: notes the time the
+#                               machine's processors have spent so far
 #   realtime_since_mark_or_skip [WHEN]
 #                               after the check has failed and its own
 #                               programs have been waited for: exits 77 when
-#                               the machine's other work took so much of the
-#                               processor since the mark that less than
-#                               REALTIME_CORES (default 1) of its cores were
-#                               left to the check on average
+#                               other work left the check less than
+#                               REALTIME_LEFT hundredths of a core on average
+#                               since the mark
 #
-# Both measure what the check needs, processor time as it passes, rather
-# than the load average, which counts how many wait and not for how long,
-# and counts processes that wait for the disk. Load that comes and goes
-# during a long check is caught by the second.
-
-# The percentage of one core a busy loop was given over SECONDS (default 1)
-# of wall time: about 100 on an idle machine, 30 with six busy processes on
-# two cores.
-realtime_share() {
-    local secs=${1:-1}
-    [ -n "${EPOCHREALTIME:-}" ] || { echo 100; return; }  # no clock to tell: assume it keeps time
-    (
-        local hz stat t0 now end cpu0 cpu1
-        hz=$(getconf CLK_TCK 2>/dev/null || echo 100)
-        read -r -a stat </proc/$BASHPID/stat || { echo 100; exit; }
-        cpu0=$((stat[13] + stat[14]))
-        t0=${EPOCHREALTIME/[.,]/}
-        end=$((t0 + secs * 1000000))
-        now=$t0
-        while ((now < end)); do now=${EPOCHREALTIME/[.,]/}; done
-        read -r -a stat </proc/$BASHPID/stat || { echo 100; exit; }
-        cpu1=$((stat[13] + stat[14]))
-        echo $(((cpu1 - cpu0) * 1000000 / hz * 100 / (now - t0)))
-    )
-}
-
-realtime_machine() {
-    echo "load average $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null), $(nproc 2>/dev/null) cores"
-}
-
-realtime_or_skip() {
-    local need=${REALTIME_NEED:-50} share
-    share=$(realtime_share 1)
-    if [ "$share" -lt "$need" ]; then
-        echo "skipped: machine too busy${1:+ $1} (measured: a busy loop was given $share % of a core over 1 s," \
-             "$need % needed; $(realtime_machine))"
-        exit 77
-    fi
-}
+# What is measured is what the check needs, processor time as it passes,
+# rather than the load average, which counts how many wait and not for how
+# long, and counts processes waiting for the disk. Load that comes and goes
+# during a long check is caught by the second measurement. The check's own
+# programs' time is the check's: a program that spins still fails.
 
 # Busy processor time of the whole machine, in clock ticks: every core's
-# time but idle and waiting for the disk (steal too: a host that takes the
-# time away leaves the check as short of it).
+# time but idle and waiting for the disk (steal too: time a host takes away
+# is as missing to the check).
 realtime_busy_ticks() {
     local name user nice system idle iowait irq softirq steal rest
     read -r name user nice system idle iowait irq softirq steal rest </proc/stat || { echo 0; return; }
     echo $((user + nice + system + irq + softirq + ${steal:-0}))
 }
 
-# Processor time of this script and the children it has waited for (and
-# theirs), in clock ticks.
+# Processor time of the process $1 (this script when empty) and of the
+# children it has waited for, in clock ticks.
 realtime_own_ticks() {
     local stat
-    read -r -a stat </proc/$$/stat || { echo 0; return; }
+    read -r -a stat </proc/${1:-$$}/stat || { echo 0; return; }
     echo $((stat[13] + stat[14] + stat[15] + stat[16]))
+}
+
+realtime_hz() { getconf CLK_TCK 2>/dev/null || echo 100; }
+realtime_cores() { nproc 2>/dev/null || echo 1; }
+realtime_machine() { echo "load average $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null), $(realtime_cores) cores"; }
+# Hundredths as a decimal: 137 -> 1.37.
+realtime_dec() { printf '%d.%02d' $(($1 / 100)) $(($1 % 100)); }
+
+# Prints "SHARE LEFT": the percentage of one core a busy loop was given over
+# one second of wall time (about 100 on an idle machine, 30 with six busy
+# processes on two cores), and the hundredths of the machine's cores other
+# work left meanwhile. Without a clock to tell, "100 CORES*100".
+realtime_probe() {
+    [ -n "${EPOCHREALTIME:-}" ] || { echo "100 $(($(realtime_cores) * 100))"; return; }
+    local hz cores busy0
+    hz=$(realtime_hz)
+    cores=$(realtime_cores)
+    busy0=$(realtime_busy_ticks)
+    (
+        local me=$BASHPID t0 now end own0 own1 others
+        own0=$(realtime_own_ticks $me)
+        t0=${EPOCHREALTIME/[.,]/}
+        end=$((t0 + 1000000))
+        now=$t0
+        while ((now < end)); do now=${EPOCHREALTIME/[.,]/}; done
+        own1=$(realtime_own_ticks $me)
+        others=$((($(realtime_busy_ticks) - busy0 - (own1 - own0)) * 100000000 / hz / (now - t0)))
+        ((others > 0)) || others=0
+        echo "$(((own1 - own0) * 100000000 / hz / (now - t0))) $((cores * 100 - others))"
+    )
+}
+
+realtime_or_skip() {
+    local need=${REALTIME_NEED:-50} left=${REALTIME_LEFT:-75} share got
+    read -r share got < <(realtime_probe)
+    if [ "$share" -lt "$need" ] || [ "$got" -lt "$left" ]; then
+        echo "skipped: machine too busy${1:+ $1} (measured over 1 s: a busy loop was given $share % of a core," \
+             "$need % needed; other work left $(realtime_dec "$got") of the $(realtime_cores) cores," \
+             "$(realtime_dec "$left") needed; $(realtime_machine))"
+        exit 77
+    fi
 }
 
 realtime_mark() {
@@ -83,21 +92,20 @@ realtime_mark() {
 
 realtime_since_mark_or_skip() {
     [ -n "${realtime_mark_wall:-}" ] && [ -n "${EPOCHREALTIME:-}" ] || return 0
-    local hz cores wall busy own others left need=${REALTIME_CORES:-1}
-    hz=$(getconf CLK_TCK 2>/dev/null || echo 100)
-    cores=$(nproc 2>/dev/null || echo 1)
+    local hz cores wall busy own others got left=${REALTIME_LEFT:-75}
+    hz=$(realtime_hz)
+    cores=$(realtime_cores)
     wall=$(((${EPOCHREALTIME/[.,]/} - realtime_mark_wall) / 1000))  # milliseconds
     ((wall > 0)) || return 0
     busy=$((($(realtime_busy_ticks) - realtime_mark_busy) * 1000 / hz))
     own=$((($(realtime_own_ticks) - realtime_mark_own) * 1000 / hz))
-    others=$((busy - own))
+    others=$(((busy - own) * 100 / wall))  # hundredths of a core, on average
     ((others > 0)) || others=0
-    # Hundredths of a core, on average over the check.
-    left=$((cores * 100 - others * 100 / wall))
-    if ((left < need * 100)); then
-        printf 'skipped: machine too busy%s (measured: other work took %d.%02d of the %d cores over the %d s of the check,' \
-            "${1:+ $1}" $((others * 100 / wall / 100)) $((others * 100 / wall % 100)) "$cores" $((wall / 1000))
-        echo " leaving it less than $need; $(realtime_machine))"
+    got=$((cores * 100 - others))
+    if [ "$got" -lt "$left" ]; then
+        echo "skipped: machine too busy${1:+ $1} (measured over the $((wall / 1000)) s of the check: other work" \
+             "took $(realtime_dec "$others") of the $cores cores, leaving $(realtime_dec "$got"), $(realtime_dec "$left") needed;" \
+             "$(realtime_machine))"
         exit 77
     fi
 }
