@@ -1,4 +1,6 @@
-# make run [ROMS="a.zip b.zip"]   builds and runs the cabinet (the demo set without ROMS)
+# make run [ROMS="a.zip b.zip"]   builds the cabinet and the demo set, nothing else, and
+#                                  runs it (the demo set without ROMS); ROMS naming one
+#                                  existing file is that archive, spaces and all
 # make test                        builds and runs every test
 # make package                     builds build/quelbar_<version>_amd64.deb
 # make windows                     cross-builds the programs (quelbar.exe on the
@@ -10,6 +12,13 @@ WINBUILD ?= build-win
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 ROMS  ?= $(BUILD)/demo/quelbar-demo.zip
 
+# The builds below are make's too: no "Entering directory" lines from them.
+MAKEFLAGS += --no-print-directory
+
+# The recipe of run reads ROMS from its environment, where no quoting can
+# split or expand it.
+export ROMS
+
 .PHONY: all deps configure build test run package clean windows
 
 all: build
@@ -17,8 +26,12 @@ all: build
 deps:
 	@bash scripts/deps.sh
 
-configure: deps
+# Configured once: after that the build itself runs CMake again when a
+# CMakeLists.txt changes, so that a build with nothing to do starts at once.
+$(BUILD)/CMakeCache.txt: | deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+configure: deps $(BUILD)/CMakeCache.txt
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -26,8 +39,11 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-run: build
-	@./$(BUILD)/quelbar $(ROMS)
+# Only what running needs: the program and the demo set. ROMS holds one
+# archive when it names an existing file, else archives split at spaces.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quelbar demo
+	@set -f; if [ -e "$$ROMS" ]; then exec "$(BUILD)/quelbar" "$$ROMS"; else exec "$(BUILD)/quelbar" $$ROMS; fi
 
 # The package installs under /usr, which is also written into its desktop
 # entry and manual pages; the rest of the build does not depend on it.

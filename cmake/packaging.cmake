@@ -20,10 +20,10 @@ set(QUELBAR_MAINTAINER "The Quelbar developers <maintainers@users.noreply.c-seed
     CACHE STRING "Maintainer named in the Debian package")
 
 set(QUELBAR_GAMES_DIR games)
-set(QUELBAR_DATA_DIR share/games/quelbar)
 set(QUELBAR_DOC_DIR share/doc/quelbar)
 set(QUELBAR_GAMES_PATH "${CMAKE_INSTALL_PREFIX}/${QUELBAR_GAMES_DIR}")
-set(QUELBAR_DEMO_PATH "${CMAKE_INSTALL_PREFIX}/${QUELBAR_DATA_DIR}/quelbar-demo.zip")
+# QUELBAR_DATA_DIR and QUELBAR_DEMO_PATH (the installed demo set) are set
+# before the modules, which offer the demo set when no ROM set is found.
 
 # ---------------------------------------------------------------- programs
 

@@ -31,11 +31,15 @@ if [ "${1:-}" = "--windows" ]; then
   packages+=("${windows[@]}")
 fi
 
+# One query for all of them: with nothing missing this script is run before
+# every "make run", and must cost next to nothing.
+declare -A present=()
+while read -r name status; do
+  [ "$status" = "install ok installed" ] && present[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${present[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

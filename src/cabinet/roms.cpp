@@ -118,6 +118,20 @@ bool fileExists(const std::filesystem::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
+DemoPlaces demoPlaces() {
+    // Both come from the build, which knows its own folder and the prefix
+    // it installs to.
+    return {PathFromUTF8(QUELBAR_DEMO_BUILT), PathFromUTF8(QUELBAR_DEMO_INSTALLED)};
+}
+
+std::string DemoSet(bool (*exists)(const std::filesystem::path&)) {
+    const DemoPlaces places = demoPlaces();
+    for (const fs::path& p : {places.Built, places.Installed}) {
+        if (!p.empty() && exists(p)) return UTF8FromPath(p);
+    }
+    return {};
+}
+
 std::string romProblem(const assets::LoadResult& result, std::span<const std::string> paths, Platform platform,
                        bool (*exists)(const std::filesystem::path&)) {
     if (paths.empty() && platform == Platform::Windows) {
@@ -130,9 +144,9 @@ std::string romProblem(const assets::LoadResult& result, std::span<const std::st
             "ROM set not found.\n\nLooked for quelbar.zip in the working directory, the program's folder and its "
             "roms folder, and the home directory.\n\nName the archive on the command line:\n  quelbar "
             "path/to/quelbar.zip";
-        if (exists(fs::path(installedDemo))) {
-            text += "\n\nTo try the cabinet with the demo set:\n  quelbar ";
-            text += installedDemo;
+        if (const std::string demo = DemoSet(exists); !demo.empty()) {
+            text += "\n\nTo play the demo: quelbar ";
+            text += demo;
         }
         return text;
     }

@@ -52,15 +52,24 @@ inline constexpr Platform hostPlatform = Platform::Windows;
 inline constexpr Platform hostPlatform = Platform::Other;
 #endif
 
-// Where the Debian package installs the demo set.
-inline constexpr std::string_view installedDemo = "/usr/share/games/quelbar/quelbar-demo.zip";
-
 // Whether a file exists; false when that cannot be told.
 [[nodiscard]] bool fileExists(const std::filesystem::path& p);
 
+// Where the project's demo set is, as the build knows it: the file the build
+// made, and where installing this build puts it (under its prefix).
+struct DemoPlaces {
+    std::filesystem::path Built;
+    std::filesystem::path Installed;
+};
+[[nodiscard]] DemoPlaces demoPlaces();
+
+// The demo set's path (UTF-8) when one of those places holds it, the build's
+// first; empty when neither does. exists tells whether a file is there.
+[[nodiscard]] std::string DemoSet(bool (*exists)(const std::filesystem::path&) = fileExists);
+
 // The text of the ROM-problem window for a failed load of paths (the paths
-// that were named or found; empty when there were none). exists tells
-// whether the installed demo set is there, to offer it.
+// that were named or found; empty when there were none). When nothing was
+// named or found it offers the demo set, where exists finds one.
 [[nodiscard]] std::string romProblem(const assets::LoadResult& result, std::span<const std::string> paths,
                                      Platform platform = hostPlatform,
                                      bool (*exists)(const std::filesystem::path&) = fileExists);

@@ -1,6 +1,7 @@
 #include "files/files.h"
 
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -70,6 +71,15 @@ public:
     SysResult Write(Handle h, const char* buf, std::size_t n) override {
         return counted(_write(static_cast<int>(h), buf, chunk(n)));
     }
+    // The C runtime has no positioned write: seek there and back.
+    SysResult WriteAt(Handle h, std::int64_t offset, const char* buf, std::size_t n) override {
+        const int fd = static_cast<int>(h);
+        const __int64 here = _lseeki64(fd, 0, SEEK_CUR);
+        if (here < 0 || _lseeki64(fd, offset, SEEK_SET) < 0) return {0, errno};
+        const SysResult r = counted(_write(fd, buf, chunk(n)));
+        if (_lseeki64(fd, here, SEEK_SET) < 0) return {0, errno};
+        return r;
+    }
     SysResult Sync(Handle h) override { return done(_commit(static_cast<int>(h))); }
     SysResult Close(Handle h) override { return done(_close(static_cast<int>(h))); }
     SysResult Replace(const fs::path& from, const fs::path& to) override {
@@ -135,6 +145,12 @@ public:
     SysResult Write(Handle h, const char* buf, std::size_t n) override {
         ssize_t r;
         do r = ::write(static_cast<int>(h), buf, n);
+        while (r < 0 && errno == EINTR);
+        return r < 0 ? SysResult{0, errno} : SysResult{r, 0};
+    }
+    SysResult WriteAt(Handle h, std::int64_t offset, const char* buf, std::size_t n) override {
+        ssize_t r;
+        do r = ::pwrite(static_cast<int>(h), buf, n, static_cast<off_t>(offset));
         while (r < 0 && errno == EINTR);
         return r < 0 ? SysResult{0, errno} : SysResult{r, 0};
     }
@@ -253,52 +269,100 @@ FileSystem& SystemFiles() {
     return files;
 }
 
-FileResult WriteFileAtomic(const fs::path& path, std::string_view bytes, FileSystem& files) {
-    if (path.empty() || !path.has_filename()) return {FileError::NoPath, 0};
+FileResult AtomicFile::Open(const fs::path& target, FileSystem& fileSystem) {
+    Abort();
+    failed = {};
+    size = 0;
+    files = &fileSystem;
+    path = target;
+    if (path.empty() || !path.has_filename()) return failed = {FileError::NoPath, 0};
     static std::atomic<unsigned> serial{0};
-    removeStaleTemporaries(path, files);
+    removeStaleTemporaries(path, *files);
 
     // The temporary sits beside the target: a rename is only atomic within
     // one file system. Creating it exclusively keeps two writers (or a stale
     // leftover) from sharing a temporary.
-    fs::path tmp;
     SysResult created;
     for (int attempt = 0; attempt < 100; attempt++) {
         tmp = path;
         tmp += ".tmp-" + std::to_string(processID()) + "-" + std::to_string(serial++);
-        created = files.CreateNew(tmp);
+        created = files->CreateNew(tmp);
         if (created.Code != EEXIST) break;
     }
-    if (!created.Ok()) return {FileError::Open, created.Code};
-    const FileSystem::Handle h = created.N;
-    bool open = true;
+    if (!created.Ok()) return failed = {FileError::Open, created.Code};
+    h = created.N;
+    open = true;
+    return {};
+}
 
-    auto fail = [&](FileError e, int code) -> FileResult {
-        if (open) (void)files.Close(h);
-        (void)files.Remove(tmp);
-        return {e, code};
-    };
+FileResult AtomicFile::fail(FileError e, int code) {
+    Abort();
+    return failed = {e, code};
+}
 
+void AtomicFile::Abort() {
+    if (!open) return;
+    open = false;
+    (void)files->Close(h);
+    (void)files->Remove(tmp);
+}
+
+FileResult AtomicFile::writeAll(std::int64_t at, std::string_view bytes, bool append) {
+    if (!failed.Ok()) return failed;
+    if (!open) return {FileError::Open, 0};
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        const SysResult w = files.Write(h, p, left);
+        const SysResult w = append ? files->Write(h, p, left) : files->WriteAt(h, at, p, left);
         if (!w.Ok()) return fail(FileError::Write, w.Code);
         if (w.N <= 0) return fail(FileError::Write, 0);
         p += w.N;
+        at += w.N;
         left -= static_cast<std::size_t>(w.N);
     }
+    return {};
+}
+
+FileResult AtomicFile::Append(std::string_view bytes) {
+    const FileResult r = writeAll(size, bytes, true);
+    if (r.Ok()) size += static_cast<std::int64_t>(bytes.size());
+    return r;
+}
+
+FileResult AtomicFile::WriteAt(std::int64_t offset, std::string_view bytes) {
+    // Only over what is there: a write past the end would leave a hole.
+    assert(offset >= 0 && offset + static_cast<std::int64_t>(bytes.size()) <= size);
+    return writeAll(offset, bytes, false);
+}
+
+FileResult AtomicFile::Commit() {
+    if (!failed.Ok()) return failed;
+    if (!open) return {FileError::Open, 0};
     // Without the data on the disk the rename below could, after a power
     // loss, leave an empty or torn file under the real name.
-    if (const SysResult r = files.Sync(h); !r.Ok()) return fail(FileError::Flush, r.Code);
-    const SysResult closed = files.Close(h);
+    if (const SysResult r = files->Sync(h); !r.Ok()) return fail(FileError::Flush, r.Code);
+    const SysResult closed = files->Close(h);
     open = false;
-    if (!closed.Ok()) return fail(FileError::Write, closed.Code);
-
-    if (const SysResult r = files.Replace(tmp, path); !r.Ok()) return fail(FileError::Rename, r.Code);
+    if (!closed.Ok()) {
+        (void)files->Remove(tmp);
+        return failed = {FileError::Write, closed.Code};
+    }
+    if (const SysResult r = files->Replace(tmp, path); !r.Ok()) {
+        (void)files->Remove(tmp);
+        return failed = {FileError::Rename, r.Code};
+    }
     const fs::path dir = path.parent_path();
-    if (const SysResult r = files.SyncDir(dir.empty() ? fs::path(".") : dir); !r.Ok()) return {FileError::Flush, r.Code};
+    if (const SysResult r = files->SyncDir(dir.empty() ? fs::path(".") : dir); !r.Ok()) {
+        return failed = {FileError::Flush, r.Code};
+    }
     return {};
+}
+
+FileResult WriteFileAtomic(const fs::path& path, std::string_view bytes, FileSystem& files) {
+    AtomicFile f;
+    if (const FileResult r = f.Open(path, files); !r.Ok()) return r;
+    if (const FileResult r = f.Append(bytes); !r.Ok()) return r;
+    return f.Commit();
 }
 
 ReadResult ReadFileLimited(const fs::path& path, std::size_t limit, FileSystem& files) {

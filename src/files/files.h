@@ -1,10 +1,10 @@
 #pragma once
 // The program's own files read and written whole: settings, statistics,
-// save states, recordings. A save replaces the file in one step: the bytes
-// go to a temporary file in the same directory, which is flushed to the
-// disk and then renamed over the old file, so a crash or a power loss
-// during a save leaves either the old file or the new one, never a torn
-// mixture.
+// save states, recordings, and the runner's long outputs written as they
+// come. A save replaces the file in one step: the bytes go to a temporary
+// file in the same directory, which is flushed to the disk and then renamed
+// over the old file, so a crash or a power loss during a save leaves either
+// the old file or the new one, never a torn mixture.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +31,9 @@ public:
     virtual SysResult CreateNew(const std::filesystem::path& p) = 0;              // EEXIST when p exists
     virtual SysResult Read(Handle h, char* buf, std::size_t n) = 0;                // N: bytes, 0 at the end
     virtual SysResult Write(Handle h, const char* buf, std::size_t n) = 0;         // N: bytes, may be fewer
+    // Writes at offset from the start without moving the position the next
+    // Write goes to. N: bytes, may be fewer.
+    virtual SysResult WriteAt(Handle h, std::int64_t offset, const char* buf, std::size_t n) = 0;
     virtual SysResult Sync(Handle h) = 0;                                          // data to the disk
     virtual SysResult Close(Handle h) = 0;
     virtual SysResult Replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
@@ -100,6 +103,49 @@ FileResult CreateDirs(const std::filesystem::path& dir);
 // loss: that is reported as Flush too, so that the caller saves again.
 FileResult WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                            FileSystem& files = SystemFiles());
+
+// A file written piece by piece and put in place whole, for outputs too
+// long to hold in memory (a run's sound). The pieces go to a temporary
+// beside the target as they come, and Commit replaces the target with it as
+// WriteFileAtomic does. Until then the target is untouched; the first
+// failure removes the temporary at once and is kept, so that every later
+// call, Commit too, reports it. A file neither committed nor aborted is
+// aborted when it goes.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile() { Abort(); }
+
+    // Starts the temporary for path, whose directory must exist.
+    FileResult Open(const std::filesystem::path& path, FileSystem& files = SystemFiles());
+    // Adds bytes at the end.
+    FileResult Append(std::string_view bytes);
+    // Writes over bytes already appended, offset counted from the start: a
+    // header that can only be filled in at the end.
+    FileResult WriteAt(std::int64_t offset, std::string_view bytes);
+    // Bytes appended so far.
+    std::int64_t Size() const { return size; }
+    // Flushes the temporary to the disk and renames it over the target; a
+    // failure of the directory's flush after that is Flush, as for
+    // WriteFileAtomic (the new file is then in place). The file is closed
+    // afterwards, whatever the result.
+    FileResult Commit();
+    // Drops the temporary; the target stays as it was. Does nothing when
+    // nothing is open.
+    void Abort();
+
+private:
+    FileResult fail(FileError e, int code);
+    FileResult writeAll(std::int64_t at, std::string_view bytes, bool append);
+    FileSystem* files = nullptr;
+    std::filesystem::path path, tmp;
+    FileSystem::Handle h = -1;
+    bool open = false;        // the temporary exists and h is its handle
+    FileResult failed;        // the first failure, kept
+    std::int64_t size = 0;
+};
 
 // The settings and statistics files are a few hundred bytes; anything
 // bigger is not one of ours and is not read into memory.

@@ -43,12 +43,17 @@
 # window pixels), which must show the same pixels.
 #
 # Exits 77 (skipped) when Xvfb (or the window manager) is not installed,
-# unless CI=true.
+# unless CI=true; and, CI or not, when the machine is too busy to keep real
+# time (tests/support/realtime.sh): a busy loop given too little of a core
+# before the check, or, after a failure, other work that left the check
+# less than a core while it ran. Load is no fault of the program.
 set -u
 
 quelbar=$1
 probe=$2
 case=$3
+# shellcheck source=../support/realtime.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/realtime.sh"
 
 skip() {
     if [ "${CI:-}" = true ]; then
@@ -67,6 +72,15 @@ case "$case" in nodisplay*) needs_x=no && unset DISPLAY WAYLAND_DISPLAY ;; esac
 if [ "$case" = nosound-alsa ] && [ -r /proc/asound/cards ] && ! grep -q 'no soundcards' /proc/asound/cards; then
     echo "this machine has a sound card: skipped"
     exit 77
+fi
+
+# Two minutes against the clock need nearly the whole machine: on two cores
+# the timing case passed with other work taking half a core and failed with
+# one busy process beside it. The other cases only need to finish in time.
+[ "$case" = timing ] && REALTIME_LEFT=150
+if [ "$needs_x" = yes ]; then
+    realtime_or_skip "before the check"
+    realtime_mark
 fi
 
 tmp=$(mktemp -d)
@@ -89,20 +103,49 @@ stop() {
     done
     kill -9 "$1" 2>/dev/null
 }
-cleanup() {
+watchdog_pid=""
+stop_all() {
+    [ -n "$watchdog_pid" ] && kill "$watchdog_pid" 2>/dev/null
     [ -n "$app_pid" ] && stop "$app_pid"
     [ -n "$wm_pid" ] && stop "$wm_pid"
     [ -n "$xvfb_pid" ] && stop "$xvfb_pid"
+    watchdog_pid="" app_pid="" wm_pid="" xvfb_pid=""
     wait 2>/dev/null
+}
+cleanup() {
+    stop_all
     rm -rf "$tmp" "$fast"
 }
 trap cleanup EXIT
+
+# ctest counts a check that runs past its TIMEOUT as failed, whatever kept
+# it: the check ends itself a little before (QUELBAR_CHECK_DEADLINE seconds,
+# set beside the TIMEOUT), through fail below, which tells a machine too
+# busy to finish in time from a program that hangs.
+if [ -n "${QUELBAR_CHECK_DEADLINE:-}" ]; then
+    trap 'fail "the check did not end within $QUELBAR_CHECK_DEADLINE s"' USR1
+    (
+        sleep "$QUELBAR_CHECK_DEADLINE" &
+        nap=$!
+        trap 'kill $nap; exit 0' TERM
+        wait $nap && kill -USR1 $$
+    ) >/dev/null 2>&1 &
+    watchdog_pid=$!
+fi
 
 fail() {
     echo "FAIL ($case): $*" >&2
     if [ -s "$tmp/stderr" ]; then
         echo "--- program's standard error:" >&2
         cat "$tmp/stderr" >&2
+    fi
+    # When the machine's other work left the check too little of the
+    # processor, the failure tells nothing about the program. The check's
+    # own programs are ended first: their time is theirs, and a program that
+    # spins still fails.
+    if [ "$needs_x" = yes ]; then
+        stop_all
+        realtime_since_mark_or_skip "during the check, which failed as above"
     fi
     exit 1
 }
@@ -494,6 +537,11 @@ case "$case" in
     norom-escape | norom-close)
         grep -Eq '^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ROM set not found\.' "$tmp/stderr" ||
             fail "the log has no dated line with the ROM problem"
+        # The build's demo set is offered, on the screen as in the log.
+        demo="$(dirname "$quelbar")/demo/quelbar-demo.zip"
+        if [ -f "$demo" ]; then
+            grep -Fq "To play the demo: quelbar $demo" "$tmp/stderr" || fail "the log does not offer the demo set $demo"
+        fi
         ;;
     norom-long)
         grep -Eq '^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} Could not load the ROMs: a-very-long' "$tmp/stderr" ||

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -179,14 +180,11 @@ std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
 
-TEST(SoundWAV, WritesA16BitStereoFile) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "quelbar_sound_wav_test.wav";
+TEST(SoundWAV, EncodesA16BitStereoFile) {
     const std::vector<float> samples{0.5f, -0.5f, 0.0f, 2.0f};
-    ASSERT_TRUE(board::WriteWAV(path.string(), 48000, samples));
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    f.close();
-    std::filesystem::remove(path);
+    const board::WAVBytes w = board::EncodeWAV(48000, samples);
+    ASSERT_TRUE(w.Ok());
+    const std::vector<std::uint8_t>& b = w.Bytes;
     ASSERT_EQ(b.size(), 44u + 8u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
     EXPECT_EQ(le32(b, 4), 36u + 8u);
@@ -202,14 +200,38 @@ TEST(SoundWAV, WritesA16BitStereoFile) {
     // 0.5 and -0.5 as 0x3A98 and 0xC568, little-endian.
     const std::array<std::uint8_t, 8> want{0x98, 0x3A, 0x68, 0xC5, 0x00, 0x00, 0xFF, 0x7F};
     for (std::size_t i = 0; i < want.size(); i++) EXPECT_EQ(b[44 + i], want[i]) << i;
+
+    // The header alone, for a file written as the sound comes, is the same.
+    const board::WAVHeader h = board::MakeWAVHeader(48000, samples.size());
+    ASSERT_TRUE(h.Ok());
+    EXPECT_TRUE(std::equal(h.Bytes.begin(), h.Bytes.end(), b.begin()));
 }
 
+struct wavRefusal {
+    const char* Name;
+    std::int64_t Rate;
+    std::uint64_t Values;
+    board::WAVError Want;
+};
+
+constexpr wavRefusal wavRefusals[] = {
+    {"an odd count", 48000, 3, board::WAVError::OddCount},
+    {"rate zero", 0, 2, board::WAVError::Rate},
+    {"a rate the header cannot hold", 0x20000000, 2, board::WAVError::Rate},
+    {"one pair more than 4 GiB", 48000, board::WAVMaxValues + 1, board::WAVError::TooLong},
+};
+
 TEST(SoundWAV, RefusesBadInput) {
+    for (const wavRefusal& c : wavRefusals) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(board::MakeWAVHeader(c.Rate, c.Values).Error, c.Want);
+    }
     const std::vector<float> odd{0.1f, 0.2f, 0.3f};
-    const std::string dir = std::filesystem::temp_directory_path().string();
-    EXPECT_FALSE(board::WriteWAV(dir + "/quelbar_odd.wav", 48000, odd));
-    EXPECT_FALSE(board::WriteWAV(dir + "/quelbar_rate.wav", 0, std::vector<float>{0, 0}));
-    EXPECT_FALSE(board::WriteWAV(dir + "/no/such/folder/x.wav", 48000, std::vector<float>{0, 0}));
+    const board::WAVBytes w = board::EncodeWAV(48000, odd);
+    EXPECT_EQ(w.Error, board::WAVError::OddCount);
+    EXPECT_TRUE(w.Bytes.empty());
+    // The largest file that fits is still one.
+    EXPECT_TRUE(board::MakeWAVHeader(48000, board::WAVMaxValues - 1).Ok());
 }
 
 }  // namespace

@@ -128,15 +128,36 @@ TEST(RomProblem, Texts) {
 }
 
 bool noDemo(const fs::path&) { return false; }
-bool demoInstalled(const fs::path& p) { return p == "/usr/share/games/quelbar/quelbar-demo.zip"; }
+bool demoInstalled(const fs::path& p) { return p == cabinet::demoPlaces().Installed; }
+bool demoBuilt(const fs::path& p) { return p == cabinet::demoPlaces().Built; }
+bool demoBoth(const fs::path& p) { return demoInstalled(p) || demoBuilt(p); }
+
+// The places come from the build: its own folder, and under its prefix.
+TEST(DemoSet, ThePlacesTheBuildKnows) {
+    const cabinet::DemoPlaces places = cabinet::demoPlaces();
+    EXPECT_EQ(places.Built.filename(), "quelbar-demo.zip");
+    EXPECT_EQ(places.Built.parent_path().filename(), "demo");
+    EXPECT_TRUE(places.Built.has_root_directory());
+    EXPECT_TRUE(cabinet::UTF8FromPath(places.Installed).ends_with("/share/games/quelbar/quelbar-demo.zip"))
+        << cabinet::UTF8FromPath(places.Installed);
+    EXPECT_EQ(cabinet::DemoSet(noDemo), "");
+    EXPECT_EQ(cabinet::DemoSet(demoInstalled), cabinet::UTF8FromPath(places.Installed));
+    EXPECT_EQ(cabinet::DemoSet(demoBoth), cabinet::UTF8FromPath(places.Built)) << "the build's own first";
+#ifdef DEMO_OUT
+    // This build made it.
+    EXPECT_EQ(cabinet::PathFromUTF8(cabinet::DemoSet()), fs::path(DEMO_OUT) / "quelbar-demo.zip");
+#endif
+}
 
 // Away from Windows there is nothing to drop a file onto: the text says
-// where the program looked, how to name an archive and, where the package
-// installed it, how to start the demo set.
+// where the program looked, how to name an archive and, where the build or
+// the package put it, how to start the demo set.
 TEST(RomProblem, NotFoundAwayFromWindows) {
     const std::string looked =
         "ROM set not found.\n\nLooked for quelbar.zip in the working directory, the program's folder and its roms "
         "folder, and the home directory.\n\nName the archive on the command line:\n  quelbar path/to/quelbar.zip";
+    const std::string built = cabinet::UTF8FromPath(cabinet::demoPlaces().Built);
+    const std::string installed = cabinet::UTF8FromPath(cabinet::demoPlaces().Installed);
     struct notFoundCase {
         const char* Name;
         cabinet::Platform Platform;
@@ -144,10 +165,12 @@ TEST(RomProblem, NotFoundAwayFromWindows) {
         std::string Want;
     };
     const notFoundCase cases[] = {
-        {"no demo set installed", cabinet::Platform::Other, noDemo, looked},
+        {"no demo set anywhere", cabinet::Platform::Other, noDemo, looked},
         {"the demo set installed", cabinet::Platform::Other, demoInstalled,
-         looked + "\n\nTo try the cabinet with the demo set:\n  quelbar /usr/share/games/quelbar/quelbar-demo.zip"},
-        {"Windows never offers it", cabinet::Platform::Windows, demoInstalled,
+         looked + "\n\nTo play the demo: quelbar " + installed},
+        {"the demo set built", cabinet::Platform::Other, demoBuilt, looked + "\n\nTo play the demo: quelbar " + built},
+        {"both: the build's own", cabinet::Platform::Other, demoBoth, looked + "\n\nTo play the demo: quelbar " + built},
+        {"Windows never offers it", cabinet::Platform::Windows, demoBoth,
          "ROM set not found.\n\nPut quelbar.zip next to\nquelbar.exe, or drag the zip\nonto the exe."},
     };
     for (const notFoundCase& c : cases) {
@@ -159,6 +182,10 @@ TEST(RomProblem, NotFoundAwayFromWindows) {
             EXPECT_EQ(text.find("drag"), std::string::npos);
         }
     }
+    // A set that was found but is incomplete is not the moment for the demo.
+    const std::vector<std::string> found{"/r/a.zip"};
+    EXPECT_EQ(cabinet::romProblem(missing({"ic45"}), found, cabinet::Platform::Other, demoBoth).find("demo"),
+              std::string::npos);
 }
 
 TEST(FileExists, OnlyRegularFiles) {

@@ -2,12 +2,23 @@
 // the picture, the sound and the video RAM it writes checked from the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cabinet/roms.h"
 #include "cabinet/romset.h"
 #include "support/process.h"
 #include "video/png.h"
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+extern char** environ;
+#endif
 
 #ifdef QUELBAR_RUNNER
 
@@ -139,6 +150,140 @@ TEST_F(Runner, ShortImagesAreNamedWithTheirSizes) {
               std::string::npos)
         << r.Err;
     EXPECT_EQ(r.Out, "");
+}
+
+// Without --frames a script runs through its last line's tick; --frames
+// still says how long.
+TEST_F(Runner, AScriptSaysHowLongTheRunIs) {
+    WriteText(dir.Path() / "input.txt", "10 key Z down\n45 key Z up   # the last line\n");
+    WriteText(dir.Path() / "recording.txt",
+              "# a recording's header: the run as it started\n0 dsw 97\n0 view classic\n0 plus off\n"
+              "3 key 5 down\n130 key 5 up\n");
+    WriteText(dir.Path() / "empty.txt", "# nothing but a comment\n");
+    struct Case {
+        const char* Name;
+        std::string Args;
+        const char* Says;
+    };
+    const Case cases[] = {
+        {"through the last line", "--input " + path("input.txt"), "ticks 46,"},
+        {"--frames shorter than the script", "--frames 10 --input " + path("input.txt"), "ticks 10,"},
+        {"--frames longer than the script", "--frames 70 --input " + path("input.txt"), "ticks 70,"},
+        {"a recording", "--input " + path("recording.txt"), "ticks 131,"},
+        {"a script without lines", "--input " + path("empty.txt"), "ticks 600,"},
+        {"no script", "", "ticks 600,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto r = run(dir.Path(), c.Args + " " + path("set.zip"));
+        EXPECT_EQ(r.Status, 0) << r.Out;
+        EXPECT_NE(r.Out.find(c.Says), std::string::npos) << r.Out;
+    }
+}
+
+// A run that fails, or whose sound cannot be written, leaves no sound file
+// under the name: an older one stays as it was.
+TEST_F(Runner, AFailedRunLeavesNoSoundFile) {
+    WriteText(dir.Path() / "input.txt", "10 key Z down\n20 state gone.state\n");
+    auto r = run(dir.Path(), "--frames 40 --input " + path("input.txt") + " --wav " + path("sound.wav") + " " +
+                                 path("set.zip"));
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "sound.wav"));
+
+    WriteText(dir.Path() / "old.wav", "an older file");
+    r = run(dir.Path(), "--frames 40 --input " + path("input.txt") + " --wav " + path("old.wav") + " " + path("set.zip"));
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_EQ(testproc::readText(dir.Path() / "old.wav"), "an older file");
+
+    // A folder that is not there: said at once, before the run.
+    r = run(dir.Path(), "--frames 40 --wav " + path("no/such/folder/sound.wav") + " " + path("set.zip"));
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_NE(r.Out.find("sound.wav: cannot be written"), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out.find("ticks"), std::string::npos) << r.Out;
+
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"input.txt", "old.wav", "run.log", "set.zip"})) << "no temporary left";
+}
+
+// More sound than one WAV file holds is refused before the run, not after
+// hours of it.
+TEST_F(Runner, TooLongForAWAVIsRefusedAtOnce) {
+    auto r = run(dir.Path(), "--frames 3000000 --wav " + path("sound.wav") + " " + path("set.zip"));
+    EXPECT_EQ(r.Status, 2) << r.Out;
+    EXPECT_NE(r.Out.find("--wav holds the sound of at most 1338830 ticks"), std::string::npos) << r.Out;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "sound.wav"));
+}
+
+#ifdef __linux__
+// The runner's largest resident set over a run, in KiB (-1 when it could not
+// be started); standard output is dropped.
+long runnerPeakKiB(const std::vector<std::string>& args, int& status) {
+    std::vector<std::string> all{QUELBAR_RUNNER};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, QUELBAR_RUNNER, &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (spawned != 0) return -1;
+    int st = 0;
+    struct rusage ru{};
+    if (wait4(pid, &st, 0, &ru) != pid) return -1;
+    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return ru.ru_maxrss;
+}
+
+// The sound goes to its file as the run goes: a long run takes no more
+// memory with --wav than a short one. (Holding it would take 6.4 MB a
+// thousand ticks: 128 MB here.)
+TEST_F(Runner, SoundOfALongRunIsNotHeldInMemory) {
+    const std::string wav = (dir.Path() / "long.wav").string();
+    const std::string set = (dir.Path() / "set.zip").string();
+    int status = -1;
+    const long shortRun = runnerPeakKiB({"--frames", "1000", "--wav", wav, set}, status);
+    ASSERT_EQ(status, 0);
+    const long longRun = runnerPeakKiB({"--frames", "20000", "--wav", wav, set}, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_LT(longRun - shortRun, 24 * 1024) << "short run " << shortRun << " KiB, long run " << longRun << " KiB";
+    // All of it written: 800 stereo frames a tick, 4 bytes each, within a few frames.
+    const double ticks = static_cast<double>(std::filesystem::file_size(wav) - 44) / (800.0 * 4.0);
+    EXPECT_NEAR(ticks, 20000.0, 1.0);
+}
+#endif
+
+// --bench runs on the demo set when no ROM set is named or found, so that
+// any build can measure itself; --frames shortens its two runs.
+TEST_F(Runner, BenchWithoutASetPlaysTheDemo) {
+#ifdef DEMO_OUT
+    cabinet::SearchPlaces places;
+    places.WorkDir = std::filesystem::current_path();
+    places.ExeDir = std::filesystem::path(QUELBAR_RUNNER).parent_path();
+    places.HomeDir = dir.Path();
+    if (!cabinet::FindROMs(places).empty()) GTEST_SKIP() << "a quelbar.zip is in one of the places searched";
+    auto r = testproc::RunApart(dir.Path(), QUELBAR_RUNNER, "--bench --frames 30",
+                                "HOME=" + testproc::Quoted(dir.Path()));
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    const std::string said = "no ROM set named or found: the demo set, ";
+    const std::size_t at = r.Out.find(said);
+    ASSERT_NE(at, std::string::npos) << r.Out;
+    const std::string named = r.Out.substr(at + said.size(), r.Out.find('\n', at) - at - said.size());
+    EXPECT_EQ(cabinet::PathFromUTF8(named), std::filesystem::path(DEMO_OUT) / "quelbar-demo.zip") << r.Out;
+    EXPECT_NE(r.Out.find("game: 30 ticks"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("attract: 30 ticks"), std::string::npos) << r.Out;
+
+    // A set that is named is the one measured.
+    r = testproc::RunApart(dir.Path(), QUELBAR_RUNNER, "--bench --frames 30 " + path("set.zip"));
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(r.Out.find("demo set"), std::string::npos) << r.Out;
+#else
+    GTEST_SKIP() << "the demo set is not built";
+#endif
 }
 
 }  // namespace

@@ -122,6 +122,9 @@ public:
         waiting--;
         return sys().Write(h, b, n);
     }
+    files::SysResult WriteAt(Handle h, std::int64_t at, const char* b, std::size_t n) override {
+        return sys().WriteAt(h, at, b, n);
+    }
     files::SysResult Sync(Handle h) override { return sys().Sync(h); }
     files::SysResult Close(Handle h) override { return sys().Close(h); }
     files::SysResult Replace(const std::filesystem::path& a, const std::filesystem::path& b) override {

@@ -217,4 +217,111 @@ TEST_F(FilesTest, ALockIsHeldByOneAtATime) {
     EXPECT_EQ(nowhere.Take(dir / "no" / "such" / "folder" / "f").Error, files::FileError::Lock);
 }
 
+// A file written in pieces, with its first bytes filled in last, as the
+// runner writes a sound file whose length is known only at the end.
+TEST_F(FilesTest, AtomicFileInPiecesWithTheHeaderLast) {
+    const fs::path p = dir / "out.wav";
+    write(p, "old");
+    {
+        files::AtomicFile f;
+        ASSERT_TRUE(f.Open(p).Ok());
+        ASSERT_TRUE(f.Append("....").Ok());
+        for (int i = 0; i < 100; i++) ASSERT_TRUE(f.Append("abc").Ok());
+        ASSERT_TRUE(f.Append("").Ok());
+        EXPECT_EQ(f.Size(), 304);
+        ASSERT_TRUE(f.WriteAt(0, "HD").Ok());
+        ASSERT_TRUE(f.WriteAt(2, "R!").Ok());
+        ASSERT_TRUE(f.Append("end").Ok());  // after a rewrite, appending goes on at the end
+        EXPECT_EQ(read(p), "old") << "the target is untouched until the commit";
+        EXPECT_EQ(names().size(), 2u) << "the temporary beside it";
+        ASSERT_TRUE(f.Commit().Ok());
+    }
+    std::string want = "HDR!";
+    for (int i = 0; i < 100; i++) want += "abc";
+    EXPECT_EQ(read(p), want + "end");
+    EXPECT_EQ(names(), std::vector<std::string>{"out.wav"});
+}
+
+TEST_F(FilesTest, AtomicFileDroppedOrAbortedLeavesTheTargetAlone) {
+    const fs::path kept = dir / "kept.wav";
+    write(kept, "old");
+    {
+        files::AtomicFile f;
+        ASSERT_TRUE(f.Open(kept).Ok());
+        ASSERT_TRUE(f.Append("new bytes").Ok());
+    }  // a run that ended without Commit
+    EXPECT_EQ(read(kept), "old");
+    {
+        files::AtomicFile f;
+        ASSERT_TRUE(f.Open(dir / "never.wav").Ok());
+        ASSERT_TRUE(f.Append("new bytes").Ok());
+        f.Abort();
+        EXPECT_EQ(f.Append("x").Error, files::FileError::Open);
+        EXPECT_EQ(f.Commit().Error, files::FileError::Open);
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"kept.wav"});
+
+    files::AtomicFile f;
+    EXPECT_EQ(f.Open("").Error, files::FileError::NoPath);
+    EXPECT_EQ(f.Append("x").Error, files::FileError::NoPath);
+    EXPECT_EQ(f.Open(dir / "no" / "such" / "folder.wav").Error, files::FileError::Open);
+    EXPECT_EQ(f.Commit().Error, files::FileError::Open);
+}
+
+// Every call of a piecewise write that can fail, failing as a disk or a
+// full file system makes it fail: the target keeps what it held, no
+// temporary is left, and the failure is reported by that call and every
+// call after it, so that the writer finds out at the end at the latest.
+struct pieceFault {
+    const char* Name;
+    testfs::Call Fail;
+    int Code;
+    std::size_t Room;  // Write: bytes written before it fails
+    int Skip;          // calls of that kind that succeed first
+    files::FileError Want;
+    bool Replaced;     // the new file is in place despite the failure
+};
+
+constexpr pieceFault pieceFaults[] = {
+    {"the temporary cannot be created", testfs::Call::CreateNew, EACCES, 0, 0, files::FileError::Open, false},
+    {"the first piece cannot be written", testfs::Call::Write, EIO, 0, 0, files::FileError::Write, false},
+    {"the disk fills in the third piece", testfs::Call::Write, ENOSPC, 2 * 6 + 3, 0, files::FileError::Write, false},
+    {"the header cannot be written", testfs::Call::WriteAt, EIO, 0, 0, files::FileError::Write, false},
+    {"the flush to the disk fails", testfs::Call::Sync, EIO, 0, 0, files::FileError::Flush, false},
+    {"closing fails", testfs::Call::Close, EIO, 0, 0, files::FileError::Write, false},
+    {"the rename fails", testfs::Call::Replace, EXDEV, 0, 0, files::FileError::Rename, false},
+    {"the directory flush fails", testfs::Call::SyncDir, EIO, 0, 0, files::FileError::Flush, true},
+};
+
+TEST_F(FilesTest, AtomicFileFailuresKeepTheOldFileAndAreReported) {
+    const std::string old(300, 'o');
+    for (const pieceFault& c : pieceFaults) {
+        SCOPED_TRACE(c.Name);
+        const fs::path p = dir / "sound.wav";
+        write(p, old);
+        testfs::FaultyFiles faults;
+        faults.Fail = c.Fail;
+        faults.Code = c.Code;
+        faults.Room = c.Room;
+        faults.Skip = c.Skip;
+
+        files::AtomicFile f;
+        files::FileResult first;  // the first failure any call reported
+        auto step = [&first](files::FileResult r) {
+            if (first.Ok()) first = r;
+            else EXPECT_EQ(r.Error, first.Error) << "a later call forgets the failure";
+        };
+        step(f.Open(p, faults));
+        for (int i = 0; i < 4; i++) step(f.Append("HEADER"));
+        step(f.WriteAt(0, "header"));
+        step(f.Commit());
+
+        EXPECT_GT(faults.Failed, 0) << "the fault was not reached";
+        EXPECT_EQ(first.Error, c.Want);
+        EXPECT_EQ(first.Code, c.Code);
+        EXPECT_EQ(read(p), c.Replaced ? "headerHEADERHEADERHEADER" : old);
+        EXPECT_EQ(names(), std::vector<std::string>{"sound.wav"}) << "the temporary is removed";
+    }
+}
+
 }  // namespace

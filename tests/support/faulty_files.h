@@ -12,7 +12,7 @@
 
 namespace testfs {
 
-enum class Call : std::uint8_t { None, OpenRead, CreateNew, Read, Write, Sync, Close, Replace, SyncDir, Remove, Lock };
+enum class Call : std::uint8_t { None, OpenRead, CreateNew, Read, Write, WriteAt, Sync, Close, Replace, SyncDir, Remove, Lock };
 
 class FaultyFiles final : public files::FileSystem {
 public:
@@ -40,6 +40,10 @@ public:
         const files::SysResult r = sys().Write(h, buf, n < Room ? n : Room);
         if (r.Ok()) Room -= static_cast<std::size_t>(r.N);
         return r;
+    }
+    files::SysResult WriteAt(Handle h, std::int64_t offset, const char* buf, std::size_t n) override {
+        if (fails(Call::WriteAt)) return failure();
+        return sys().WriteAt(h, offset, buf, n);
     }
     files::SysResult Sync(Handle h) override {
         if (fails(Call::Sync)) return failure();

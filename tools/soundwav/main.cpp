@@ -10,11 +10,12 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-
+#include <string_view>
 #include <vector>
 
 #include "board/sound_script.h"
 #include "board/wav.h"
+#include "files/files.h"
 #include "cli.h"
 
 namespace {
@@ -63,7 +64,14 @@ int main(int argc, char** argv) {
     // and the samples are played at 48000 Hz: the emulated sound comes out
     // 1.7 % slow, exactly as in the cabinet.
     const std::vector<float> samples = board::RenderSoundScript(parsed.Script, board::ScriptRate);
-    if (!board::WriteWAV(outPath, 48000, samples)) {
+    const board::WAVBytes wav = board::EncodeWAV(48000, samples);
+    if (!wav.Ok()) {
+        std::cerr << "soundwav: cannot write " << outPath << ": " << board::Describe(wav.Error) << "\n";
+        return 1;
+    }
+    const files::FileResult written = files::WriteFileAtomic(
+        outPath, std::string_view(reinterpret_cast<const char*>(wav.Bytes.data()), wav.Bytes.size()));
+    if (!written.Ok()) {
         std::cerr << "soundwav: cannot write " << outPath << "\n";
         return 1;
     }
