@@ -130,15 +130,15 @@ int runBenchmark(cabinet::Options base, std::int64_t frames) {
             return 1;
         }
         cabinet::Cabinet& cab = *made.Cab;
-        cabinet::Cabinet::Profile prof;
-        cab.profile = &prof;
+        cabinet::Profile prof;
+        cab.SetProfile(&prof);
         cabinet::HeadlessWindow win;
-        cabinet::ScriptPlayer player(cabinet::ParseScript(r.Script).Events);
-        std::vector<float> sound(static_cast<std::size_t>(cab.sampleRate));  // more than the ring holds
+        cabinet::ScriptRun run(cabinet::ParseScript(r.Script).Events, {});
+        std::vector<float> sound(static_cast<std::size_t>(cab.SampleRate()));  // more than the ring holds
         const auto start = std::chrono::steady_clock::now();
         for (std::int64_t t = 0; t < ticks; t++) {
-            cab.Update(player.At(t), win);
-            (void)cab.ring->Take(sound);
+            (void)run.Tick(cab, win, t);
+            (void)cab.TakeSound(sound);
             const auto d0 = std::chrono::steady_clock::now();
             (void)cab.Draw(1278, 720);
             prof.Draw += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - d0).count();
@@ -225,17 +225,14 @@ int main(int argc, char** argv) {
     }
     cabinet::Cabinet& cab = *made.Cab;
     // Refused before the run rather than after hours of it.
-    if (!req.WAV.empty() && frames > wavTicks(cab.sampleRate)) {
+    if (!req.WAV.empty() && frames > wavTicks(cab.SampleRate())) {
         cab.Close();
-        return refuse("--wav holds the sound of at most " + std::to_string(wavTicks(cab.sampleRate)) +
+        return refuse("--wav holds the sound of at most " + std::to_string(wavTicks(cab.SampleRate())) +
                       " ticks (4 GiB), and the run has " + std::to_string(frames));
     }
     cabinet::HeadlessWindow win;
     if (!req.LoadState.empty()) {
-        cabinet::ScriptEvent e;
-        e.What = cabinet::ScriptEvent::State;
-        e.Path = std::filesystem::absolute(req.LoadState).string();
-        if (const cabinet::Outcome loaded = cabinet::ApplyScriptLine(cab, e, {}); !loaded.Ok()) {
+        if (const cabinet::Outcome loaded = cabinet::LoadStateFile(cab, std::filesystem::path(req.LoadState)); !loaded.Ok()) {
             std::fprintf(stderr, "%s: %s\n", program, loaded.Error.c_str());
             return 1;
         }
@@ -244,23 +241,16 @@ int main(int argc, char** argv) {
     // only after the last tick, so a run that fails leaves none.
     cabinet::SoundFile wav;
     if (!req.WAV.empty()) {
-        if (const cabinet::Outcome opened = wav.Open(std::filesystem::path(req.WAV), cab.sampleRate); !opened.Ok()) {
+        if (const cabinet::Outcome opened = wav.Open(std::filesystem::path(req.WAV), cab.SampleRate()); !opened.Ok()) {
             std::fprintf(stderr, "%s: %s\n", program, opened.Error.c_str());
             return 1;
         }
     }
-    // The lines of a recording that are not input: taken before their tick.
-    std::vector<cabinet::ScriptEvent> lines;
-    for (const auto& e : events)
-        if (!e.input()) lines.push_back(e);
-    std::size_t nextLine = 0;
     const std::filesystem::path base = req.Input.empty() ? std::filesystem::path() : std::filesystem::path(req.Input).parent_path();
-    std::int64_t screenW = 1278, screenH = 720;
-    bool screenGiven = false;  // a recording's screen: drawn every tick, so pointers map as they did
-    cabinet::ScriptPlayer player(std::move(events));
+    cabinet::ScriptRun run(std::move(events), base);
 
     auto writePicture = [&](const std::string& path) {
-        auto pic = cab.Draw(screenW, screenH);
+        auto pic = cab.Draw(run.ScreenW, run.ScreenH);
         if (!video::WritePNG(path, *pic.Canvas)) {
             std::fprintf(stderr, "quelbar-run: cannot write %s\n", path.c_str());
             return false;
@@ -271,23 +261,16 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     std::int64_t ran = 0;
     for (std::int64_t t = 0; t < frames; t++) {
-        for (; nextLine < lines.size() && lines[nextLine].Tick <= t; nextLine++) {
-            const cabinet::ScriptEvent& e = lines[nextLine];
-            if (e.What == cabinet::ScriptEvent::Screen) {
-                screenW = static_cast<std::int64_t>(e.X);
-                screenH = static_cast<std::int64_t>(e.Y);
-                screenGiven = true;
-            } else if (const cabinet::Outcome applied = cabinet::ApplyScriptLine(cab, e, base); !applied.Ok()) {
-                std::fprintf(stderr, "%s: %s\n", program, applied.Error.c_str());
-                return 1;
-            }
+        const cabinet::ScriptRun::Ticked ticked = run.Tick(cab, win, t);
+        if (!ticked.Lines.Ok()) {
+            std::fprintf(stderr, "%s: %s\n", program, ticked.Lines.Error.c_str());
+            return 1;
         }
-        const auto status = cab.Update(player.At(t), win);
         ran++;
         if (!req.WAV.empty()) {
             // Taken every tick, before the ring would trim anything; the
             // file converts each value exactly as the audio output does.
-            if (const cabinet::Outcome taken = wav.Take(*cab.ring); !taken.Ok()) {
+            if (const cabinet::Outcome taken = wav.Take(cab); !taken.Ok()) {
                 std::fprintf(stderr, "%s: %s\n", program, taken.Error.c_str());
                 return 1;
             }
@@ -298,10 +281,10 @@ int main(int argc, char** argv) {
             std::error_code ec;
             std::filesystem::create_directories(req.EveryDir, ec);
             if (!writePicture((std::filesystem::path(req.EveryDir) / name).string())) return 1;
-        } else if (req.Draw || screenGiven) {
-            (void)cab.Draw(screenW, screenH);
+        } else if (req.Draw || run.ScreenGiven) {
+            (void)cab.Draw(run.ScreenW, run.ScreenH);
         }
-        if (status == cabinet::Status::Quit) break;
+        if (ticked.Run == cabinet::Status::Quit) break;
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -315,7 +298,7 @@ int main(int argc, char** argv) {
     }
     if (!req.DumpRAM.empty()) {
         std::string ram;
-        for (const auto& page : cab.b->VRAM) ram.append(bytesOf(page.data(), page.size()));
+        for (const auto& page : cab.Machine().VRAM) ram.append(bytesOf(page.data(), page.size()));
         if (!files::WriteFileAtomic(std::filesystem::path(req.DumpRAM), ram).Ok()) {
             std::fprintf(stderr, "quelbar-run: cannot write %s\n", req.DumpRAM.c_str());
             rc = 1;
