@@ -74,11 +74,11 @@ Cabinet::Inside::Inside(const assets::ROMs& set, std::int64_t rate, const Option
       gfx(board::NewGfx(roms->BG, roms->FG, roms->PROM)),
       romID(RomSetID(*roms)),
       embedded(opt.Embedded),
-      keepHistory(opt.Rewind),
       tr(stats::New()),
       dip(dipui::New(
           dipui::MachineSpec(), [this](std::int64_t) { return b.DSW0; },
           [this](std::int64_t, std::uint8_t v) { b.DSW0 = v; })),
+      keepHistory(opt.Rewind),
       sound(rate, b),
       kept(dir, opt.KeepSettings, opt.Files != nullptr ? *opt.Files : files::SystemFiles(), overlay) {
     dip.OnReset = [this] { b.Reset(); };
