@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const cabinet::SettingsLoad r = cabinet::ReadSettings(in.Path());
     const cabinet::Settings& s = r.Value;
 
-    if (s.View != 0 && s.View != 1) fail("View out of range", s);
+    if (s.View != cabinet::View::Landscape && s.View != cabinet::View::Classic) fail("View out of range", s);
     if (s.Volume < 0 || s.Volume > 100) fail("Volume out of range", s);
     if (s.DSW0 && (*s.DSW0 < 0 || *s.DSW0 > 0xFF)) fail("DSW0 out of range", s);
     if (r.Loaded.Status == files::LoadStatus::Missing) fail("a file that is there read as missing", s);
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!obj.is_object()) fail("not an object, yet read as intact", s);
         const nlohmann::ordered_json* dsw = files::FindMember(obj, "DSW0");
         const bool dswSame = dsw == nullptr ? !s.DSW0 : dsw->is_null() ? !s.DSW0 : s.DSW0 && sameInt(obj, "DSW0", *s.DSW0);
-        if (!sameInt(obj, "View", s.View) || !sameBool(obj, "Plus", s.Plus) || !dswSame ||
+        if (!sameInt(obj, "View", static_cast<std::int64_t>(s.View)) || !sameBool(obj, "Plus", s.Plus) || !dswSame ||
             !sameInt(obj, "Volume", s.Volume) || !sameBool(obj, "Mute", s.Mute))
             fail("a member was changed on reading, yet the file counts as intact", s);
     }

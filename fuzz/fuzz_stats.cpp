@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Settings: a file holding anything reads as valid settings.
     const cabinet::Settings s = cabinet::LoadSettings(in.Path());
-    if (s.View != 0 && s.View != 1) fail("settings.json (View out of range)", cabinet::EncodeSettings(s), "");
+    if (s.View != cabinet::View::Landscape && s.View != cabinet::View::Classic) fail("settings.json (View out of range)", cabinet::EncodeSettings(s), "");
     const std::string stext = cabinet::EncodeSettings(s);
     again.Write(stext.data(), stext.size());
     const cabinet::SettingsLoad t = cabinet::ReadSettings(again.Path());
