@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "board/io.h"
+#include "cabinet/controls.h"
 #include "cabinet/overlay.h"
 #include "cabinet/roms.h"
 #include "cabinet/settings.h"
@@ -140,12 +141,12 @@ Status Cabinet::Update(const Input& in, Window& win) {
     // A slot's state replaces the run before anything else of the tick acts,
     // so that the tick goes on from the loaded state exactly as a run started
     // from that state would (recordings replay a load that way).
-    if (!dip->Open && !helpOpen && in.pressed(Key::F9)) loadSlot();
+    if (!dip->Open && !helpOpen && Pressed(in, Action::LoadState)) loadSlot();
 
     const PadState ps = pad.poll(std::span<const Gamepad>(in.Pads.data(), std::min(in.NumPads, in.Pads.size())));
     if (ps.Quit) return quit();
-    if (in.pressed(Key::F11)) fullScreen(win);
-    if (in.pressed(Key::F3) || ps.ResetMachine) dip->Reset();
+    if (Pressed(in, Action::FullScreen)) fullScreen(win);
+    if (Pressed(in, Action::Reset) || ps.ResetMachine) dip->Reset();
 
     // The cursor hides after a while without pointer movement or clicks,
     // never while the DIP screen is open.
@@ -161,16 +162,16 @@ Status Cabinet::Update(const Input& in, Window& win) {
     win.SetCursorVisible(idle <= idleTicks);
 
     // Screenshots and the volume work on every screen.
-    if (in.pressed(Key::F12)) shotWanted = true;
-    if (in.pressed(Key::M)) {
+    if (Pressed(in, Action::Screenshot)) shotWanted = true;
+    if (Pressed(in, Action::Mute)) {
         muted = !muted;
         say(muted ? "SOUND OFF" : "VOLUME " + std::to_string(volume) + "%");
         postSettings();
     }
-    if (in.pressed(Key::Minus)) stepVolume(-volumeStep);
-    if (in.pressed(Key::Equals)) stepVolume(+volumeStep);
+    if (Pressed(in, Action::VolumeDown)) stepVolume(-volumeStep);
+    if (Pressed(in, Action::VolumeUp)) stepVolume(+volumeStep);
     bool guide = false;
-    for (std::size_t i = 0; i < std::min(in.NumPads, in.Pads.size()); i++) guide = guide || in.Pads[i].on(Pad::Guide);
+    for (std::size_t i = 0; i < std::min(in.NumPads, in.Pads.size()); i++) guide = guide || PadOn(in.Pads[i], Action::Pause);
     const bool guidePushed = guide && !prevGuide;
     prevGuide = guide;
 
@@ -183,22 +184,22 @@ Status Cabinet::Update(const Input& in, Window& win) {
     }
     if (helpOpen) {
         // The game waits while the help is read.
-        if (in.pressed(Key::F1) || in.pressed(Key::Escape)) helpOpen = false;
+        if (Pressed(in, Action::CloseHelp)) helpOpen = false;
         if (toastT > 0) toastT--;
         return Status::Continue;
     }
-    if (in.pressed(Key::Escape)) return quit();
-    if (in.pressed(Key::F1)) {
+    if (Pressed(in, Action::Quit)) return quit();
+    if (Pressed(in, Action::Help)) {
         helpOpen = true;
         if (toastT > 0) toastT--;
         return Status::Continue;
     }
-    if (in.pressed(Key::F2) || in.pressed(Key::Pause) || guidePushed) paused = !paused;
-    if (in.pressed(Key::F6)) {
+    if (Pressed(in, Action::Pause) || guidePushed) paused = !paused;
+    if (Pressed(in, Action::NextSlot)) {
         slot = slot % stateSlots + 1;
         say("SLOT " + std::to_string(slot));
     }
-    if (in.pressed(Key::Tab) || ps.OpenDips) {
+    if (Pressed(in, Action::Dips) || ps.OpenDips) {
         dip->Open = true;
         dip->Focus = ps.OpenDips ? 0 : -1;
         // A direction or button already held must not act as a fresh push.
@@ -214,24 +215,24 @@ Status Cabinet::Update(const Input& in, Window& win) {
             dip->Focus = -1;
         }
     }
-    if (in.pressed(Key::L) || ps.ToggleView) {
+    if (Pressed(in, Action::View) || ps.ToggleView) {
         view = (view + 1) % 2;
         postSettings();
     }
-    if (in.pressed(Key::P) || ps.TogglePlus) {
+    if (Pressed(in, Action::Panels) || ps.TogglePlus) {
         say(plus ? "QUELBAR+ OFF" : "QUELBAR+ ON");
         plus = !plus;
         postSettings();
     }
 
-    if (in.held(Key::Backspace)) {
+    if (Held(in, Action::Rewind)) {
         // Back one frame a tick, silently; letting go plays on from there.
         rewinding = true;
         if (history && history->Pop(stateBuf)) (void)loadPayload(stateBuf);
     } else if (paused) {
         // N runs exactly one frame, silently, and stays paused.
-        if (in.pressed(Key::N)) frame(inputByte(in, ps), true);
-    } else if (in.held(Key::Backquote)) {
+        if (Pressed(in, Action::Step)) frame(inputByte(in, ps), true);
+    } else if (Held(in, Action::FastForward)) {
         // Fast-forward: a tick's input for its first frame, then the held
         // controls without fresh presses for the others, so a coin is still
         // one pulse. The sound of these frames is skipped.
@@ -247,7 +248,7 @@ Status Cabinet::Update(const Input& in, Window& win) {
     }
     // Saved after the tick's frame, so that a load right after it changes
     // nothing.
-    if (in.pressed(Key::F5)) saveSlot();
+    if (Pressed(in, Action::SaveState)) saveSlot();
     if (toastT > 0) toastT--;
     return Status::Continue;
 }
@@ -333,17 +334,17 @@ std::uint8_t Cabinet::inputByte(const Input& in, const PadState& ps) {
     // reads its controls once a frame and would never see the tap otherwise.
     std::uint8_t held = 0;
     // Left wins when both directions are asked for.
-    if (in.on(Key::Left) || ps.Left) {
+    if (On(in, Action::Left) || ps.Left) {
         held |= board::InLeft;
-    } else if (in.on(Key::Right) || ps.Right) {
+    } else if (On(in, Action::Right) || ps.Right) {
         held |= board::InRight;
     }
-    if (in.on(Key::Z) || in.on(Key::Space) || in.on(Key::LCtrl) || ps.Fire) held |= board::InFire;
-    if (in.on(Key::X) || in.on(Key::LAlt) || in.on(Key::Down) || ps.Shield || ps.Down) held |= board::InShield;
-    if (in.on(Key::Num1) || ps.Start1) held |= board::InStart1;
-    if (in.on(Key::Num2) || ps.Start2) held |= board::InStart2;
+    if (On(in, Action::Fire) || ps.Fire) held |= board::InFire;
+    if (On(in, Action::Shield) || ps.Shield || ps.Down) held |= board::InShield;
+    if (On(in, Action::Start1) || ps.Start1) held |= board::InStart1;
+    if (On(in, Action::Start2) || ps.Start2) held |= board::InStart2;
     // A coin is a pulse of four frames, long enough for the program to see it.
-    if (in.pressed(Key::Num5) || ps.InsertCoin) coin = 4;
+    if (Pressed(in, Action::Coin) || ps.InsertCoin) coin = 4;
     if (coin > 0) {
         coin--;
         held |= board::InCoin;
@@ -363,7 +364,7 @@ stats::Observation Observe(const board::Board& b) {
 }
 
 void Cabinet::updateDips(const Input& in, const PadState& ps) {
-    if (in.pressed(Key::Escape) || in.pressed(Key::Tab) || ps.OpenDips || ps.Cancel) {
+    if (Pressed(in, Action::CloseDips) || ps.OpenDips || ps.Cancel) {
         dip->Open = false;
         return;
     }
@@ -382,14 +383,14 @@ void Cabinet::updateDips(const Input& in, const PadState& ps) {
         const auto [tx, ty] = canvas(static_cast<std::int64_t>(in.Touches[i].X), static_cast<std::int64_t>(in.Touches[i].Y));
         dip->ClickAt(tx, ty);
     }
-    const bool back = in.pressed(Key::Left) || in.pressed(Key::Up) || (ps.Left && !prevNav[0]) || (ps.Up && !prevNav[2]);
-    const bool fwd = in.pressed(Key::Right) || in.pressed(Key::Down) || (ps.Right && !prevNav[1]) || (ps.Down && !prevNav[3]);
+    const bool back = Pressed(in, Action::DipPrevious) || (ps.Left && !prevNav[0]) || (ps.Up && !prevNav[2]);
+    const bool fwd = Pressed(in, Action::DipNext) || (ps.Right && !prevNav[1]) || (ps.Down && !prevNav[3]);
     if (back) {
         dip->Move(-1);
     } else if (fwd) {
         dip->Move(+1);
     }
-    if (in.pressed(Key::Enter) || in.pressed(Key::Space) || (ps.Confirm && !prevNav[4])) dip->Activate();
+    if (Pressed(in, Action::DipChange) || (ps.Confirm && !prevNav[4])) dip->Activate();
     prevNav = {ps.Left, ps.Right, ps.Up, ps.Down, ps.Confirm};
 }
 
