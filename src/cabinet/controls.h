@@ -125,9 +125,9 @@ struct Control {
 };
 
 namespace detail {
-// Never defined, and not constexpr: reached while a table is built (a key
-// name KeyNames lacks, a text too long), it stops the build.
-void tableError();
+// Not constexpr: reached while a table is built at compile time (a key name
+// KeyNames lacks, a text too long), it stops the build.
+inline void tableError() {}
 }  // namespace detail
 
 // Keys by name, checked when the table is built.
@@ -137,7 +137,10 @@ consteval std::array<Key, 3> keysNamed(std::string_view a, std::string_view b = 
     for (std::size_t i = 0; i < 3; i++) {
         if (names[i].empty()) continue;
         const std::optional<Key> k = KeyNamed(names[i]);
-        if (!k) detail::tableError();
+        if (!k) {
+            detail::tableError();
+            continue;
+        }
         out[i] = *k;
     }
     return out;
@@ -264,7 +267,10 @@ struct Text {
     std::size_t Size = 0;
     constexpr Text& operator+=(std::string_view s) {
         for (char c : s) {
-            if (Size == N) detail::tableError();
+            if (Size == N) {
+                detail::tableError();
+                return *this;  // cut, when made at run time
+            }
             Chars[Size++] = c;
         }
         return *this;
