@@ -197,7 +197,7 @@ void playSound() {
 }
 
 // Tells the front end what each RetroPad button does: the controls the
-// table gives its gamepad button alone ("Fire / DIP panel: change"). The
+// table gives its gamepad button alone ("Fire / DIP: change"). The
 // texts are made once and kept, as the front end may keep their pointers.
 void describeInput() {
     static const auto texts = [] {

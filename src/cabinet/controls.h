@@ -197,13 +197,13 @@ inline constexpr std::array<Control, ActionCount> Controls{{
     // The help screen's and the DIP screen's own.
     {Action::CloseHelp, "CloseHelp", keysNamed("F1", "Escape"), 0, false, ActsOnHelp, Row::Manual, "Close the help", {}},
     {Action::DipPrevious, "DipPrevious", keysNamed("Left", "Up"), padBits(Pad::Left, Pad::Up), false, ActsOnDips,
-     Row::Manual, "DIP panel: previous", "D-pad or left stick"},
+     Row::Manual, "DIP: previous", "D-pad or left stick"},
     {Action::DipNext, "DipNext", keysNamed("Right", "Down"), padBits(Pad::Right, Pad::Down), false, ActsOnDips,
-     Row::Joined, "DIP panel: next", {}},
+     Row::Joined, "DIP: next", {}},
     {Action::DipChange, "DipChange", keysNamed("Enter", "Space"), padBits(Pad::A), false, ActsOnDips, Row::Manual,
-     "DIP panel: change", {}},
+     "DIP: change", {}},
     {Action::CloseDips, "CloseDips", keysNamed("Escape", "Tab"), padBits(Pad::B, Pad::LS), false, ActsOnDips,
-     Row::Manual, "DIP panel: close", {}},
+     Row::Manual, "DIP: close", {}},
 }};
 
 [[nodiscard]] constexpr const Control& ControlFor(Action a) { return Controls[static_cast<std::size_t>(a)]; }

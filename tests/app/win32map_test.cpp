@@ -29,8 +29,11 @@ TEST(Win32Keys, EveryKeyHasOnePositionAndNoPositionTwoKeys) {
     for (std::size_t k = 0; k < cabinet::KeyCount; k++) EXPECT_LE(seen[k], 1) << "key " << cabinet::KeyNames[k];
     // Every key a control uses can be pressed.
     for (const cabinet::Control& c : cabinet::Controls) {
-        for (Key k : c.Keys)
-            if (k != Key::None) EXPECT_EQ(seen[static_cast<std::size_t>(k)], 1) << c.Name << ": " << cabinet::NameOf(k);
+        for (Key k : c.Keys) {
+            if (k != Key::None) {
+                EXPECT_EQ(seen[static_cast<std::size_t>(k)], 1) << c.Name << ": " << cabinet::NameOf(k);
+            }
+        }
     }
 }
 

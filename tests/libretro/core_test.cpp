@@ -730,7 +730,7 @@ TEST_F(Core, TellsTheFrontEndWhatItIs) {
     EXPECT_EQ(buttons.size(), 14u);
     for (const auto& [id, text] : buttons) EXPECT_FALSE(text.empty()) << id;
     EXPECT_EQ(buttons.count(RETRO_DEVICE_ID_JOYPAD_B) ? buttons.at(RETRO_DEVICE_ID_JOYPAD_B) : "",
-              "Fire / DIP panel: change");
+              "Fire / DIP: change");
     EXPECT_EQ(buttons.count(RETRO_DEVICE_ID_JOYPAD_SELECT) ? buttons.at(RETRO_DEVICE_ID_JOYPAD_SELECT) : "", "Coin");
     retro_system_av_info av{};
     fe.get_system_av_info(&av);
