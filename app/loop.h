@@ -10,6 +10,7 @@
 #include <string>
 #include <tuple>
 
+#include "cabinet/controls.h"
 #include "cabinet/outcome.h"
 #include "cabinet/platform.h"
 
@@ -37,15 +38,19 @@ struct Pacer {
     [[nodiscard]] std::int64_t MillisToNext() const;
 };
 
-// Whether a table of physical keys (entries with the cabinet key in K) gives
-// each cabinet key exactly one place: a key without one could not be
-// pressed, a key with two would be held by either.
+// Whether a table of physical keys (entries with the cabinet key in K)
+// gives every key the controls use exactly one place: a key without one
+// could not be pressed, a key with two would be held by either.
 template <class Table>
-constexpr bool EveryKeyOnce(const Table& table) {
-    std::array<int, cabinet::KeyCount> seen{};
-    for (const auto& m : table) seen[static_cast<std::size_t>(m.K)]++;
-    for (int n : seen)
-        if (n != 1) return false;
+constexpr bool EveryControlKeyOnce(const Table& table) {
+    for (const cabinet::Control& c : cabinet::Controls) {
+        for (cabinet::Key k : c.Keys) {
+            if (k == cabinet::Key::None) continue;
+            int places = 0;
+            for (const auto& m : table) places += m.K == k;
+            if (places != 1) return false;
+        }
+    }
     return true;
 }
 

@@ -22,27 +22,31 @@ using cabinet::Key;
 using cabinet::Pad;
 
 // Keys by physical position, so that the controls sit in the same place on
-// every keyboard layout.
-struct keyMap {
-    SDL_Scancode Code;
-    Key K;
-};
-constexpr std::array<keyMap, cabinet::KeyCount> keyMaps{{
-    {SDL_SCANCODE_1, Key::Num1},     {SDL_SCANCODE_2, Key::Num2},        {SDL_SCANCODE_5, Key::Num5},
-    {SDL_SCANCODE_LEFT, Key::Left},  {SDL_SCANCODE_RIGHT, Key::Right},   {SDL_SCANCODE_UP, Key::Up},
-    {SDL_SCANCODE_DOWN, Key::Down},  {SDL_SCANCODE_Z, Key::Z},           {SDL_SCANCODE_X, Key::X},
-    {SDL_SCANCODE_SPACE, Key::Space}, {SDL_SCANCODE_LCTRL, Key::LCtrl},  {SDL_SCANCODE_LALT, Key::LAlt},
-    {SDL_SCANCODE_TAB, Key::Tab},    {SDL_SCANCODE_ESCAPE, Key::Escape}, {SDL_SCANCODE_RETURN, Key::Enter},
-    {SDL_SCANCODE_L, Key::L},        {SDL_SCANCODE_P, Key::P},           {SDL_SCANCODE_F3, Key::F3},
-    {SDL_SCANCODE_F11, Key::F11},
-    {SDL_SCANCODE_F1, Key::F1},      {SDL_SCANCODE_F2, Key::F2},         {SDL_SCANCODE_PAUSE, Key::Pause},
-    {SDL_SCANCODE_N, Key::N},        {SDL_SCANCODE_F5, Key::F5},         {SDL_SCANCODE_F6, Key::F6},
-    {SDL_SCANCODE_F9, Key::F9},      {SDL_SCANCODE_F12, Key::F12},       {SDL_SCANCODE_M, Key::M},
-    {SDL_SCANCODE_MINUS, Key::Minus}, {SDL_SCANCODE_EQUALS, Key::Equals}, {SDL_SCANCODE_BACKSPACE, Key::Backspace},
-    {SDL_SCANCODE_GRAVE, Key::Backquote},
-}};
+// every keyboard layout. SDL's scancodes below 256 are the keyboard's usage
+// codes, the cabinet's own numbering; the ones above are media keys and the
+// like, which no control uses.
+constexpr bool findKey(SDL_Scancode code, Key& k) {
+    if (code <= SDL_SCANCODE_UNKNOWN || code >= static_cast<SDL_Scancode>(cabinet::KeyCount)) return false;
+    k = static_cast<Key>(code);
+    return true;
+}
 
-static_assert(EveryKeyOnce(keyMaps), "each cabinet key has exactly one physical key");
+static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_1 == 0x1E && SDL_SCANCODE_RETURN == 0x28 &&
+                  SDL_SCANCODE_GRAVE == 0x35 && SDL_SCANCODE_F1 == 0x3A && SDL_SCANCODE_PAUSE == 0x48 &&
+                  SDL_SCANCODE_UP == 0x52 && SDL_SCANCODE_KP_0 == 0x62 && SDL_SCANCODE_F24 == 0x73 &&
+                  SDL_SCANCODE_LCTRL == 0xE0 && SDL_SCANCODE_RGUI == 0xE7,
+              "SDL's scancodes are the usage codes");
+
+constexpr bool everyControlKeyFound() {
+    for (const cabinet::Control& c : cabinet::Controls) {
+        for (Key want : c.Keys) {
+            Key got{};
+            if (want != Key::None && (!findKey(static_cast<SDL_Scancode>(want), got) || got != want)) return false;
+        }
+    }
+    return true;
+}
+static_assert(everyControlKeyFound(), "each key of the controls has its SDL scancode");
 
 // SDL's game controller buttons are named by position, like the standard
 // gamepad layout the cabinet reads.
@@ -67,16 +71,6 @@ constexpr std::array<buttonMap, 15> buttonMaps{{
     {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Pad::Right},
     {SDL_CONTROLLER_BUTTON_GUIDE, Pad::Guide},
 }};
-
-bool findKey(SDL_Scancode code, Key& k) {
-    for (const keyMap& m : keyMaps) {
-        if (m.Code == code) {
-            k = m.K;
-            return true;
-        }
-    }
-    return false;
-}
 
 // SDL's axes run from -32768 to 32767.
 double axis(SDL_GameController* c, SDL_GameControllerAxis a) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cabinet/controls.h"
 #include "cabinet/headless.h"
 #include "cabinet/platform.h"
 
@@ -37,7 +38,7 @@ void check(const cabinet::ScriptEvent& e) {
     switch (e.What) {
     case E::KeyDown:
     case E::KeyUp:
-        if (e.Code >= cabinet::KeyCount) fail("a key out of range", e.Tick);
+        if (cabinet::KeyNames[e.Code].empty()) fail("a code that is no key", e.Tick);
         break;
     case E::PadDown:
     case E::PadUp:

@@ -2,6 +2,7 @@
 // device, the controllers, the menu and the files; each retro_run is one
 // cabinet tick.
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "board/wav.h"
 #include "cabinet/cabinet.h"
+#include "cabinet/controls.h"
 #include "cabinet/headless.h"
 #include "options.h"
 #include "quelbar_version.h"
@@ -132,21 +134,22 @@ void present(bool announce) {
 
 // The RetroPad by position, as a standard-layout gamepad: the bottom face
 // button is the gamepad's A, the right one its B, and so on.
+struct padMap {
+    unsigned Id;
+    cabinet::Pad To;
+};
+constexpr padMap padButtons[] = {
+    {RETRO_DEVICE_ID_JOYPAD_B, cabinet::Pad::A},     {RETRO_DEVICE_ID_JOYPAD_A, cabinet::Pad::B},
+    {RETRO_DEVICE_ID_JOYPAD_Y, cabinet::Pad::X},     {RETRO_DEVICE_ID_JOYPAD_X, cabinet::Pad::Y},
+    {RETRO_DEVICE_ID_JOYPAD_L, cabinet::Pad::LB},    {RETRO_DEVICE_ID_JOYPAD_R, cabinet::Pad::RB},
+    {RETRO_DEVICE_ID_JOYPAD_SELECT, cabinet::Pad::Back}, {RETRO_DEVICE_ID_JOYPAD_START, cabinet::Pad::Start},
+    {RETRO_DEVICE_ID_JOYPAD_L3, cabinet::Pad::LS},   {RETRO_DEVICE_ID_JOYPAD_R3, cabinet::Pad::RS},
+    {RETRO_DEVICE_ID_JOYPAD_UP, cabinet::Pad::Up},   {RETRO_DEVICE_ID_JOYPAD_DOWN, cabinet::Pad::Down},
+    {RETRO_DEVICE_ID_JOYPAD_LEFT, cabinet::Pad::Left}, {RETRO_DEVICE_ID_JOYPAD_RIGHT, cabinet::Pad::Right},
+};
+
 void readPad(cabinet::Gamepad& g) {
-    struct map {
-        unsigned Id;
-        cabinet::Pad To;
-    };
-    static constexpr map buttons[] = {
-        {RETRO_DEVICE_ID_JOYPAD_B, cabinet::Pad::A},     {RETRO_DEVICE_ID_JOYPAD_A, cabinet::Pad::B},
-        {RETRO_DEVICE_ID_JOYPAD_Y, cabinet::Pad::X},     {RETRO_DEVICE_ID_JOYPAD_X, cabinet::Pad::Y},
-        {RETRO_DEVICE_ID_JOYPAD_L, cabinet::Pad::LB},    {RETRO_DEVICE_ID_JOYPAD_R, cabinet::Pad::RB},
-        {RETRO_DEVICE_ID_JOYPAD_SELECT, cabinet::Pad::Back}, {RETRO_DEVICE_ID_JOYPAD_START, cabinet::Pad::Start},
-        {RETRO_DEVICE_ID_JOYPAD_L3, cabinet::Pad::LS},   {RETRO_DEVICE_ID_JOYPAD_R3, cabinet::Pad::RS},
-        {RETRO_DEVICE_ID_JOYPAD_UP, cabinet::Pad::Up},   {RETRO_DEVICE_ID_JOYPAD_DOWN, cabinet::Pad::Down},
-        {RETRO_DEVICE_ID_JOYPAD_LEFT, cabinet::Pad::Left}, {RETRO_DEVICE_ID_JOYPAD_RIGHT, cabinet::Pad::Right},
-    };
-    for (const map& m : buttons)
+    for (const padMap& m : padButtons)
         g.Buttons[static_cast<std::size_t>(m.To)] = core.state(0, RETRO_DEVICE_JOYPAD, 0, m.Id) != 0;
     const auto axis = [](unsigned id) {
         return static_cast<double>(core.state(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, id)) / 32768.0;
@@ -193,25 +196,30 @@ void playSound() {
     }
 }
 
+// Tells the front end what each RetroPad button does: the controls the
+// table gives its gamepad button alone ("Fire / DIP: change"). The
+// texts are made once and kept, as the front end may keep their pointers.
 void describeInput() {
-    static const retro_input_descriptor desc[] = {
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_LEFT, "Left"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Right"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_UP, "Up (switch screen)"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_DOWN, "Shield / Down"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_B, "Fire / Confirm"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_A, "Shield / Back"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_Y, "Start 2 players"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_X, "Start 2 players"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_SELECT, "Insert coin (tap)"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START, "Start 1 player"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_L, "QUELBAR+ panels on/off"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_R, "Landscape / classic view"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_L3, "Switch screen"},
-        {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_R3, "Reset the machine"},
-        {0, 0, 0, 0, nullptr},
-    };
-    core.env(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor*>(desc));
+    static const auto texts = [] {
+        std::array<std::string, std::size(padButtons)> t;
+        for (std::size_t i = 0; i < t.size(); i++) {
+            const std::uint32_t bit = std::uint32_t{1} << static_cast<unsigned>(padButtons[i].To);
+            for (const cabinet::Control& c : cabinet::Controls) {
+                if (c.Chord || (c.Pads & bit) == 0) continue;
+                if (!t[i].empty()) t[i] += " / ";
+                t[i] += c.What;
+            }
+        }
+        return t;
+    }();
+    static const auto desc = [] {
+        std::array<retro_input_descriptor, std::size(padButtons) + 1> d{};
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < texts.size(); i++)
+            if (!texts[i].empty()) d[n++] = {0, RETRO_DEVICE_JOYPAD, 0, padButtons[i].Id, texts[i].c_str()};
+        return d;  // ends with an empty one
+    }();
+    core.env(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor*>(desc.data()));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #pragma once
 // The Windows program's translations that need no Windows to be tested:
-// keyboard scan codes to cabinet keys, XInput pad states to the standard
-// gamepad, the signature Windows puts on mouse messages it made from a
-// touch, the wide command line to UTF-8, and the ring's 16-bit stereo into
-// the audio device's mix format. No windows.h here: the tests run on Linux.
+// keyboard scan codes to the cabinet's keys (usage codes), XInput pad
+// states to the standard gamepad, the signature Windows puts on mouse
+// messages it made from a touch, the wide command line to UTF-8, and the
+// ring's 16-bit stereo into the audio device's mix format. No windows.h here: the tests run on Linux.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,9 +27,9 @@ struct ScanKey {
     std::uint16_t Code;
     cabinet::Key K;
 };
-// Every cabinet key once, by physical position.
+// The whole keyboard by physical position: each scan code and each key once.
 extern const std::span<const ScanKey> ScanKeys;
-// The cabinet key at that position, if it is one.
+// The key at that position, if it is one.
 [[nodiscard]] std::optional<cabinet::Key> KeyForScanCode(std::uint16_t code);
 
 // XINPUT_GAMEPAD, field for field.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cabinet/controls.h"
+
 namespace cabinet {
 
 void DipInput::Open(dipui::Screen& dip, const PadState& ps) {
@@ -11,7 +13,7 @@ void DipInput::Open(dipui::Screen& dip, const PadState& ps) {
 }
 
 void DipInput::Handle(const Input& in, const PadState& ps, const Pointer& pointer, dipui::Screen& dip) {
-    if (in.pressed(Key::Escape) || in.pressed(Key::Tab) || ps.OpenDips || ps.Cancel) {
+    if (Pressed(in, Action::CloseDips) || ps.OpenDips || ps.Cancel) {
         dip.Open = false;
         return;
     }
@@ -31,14 +33,14 @@ void DipInput::Handle(const Input& in, const PadState& ps, const Pointer& pointe
             pointer.Canvas(static_cast<std::int64_t>(in.Touches[i].X), static_cast<std::int64_t>(in.Touches[i].Y));
         dip.ClickAt(tx, ty);
     }
-    const bool back = in.pressed(Key::Left) || in.pressed(Key::Up) || (ps.Left && !PrevNav[0]) || (ps.Up && !PrevNav[2]);
-    const bool fwd = in.pressed(Key::Right) || in.pressed(Key::Down) || (ps.Right && !PrevNav[1]) || (ps.Down && !PrevNav[3]);
+    const bool back = Pressed(in, Action::DipPrevious) || (ps.Left && !PrevNav[0]) || (ps.Up && !PrevNav[2]);
+    const bool fwd = Pressed(in, Action::DipNext) || (ps.Right && !PrevNav[1]) || (ps.Down && !PrevNav[3]);
     if (back) {
         dip.Move(-1);
     } else if (fwd) {
         dip.Move(+1);
     }
-    if (in.pressed(Key::Enter) || in.pressed(Key::Space) || (ps.Confirm && !PrevNav[4])) dip.Activate();
+    if (Pressed(in, Action::DipChange) || (ps.Confirm && !PrevNav[4])) dip.Activate();
     remember(ps);
 }
 

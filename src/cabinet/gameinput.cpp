@@ -1,6 +1,7 @@
 #include "cabinet/gameinput.h"
 
 #include "board/io.h"
+#include "cabinet/controls.h"
 
 namespace cabinet {
 
@@ -10,16 +11,16 @@ std::uint8_t GameInput::Byte(const Input& in, const PadState& ps) {
     // reads its controls once a frame and would never see the tap otherwise.
     std::uint8_t held = 0;
     // Left wins when both directions are asked for.
-    if (in.on(Key::Left) || ps.Left) {
+    if (On(in, Action::Left) || ps.Left) {
         held |= board::InLeft;
-    } else if (in.on(Key::Right) || ps.Right) {
+    } else if (On(in, Action::Right) || ps.Right) {
         held |= board::InRight;
     }
-    if (in.on(Key::Z) || in.on(Key::Space) || in.on(Key::LCtrl) || ps.Fire) held |= board::InFire;
-    if (in.on(Key::X) || in.on(Key::LAlt) || in.on(Key::Down) || ps.Shield || ps.Down) held |= board::InShield;
-    if (in.on(Key::Num1) || ps.Start1) held |= board::InStart1;
-    if (in.on(Key::Num2) || ps.Start2) held |= board::InStart2;
-    if (in.pressed(Key::Num5) || ps.InsertCoin) Coin = coinTicks;
+    if (On(in, Action::Fire) || ps.Fire) held |= board::InFire;
+    if (On(in, Action::Shield) || ps.Shield || ps.Down) held |= board::InShield;
+    if (On(in, Action::Start1) || ps.Start1) held |= board::InStart1;
+    if (On(in, Action::Start2) || ps.Start2) held |= board::InStart2;
+    if (Pressed(in, Action::Coin) || ps.InsertCoin) Coin = coinTicks;
     if (Coin > 0) {
         Coin--;
         held |= board::InCoin;

@@ -1,6 +1,7 @@
 #include "cabinet/headless.h"
 
 #include "cabinet/cabinet.h"
+#include "cabinet/controls.h"
 #include "cabinet/roms.h"
 #include "files/files.h"
 
@@ -8,58 +9,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace cabinet {
 
 namespace {
-
-struct named {
-    std::string_view Name;
-    std::uint8_t Code;
-};
-
-constexpr std::array<named, KeyCount> keyNames{{
-    {"1", static_cast<std::uint8_t>(Key::Num1)},     {"2", static_cast<std::uint8_t>(Key::Num2)},
-    {"5", static_cast<std::uint8_t>(Key::Num5)},     {"Left", static_cast<std::uint8_t>(Key::Left)},
-    {"Right", static_cast<std::uint8_t>(Key::Right)}, {"Up", static_cast<std::uint8_t>(Key::Up)},
-    {"Down", static_cast<std::uint8_t>(Key::Down)},  {"Z", static_cast<std::uint8_t>(Key::Z)},
-    {"X", static_cast<std::uint8_t>(Key::X)},        {"Space", static_cast<std::uint8_t>(Key::Space)},
-    {"LeftCtrl", static_cast<std::uint8_t>(Key::LCtrl)}, {"LeftAlt", static_cast<std::uint8_t>(Key::LAlt)},
-    {"Tab", static_cast<std::uint8_t>(Key::Tab)},    {"Escape", static_cast<std::uint8_t>(Key::Escape)},
-    {"Enter", static_cast<std::uint8_t>(Key::Enter)}, {"L", static_cast<std::uint8_t>(Key::L)},
-    {"P", static_cast<std::uint8_t>(Key::P)},        {"F3", static_cast<std::uint8_t>(Key::F3)},
-    {"F11", static_cast<std::uint8_t>(Key::F11)},
-    {"F1", static_cast<std::uint8_t>(Key::F1)},      {"F2", static_cast<std::uint8_t>(Key::F2)},
-    {"Pause", static_cast<std::uint8_t>(Key::Pause)}, {"N", static_cast<std::uint8_t>(Key::N)},
-    {"F5", static_cast<std::uint8_t>(Key::F5)},      {"F6", static_cast<std::uint8_t>(Key::F6)},
-    {"F9", static_cast<std::uint8_t>(Key::F9)},      {"F12", static_cast<std::uint8_t>(Key::F12)},
-    {"M", static_cast<std::uint8_t>(Key::M)},        {"Minus", static_cast<std::uint8_t>(Key::Minus)},
-    {"Equals", static_cast<std::uint8_t>(Key::Equals)}, {"Backspace", static_cast<std::uint8_t>(Key::Backspace)},
-    {"Backquote", static_cast<std::uint8_t>(Key::Backquote)},
-}};
-
-constexpr std::array<named, 15> padNames{{
-    {"A", static_cast<std::uint8_t>(Pad::A)},         {"B", static_cast<std::uint8_t>(Pad::B)},
-    {"X", static_cast<std::uint8_t>(Pad::X)},         {"Y", static_cast<std::uint8_t>(Pad::Y)},
-    {"Back", static_cast<std::uint8_t>(Pad::Back)},   {"Start", static_cast<std::uint8_t>(Pad::Start)},
-    {"LB", static_cast<std::uint8_t>(Pad::LB)},       {"RB", static_cast<std::uint8_t>(Pad::RB)},
-    {"LS", static_cast<std::uint8_t>(Pad::LS)},       {"RS", static_cast<std::uint8_t>(Pad::RS)},
-    {"Up", static_cast<std::uint8_t>(Pad::Up)},       {"Down", static_cast<std::uint8_t>(Pad::Down)},
-    {"Left", static_cast<std::uint8_t>(Pad::Left)},   {"Right", static_cast<std::uint8_t>(Pad::Right)},
-    {"Guide", static_cast<std::uint8_t>(Pad::Guide)},
-}};
-
-template <std::size_t N>
-bool lookup(const std::array<named, N>& table, std::string_view name, std::uint8_t& code) {
-    for (const auto& n : table) {
-        if (n.Name == name) {
-            code = n.Code;
-            return true;
-        }
-    }
-    return false;
-}
 
 std::vector<std::string_view> fields(std::string_view line) {
     std::vector<std::string_view> out;
@@ -108,9 +63,15 @@ ScriptResult ParseScript(std::string_view text) {
         const std::string_view kind = f[1];
         if (kind == "key" || kind == "pad") {
             if (f.size() != 4) return fail("expected: TICK " + std::string(kind) + " NAME down|up");
-            const bool ok = kind == "key" ? lookup(keyNames, f[2], e.Code) : lookup(padNames, f[2], e.Code);
-            if (!ok) return fail("unknown " + std::string(kind) + " name '" + std::string(f[2]) + "'");
+            std::optional<std::uint8_t> code;
+            if (kind == "key") {
+                if (const auto k = KeyNamed(f[2])) code = static_cast<std::uint8_t>(*k);
+            } else if (const auto p = PadNamed(f[2])) {
+                code = static_cast<std::uint8_t>(*p);
+            }
+            if (!code) return fail("unknown " + std::string(kind) + " name '" + std::string(f[2]) + "'");
             if (f[3] != "down" && f[3] != "up") return fail("expected down or up, not '" + std::string(f[3]) + "'");
+            e.Code = *code;
             const bool down = f[3] == "down";
             e.What = kind == "key" ? (down ? ScriptEvent::KeyDown : ScriptEvent::KeyUp)
                                    : (down ? ScriptEvent::PadDown : ScriptEvent::PadUp);

@@ -38,7 +38,7 @@ struct ScriptEvent {
     };
     std::int64_t Tick = 0;
     Kind What = KeyDown;
-    std::uint8_t Code = 0;  // Key, Pad, axis 0 (X) / 1 (Y), or a setting's value
+    std::uint8_t Code = 0;  // Key (its usage code), Pad, axis 0 (X) / 1 (Y), or a setting's value
     double X = 0, Y = 0;    // axis value in X; positions; the screen's size
     std::string Path;       // State: the file, relative to the script's folder
     bool input() const { return What <= Touch; }
@@ -54,7 +54,8 @@ struct [[nodiscard]] ScriptResult {
 // "TICK axis X|Y VALUE", "TICK mouse X Y", "TICK click", "TICK touch X Y",
 // and the lines of recordings: "TICK dsw BYTE", "TICK view landscape|classic",
 // "TICK plus on|off", "TICK state FILE", "TICK screen W H". "#" starts a
-// comment. Key names as the README's control table writes them.
+// comment. Keys and pad buttons by their names in controls.h (KeyNames,
+// PadNames).
 ScriptResult ParseScript(std::string_view text);
 
 class Cabinet;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "cabinet/controls.h"
 #include "dipui/draw.h"
 #include "dipui/font.h"
 
@@ -16,36 +17,50 @@ constexpr video::RGBA blue{120, 200, 255, 255};
 constexpr video::RGBA white{255, 255, 255, 255};
 constexpr video::RGBA grey{120, 130, 150, 255};
 
+// The font has capitals only.
+constexpr Line upper(const Line& t) {
+    Line u = t;
+    for (std::size_t i = 0; i < u.Size; i++)
+        if (u.Chars[i] >= 'a' && u.Chars[i] <= 'z') u.Chars[i] = static_cast<char>(u.Chars[i] - 'a' + 'A');
+    return u;
+}
+
+// A column of the help without an entry shows a dash.
+constexpr Line orDash(const Line& t) {
+    if (!t.Empty()) return upper(t);
+    Line dash;
+    dash += "-";
+    return dash;
+}
+
 struct helpRow {
-    std::string_view What, Keys, Pad;
+    Line What, Keys, Pad;
 };
 
-// Every control the cabinet answers to, in the order a player meets them.
-constexpr std::array<helpRow, 23> helpRows{{
-    {"COIN", "5", "BACK (TAP)"},
-    {"START, 1 PLAYER", "1", "START"},
-    {"START, 2 PLAYERS", "2", "X OR Y"},
-    {"LEFT / RIGHT", "LEFT / RIGHT", "D-PAD OR LEFT STICK"},
-    {"FIRE", "Z, SPACE OR LEFT CTRL", "A"},
-    {"SHIELD", "X, LEFT ALT OR DOWN", "B OR D-PAD DOWN"},
-    {"QUIT", "ESCAPE", "HOLD BACK + START"},
-    {"HELP (THIS SCREEN)", "F1", "-"},
-    {"PAUSE", "F2 OR PAUSE", "GUIDE"},
-    {"ONE FRAME, PAUSED", "N", "-"},
-    {"REWIND (HOLD)", "BACKSPACE", "-"},
-    {"FAST FORWARD (HOLD)", "BACKQUOTE", "-"},
-    {"SAVE STATE", "F5", "-"},
-    {"LOAD STATE", "F9", "-"},
-    {"NEXT STATE SLOT", "F6", "-"},
-    {"SCREENSHOT", "F12", "-"},
-    {"MUTE", "M", "-"},
-    {"VOLUME DOWN / UP", "MINUS / EQUALS", "-"},
-    {"FULL SCREEN", "F11", "-"},
-    {"MACHINE RESET", "F3", "RIGHT STICK CLICK"},
-    {"DIP SWITCHES", "TAB", "LEFT STICK CLICK"},
-    {"LANDSCAPE / CLASSIC", "L", "RIGHT SHOULDER"},
-    {"QUELBAR+ PANELS", "P", "LEFT SHOULDER"},
-}};
+constexpr std::size_t helpRowCount = [] {
+    std::size_t n = 0;
+    for (const ControlRow& r : ControlRows) n += r.OnHelp;
+    return n;
+}();
+
+// Every control of the game screen, in the order a player meets them.
+constexpr std::array<helpRow, helpRowCount> helpRows = [] {
+    std::array<helpRow, helpRowCount> rows{};
+    std::size_t n = 0;
+    for (const ControlRow& r : ControlRows)
+        if (r.OnHelp) rows[n++] = {upper(RowWhat(r)), orDash(RowKeys(r)), orDash(RowPads(r))};
+    return rows;
+}();
+
+// The rows start 33 pixels down, 8 apart; the closing line is 12 from the
+// foot of the 240-pixel canvas.
+static_assert(33 + 8 * helpRowCount <= 240 - 12, "the help screen has no room for another row");
+
+constexpr Line helpClosing = [] {
+    Line t = upper(KeysInWords(ControlFor(Action::CloseHelp)));
+    t += " CLOSES THE HELP";
+    return t;
+}();
 
 }  // namespace
 
@@ -58,12 +73,12 @@ void DrawHelp(video::Image& img) {
     dipui::DrawText(img, x2, y, "GAMEPAD", grey, 1);
     y += 9;
     for (const helpRow& r : helpRows) {
-        dipui::DrawText(img, x0, y, r.What, blue, 1);
-        dipui::DrawText(img, x1, y, r.Keys, white, 1);
-        dipui::DrawText(img, x2, y, r.Pad, white, 1);
+        dipui::DrawText(img, x0, y, r.What.View(), blue, 1);
+        dipui::DrawText(img, x1, y, r.Keys.View(), white, 1);
+        dipui::DrawText(img, x2, y, r.Pad.View(), white, 1);
         y += 8;
     }
-    dipui::Centred(img, {img.X, img.Y + img.H - 12, img.W, 6}, "F1 OR ESCAPE CLOSES THE HELP", 1, yellow);
+    dipui::Centred(img, {img.X, img.Y + img.H - 12, img.W, 6}, helpClosing.View(), 1, yellow);
 }
 
 void drawBanner(video::Image& img, std::string_view text) {

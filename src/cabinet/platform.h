@@ -21,19 +21,23 @@ class Ring;
 // What one tick tells the run loop: Quit ends the run regularly.
 enum class Status { Continue, Quit };
 
-// Physical key positions the cabinet reads. Only the left Control and Alt
-// keys exist here: the right-hand ones do nothing. Digits are the main row's.
+// A key by its place on the keyboard: its USB HID usage code (keyboard
+// page), one numbering for every platform. SDL's scancodes are these codes;
+// the Windows shell translates its scan codes to them, a browser its key
+// codes. 0 is no key. Named here are the keys the cabinet's controls use;
+// controls.h names every key.
 enum class Key : std::uint8_t {
-    Num1, Num2, Num5,
-    Left, Right, Up, Down,
-    Z, X, Space, LCtrl, LAlt,
-    Tab, Escape, Enter, L, P, F3, F11,
-    // The player's conveniences: help, pause and single frames, save states,
-    // screenshots, volume, rewind and fast-forward.
-    F1, F2, Pause, N, F5, F6, F9, F12, M, Minus, Equals, Backspace, Backquote,
-    Count
+    None = 0,
+    L = 0x0F, M = 0x10, N = 0x11, P = 0x13, X = 0x1B, Z = 0x1D,
+    Num1 = 0x1E, Num2 = 0x1F, Num5 = 0x22,  // the main row's digits
+    Enter = 0x28, Escape = 0x29, Backspace = 0x2A, Tab = 0x2B, Space = 0x2C, Minus = 0x2D, Equals = 0x2E,
+    Backquote = 0x35,
+    F1 = 0x3A, F2 = 0x3B, F3 = 0x3C, F5 = 0x3E, F6 = 0x3F, F9 = 0x42, F11 = 0x44, F12 = 0x45,
+    Pause = 0x48, Right = 0x4F, Left = 0x50, Down = 0x51, Up = 0x52,
+    LCtrl = 0xE0, LAlt = 0xE2,
 };
-inline constexpr std::size_t KeyCount = static_cast<std::size_t>(Key::Count);
+// Every usage code has its place in an input snapshot.
+inline constexpr std::size_t KeyCount = 256;
 
 // Buttons of the standard gamepad layout, by their standard index.
 enum class Pad : std::uint8_t {

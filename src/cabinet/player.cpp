@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "cabinet/controls.h"
+
 namespace cabinet {
 
 bool Player::GuidePushed(const Input& in) {
     bool guide = false;
-    for (std::size_t i = 0; i < std::min(in.NumPads, in.Pads.size()); i++) guide = guide || in.Pads[i].on(Pad::Guide);
+    for (std::size_t i = 0; i < std::min(in.NumPads, in.Pads.size()); i++) guide = guide || PadOn(in.Pads[i], Action::Pause);
     const bool pushed = guide && !prevGuide;
     prevGuide = guide;
     return pushed;

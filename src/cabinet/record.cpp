@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cabinet/cabinet.h"
+#include "cabinet/controls.h"
 #include "cabinet/roms.h"
 #include "files/files.h"
 #include "quelbar_version.h"
@@ -12,18 +13,18 @@ namespace cabinet {
 
 namespace {
 
-// Script names of the keys and the pad buttons, by code.
-constexpr std::array<std::string_view, KeyCount> keyScriptNames{
-    "1",  "2",  "5",     "Left", "Right", "Up", "Down", "Z",   "X",   "Space", "LeftCtrl", "LeftAlt", "Tab",
-    "Escape", "Enter", "L", "P", "F3", "F11", "F1", "F2", "Pause", "N", "F5", "F6", "F9", "F12",
-    "M",  "Minus", "Equals", "Backspace", "Backquote"};
+// Controls whose work is outside the run (files on this machine): their
+// keys are left out, and their effect recorded as what it did to the run
+// (a state line), or not at all.
+constexpr std::array<Action, 4> outside{Action::SaveState, Action::LoadState, Action::NextSlot, Action::Screenshot};
 
-constexpr std::array<std::string_view, PadButtons> padScriptNames{
-    "A", "B", "X", "Y", "LB", "RB", "", "", "Back", "Start", "LS", "RS", "Up", "Down", "Left", "Right", "Guide"};
-
-// Keys whose work is outside the run (files on this machine): their effect
-// is recorded as what it did to the run (a state line), or not at all.
-constexpr bool leftOut(Key k) { return k == Key::F5 || k == Key::F6 || k == Key::F9 || k == Key::F12; }
+constexpr std::array<bool, KeyCount> leftOut = [] {
+    std::array<bool, KeyCount> out{};
+    for (Action a : outside)
+        for (Key k : ControlFor(a).Keys)
+            if (k != Key::None) out[static_cast<std::size_t>(k)] = true;
+    return out;
+}();
 
 std::string num(double v) {
     char b[40];
@@ -89,8 +90,9 @@ void Recorder::Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_
         prevH = h;
     }
     for (std::size_t k = 0; k < KeyCount; k++) {
-        if (leftOut(static_cast<Key>(k))) continue;
-        change(at + "key " + std::string(keyScriptNames[k]), prev.Held[k], in.Pressed[k], in.Held[k]);
+        // A code without a name is no key: no control reads it.
+        if (leftOut[k] || KeyNames[k].empty()) continue;
+        change(at + "key " + std::string(KeyNames[k]), prev.Held[k], in.Pressed[k], in.Held[k]);
     }
     if (in.Mouse.X != prev.Mouse.X || in.Mouse.Y != prev.Mouse.Y)
         line(at + "mouse " + num(in.Mouse.X) + " " + num(in.Mouse.Y));
@@ -99,8 +101,8 @@ void Recorder::Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_
         line(at + "touch " + num(in.Touches[i].X) + " " + num(in.Touches[i].Y));
     const Gamepad g = CombinedPad(in);
     for (std::size_t b = 0; b < PadButtons; b++) {
-        if (padScriptNames[b].empty()) continue;
-        change(at + "pad " + std::string(padScriptNames[b]), prevPad.Buttons[b], g.Pressed[b], g.Buttons[b]);
+        if (PadNames[b].Name.empty()) continue;
+        change(at + "pad " + std::string(PadNames[b].Name), prevPad.Buttons[b], g.Pressed[b], g.Buttons[b]);
     }
     prev = in;
     prevPad = g;

@@ -1,5 +1,6 @@
 #include "cabinet/session.h"
 
+#include "cabinet/controls.h"
 #include "cabinet/roms.h"
 #include "files/files.h"
 
@@ -39,10 +40,13 @@ Status Session::Update(const Input& in, Window& win) {
     }
     Input shown = play.At(t);
     // The player can still leave and switch full screen while watching.
-    for (const Key k : {Key::Escape, Key::F11}) {
-        const auto i = static_cast<std::size_t>(k);
-        shown.Pressed[i] = shown.Pressed[i] || in.Pressed[i];
-        shown.Held[i] = shown.Held[i] || in.Held[i];
+    for (const Action a : {Action::Quit, Action::FullScreen}) {
+        for (const Key k : ControlFor(a).Keys) {
+            if (k == Key::None) continue;
+            const auto i = static_cast<std::size_t>(k);
+            shown.Pressed[i] = shown.Pressed[i] || in.Pressed[i];
+            shown.Held[i] = shown.Held[i] || in.Held[i];
+        }
     }
     if (!ended && t >= play.Length()) {
         ended = true;

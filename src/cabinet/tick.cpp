@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "board/io.h"
+#include "cabinet/controls.h"
 #include "cabinet/inside.h"
 #include "cabinet/roms.h"
 
@@ -19,7 +20,7 @@ Status Cabinet::Inside::update(const Input& in, Window& win) {
     // A slot's state replaces the run before anything else of the tick acts,
     // so that the tick goes on from the loaded state exactly as a run started
     // from that state would (recordings replay a load that way).
-    if (!dip.Open && !overlay.HelpOpen() && in.pressed(Key::F9)) loadSlot();
+    if (!dip.Open && !overlay.HelpOpen() && Pressed(in, Action::LoadState)) loadSlot();
 
     const PadState ps = input.Poll(in);
     if (ps.Quit) return quit();
@@ -35,47 +36,47 @@ Status Cabinet::Inside::update(const Input& in, Window& win) {
     }
     if (overlay.HelpOpen()) {
         // The game waits while the help is read.
-        if (in.pressed(Key::F1) || in.pressed(Key::Escape)) overlay.SetHelp(false);
+        if (Pressed(in, Action::CloseHelp)) overlay.SetHelp(false);
         overlay.Tick();
         return Status::Continue;
     }
-    if (in.pressed(Key::Escape)) return quit();
-    if (in.pressed(Key::F1)) {
+    if (Pressed(in, Action::Quit)) return quit();
+    if (Pressed(in, Action::Help)) {
         overlay.SetHelp(true);
         overlay.Tick();
         return Status::Continue;
     }
-    if (in.pressed(Key::F2) || in.pressed(Key::Pause) || guidePushed) player.Paused = !player.Paused;
+    if (Pressed(in, Action::Pause) || guidePushed) player.Paused = !player.Paused;
     gameKeys(in, ps);
     runFrames(in, ps);
     // Saved after the tick's frame, so that a load right after it changes
     // nothing.
-    if (in.pressed(Key::F5)) saveSlot();
+    if (Pressed(in, Action::SaveState)) saveSlot();
     overlay.Tick();
     return Status::Continue;
 }
 
 void Cabinet::Inside::everyScreen(const Input& in, const PadState& ps, Window& win) {
-    if (in.pressed(Key::F11)) fullScreen(win);
-    if (in.pressed(Key::F3) || ps.ResetMachine) dip.Reset();
+    if (Pressed(in, Action::FullScreen)) fullScreen(win);
+    if (Pressed(in, Action::Reset) || ps.ResetMachine) dip.Reset();
     // The cursor hides after a while without pointer movement or clicks,
     // never while the DIP screen is open.
     win.SetCursorVisible(pointer.Track(in, dip.Open));
-    if (in.pressed(Key::F12)) shotWanted = true;
-    if (in.pressed(Key::M)) {
+    if (Pressed(in, Action::Screenshot)) shotWanted = true;
+    if (Pressed(in, Action::Mute)) {
         overlay.Say(player.ToggleMute());
         postSettings();
     }
-    for (const auto& [key, step] : {std::pair{Key::Minus, -volumeStep}, std::pair{Key::Equals, +volumeStep}}) {
-        if (!in.pressed(key)) continue;
+    for (const auto& [key, step] : {std::pair{Action::VolumeDown, -volumeStep}, std::pair{Action::VolumeUp, +volumeStep}}) {
+        if (!Pressed(in, key)) continue;
         overlay.Say(player.StepVolume(step));
         postSettings();
     }
 }
 
 void Cabinet::Inside::gameKeys(const Input& in, const PadState& ps) {
-    if (in.pressed(Key::F6)) overlay.Say(player.NextSlot());
-    if (in.pressed(Key::Tab) || ps.OpenDips) dipIn.Open(dip, ps);
+    if (Pressed(in, Action::NextSlot)) overlay.Say(player.NextSlot());
+    if (Pressed(in, Action::Dips) || ps.OpenDips) dipIn.Open(dip, ps);
     // The DIP button of the landscape view: lit under a pointer that has not
     // rested long, clicked to open the DIP screen; not while a game is on.
     pointer.Hover = false;
@@ -88,11 +89,11 @@ void Cabinet::Inside::gameKeys(const Input& in, const PadState& ps) {
             dip.Focus = -1;
         }
     }
-    if (in.pressed(Key::L) || ps.ToggleView) {
+    if (Pressed(in, Action::View) || ps.ToggleView) {
         view = Other(view);
         postSettings();
     }
-    if (in.pressed(Key::P) || ps.TogglePlus) {
+    if (Pressed(in, Action::Panels) || ps.TogglePlus) {
         overlay.Say(plus ? "QUELBAR+ OFF" : "QUELBAR+ ON");
         plus = !plus;
         postSettings();
@@ -100,14 +101,14 @@ void Cabinet::Inside::gameKeys(const Input& in, const PadState& ps) {
 }
 
 void Cabinet::Inside::runFrames(const Input& in, const PadState& ps) {
-    if (in.held(Key::Backspace)) {
+    if (Held(in, Action::Rewind)) {
         // Back one frame a tick, silently; letting go plays on from there.
         rewinding = true;
         if (history.Pop(stateBuf)) (void)loadPayload(stateBuf);
     } else if (player.Paused) {
         // N runs exactly one frame, silently, and stays paused.
-        if (in.pressed(Key::N)) frame(input.Byte(in, ps), true);
-    } else if (in.held(Key::Backquote)) {
+        if (Pressed(in, Action::Step)) frame(input.Byte(in, ps), true);
+    } else if (Held(in, Action::FastForward)) {
         // Fast-forward: a tick's input for its first frame, then the held
         // controls without fresh presses for the others, so a coin is still
         // one pulse. The sound of these frames is skipped.

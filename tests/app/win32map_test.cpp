@@ -4,9 +4,11 @@
 #include <array>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "app/win32/winmap.h"
+#include "cabinet/controls.h"
 
 namespace {
 
@@ -20,40 +22,54 @@ TEST(Win32Keys, EveryKeyHasOnePositionAndNoPositionTwoKeys) {
     std::array<int, cabinet::KeyCount> seen{};
     for (const app::win32::ScanKey& m : app::win32::ScanKeys) {
         EXPECT_TRUE(codes.insert(m.Code).second) << "scan code " << m.Code << " twice";
+        EXPECT_FALSE(cabinet::NameOf(m.K).empty()) << "scan code " << m.Code << " gives a code that is no key";
         seen[static_cast<std::size_t>(m.K)]++;
         ASSERT_EQ(KeyForScanCode(m.Code), m.K);
     }
-    for (std::size_t k = 0; k < cabinet::KeyCount; k++) EXPECT_EQ(seen[k], 1) << "key " << k;
+    for (std::size_t k = 0; k < cabinet::KeyCount; k++) EXPECT_LE(seen[k], 1) << "key " << cabinet::KeyNames[k];
+    // Every key a control uses can be pressed.
+    for (const cabinet::Control& c : cabinet::Controls) {
+        for (Key k : c.Keys) {
+            if (k != Key::None) {
+                EXPECT_EQ(seen[static_cast<std::size_t>(k)], 1) << c.Name << ": " << cabinet::NameOf(k);
+            }
+        }
+    }
 }
 
 TEST(Win32Keys, PositionsFromTheMessageAndTheirLookalikes) {
     struct tc {
         const char* Name;
         std::int64_t LParam;  // as WM_KEYDOWN carries it
-        std::optional<Key> Want;
+        std::string_view Want;  // the key's name; empty for none
     };
     // Repeat count 1 in the low bits, the previous-state bit on the repeats.
     constexpr std::int64_t ext = 1 << 24, was = std::int64_t{1} << 30;
-    const tc cases[] = {
-        {"Z (Y on a German layout, W on a French one)", 0x2C0001, Key::Z},
-        {"Q on a French layout is the A position: nothing", 0x1E0001, std::nullopt},
-        {"left arrow, extended", 0x4B0001 | ext, Key::Left},
-        {"keypad 4 shares the arrow's code without the prefix", 0x4B0001, std::nullopt},
-        {"down arrow", 0x500001 | ext, Key::Down},
-        {"left Control", 0x1D0001, Key::LCtrl},
-        {"right Control does nothing", 0x1D0001 | ext, std::nullopt},
-        {"left Alt", 0x380001, Key::LAlt},
-        {"right Alt (AltGr) does nothing", 0x380001 | ext, std::nullopt},
-        {"Enter", 0x1C0001, Key::Enter},
-        {"keypad Enter does nothing", 0x1C0001 | ext, std::nullopt},
-        {"Pause", 0x450001, Key::Pause},
-        {"Num Lock does nothing", 0x450001 | ext, std::nullopt},
-        {"the key left of 1", 0x290001, Key::Backquote},
-        {"F12 held down, repeating", 0x580001 | was, Key::F12},
+    constexpr tc cases[] = {
+        {"Z (Y on a German layout, W on a French one)", 0x2C0001, "Z"},
+        {"Q on a French layout is the A position", 0x1E0001, "A"},
+        {"left arrow, extended", 0x4B0001 | ext, "Left"},
+        {"keypad 4 shares the arrow's code without the prefix", 0x4B0001, "Keypad4"},
+        {"down arrow", 0x500001 | ext, "Down"},
+        {"left Control", 0x1D0001, "LeftCtrl"},
+        {"right Control is a key of its own", 0x1D0001 | ext, "RightCtrl"},
+        {"left Alt", 0x380001, "LeftAlt"},
+        {"right Alt (AltGr) is a key of its own", 0x380001 | ext, "RightAlt"},
+        {"Enter", 0x1C0001, "Enter"},
+        {"keypad Enter is a key of its own", 0x1C0001 | ext, "KeypadEnter"},
+        {"Pause", 0x450001, "Pause"},
+        {"Num Lock shares Pause's code with the prefix", 0x450001 | ext, "NumLock"},
+        {"the key left of 1", 0x290001, "Backquote"},
+        {"the ISO key left of Z", 0x560001, "NonUSBackslash"},
+        {"F12 held down, repeating", 0x580001 | was, "F12"},
+        {"F13, past the gap after F12", 0x640001, "F13"},
+        {"the left Windows key", 0x5B0001 | ext, "LeftMeta"},
+        {"no key has 0x55", 0x550001, ""},
+        {"nor an extended 0x01", 0x010001 | ext, ""},
     };
     for (const tc& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(KeyForScanCode(ScanCode(c.LParam)), c.Want);
+        EXPECT_EQ(KeyForScanCode(ScanCode(c.LParam)), cabinet::KeyNamed(c.Want));
     }
 }
 

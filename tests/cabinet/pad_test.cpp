@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "cabinet/controls.h"
+
 namespace {
 
 using cabinet::Gamepad;
@@ -169,6 +171,74 @@ TEST(Pad, ATapBetweenPollsActsAsAOnePollHold) {
     back.Pressed[static_cast<std::size_t>(Pad::Back)] = true;
     EXPECT_FALSE(pollOne(t, back).InsertCoin);
     EXPECT_TRUE(pollOne(t, Gamepad{}).InsertCoin);
+}
+
+}  // namespace
+
+namespace {
+
+// What the tracker makes of a control's buttons, as the cabinet reads it.
+// Controls the tracker does not serve (the keyboard's own, and pause, whose
+// button the cabinet reads by the table itself) read false.
+bool acts(cabinet::Action a, const PadState& s) {
+    using cabinet::Action;
+    switch (a) {
+    case Action::Coin: return s.InsertCoin;
+    case Action::Start1: return s.Start1;
+    case Action::Start2: return s.Start2;
+    case Action::Left: return s.Left;
+    case Action::Right: return s.Right;
+    case Action::Fire: return s.Fire;
+    case Action::Shield: return s.Shield || s.Down;
+    case Action::Quit: return s.Quit;
+    case Action::Reset: return s.ResetMachine;
+    case Action::Dips: return s.OpenDips;
+    case Action::View: return s.ToggleView;
+    case Action::Panels: return s.TogglePlus;
+    case Action::DipPrevious: return s.Left || s.Up;
+    case Action::DipNext: return s.Right || s.Down;
+    case Action::DipChange: return s.Confirm;
+    case Action::CloseDips: return s.OpenDips || s.Cancel;
+    default: return false;
+    }
+}
+
+// The help screen, the manuals and the front end's button list tell the
+// table's buttons; the tracker must answer to those and no others.
+TEST(Pad, EachButtonDoesWhatTheControlsTableSays) {
+    for (const cabinet::Control& c : cabinet::Controls) {
+        SCOPED_TRACE(c.Name);
+        if (c.Pads == 0 || c.Id == cabinet::Action::Pause) continue;
+        if (c.Chord) {
+            // Held together long enough; each alone never.
+            std::vector<Pad> all;
+            for (std::size_t b = 0; b < cabinet::PadButtons; b++)
+                if ((c.Pads >> b & 1) != 0) all.push_back(static_cast<Pad>(b));
+            PadTracker t;
+            bool done = false;
+            for (std::int64_t i = 0; i < cabinet::quitHoldPolls; i++) {
+                Gamepad g;
+                for (Pad p : all) g.Buttons[static_cast<std::size_t>(p)] = true;
+                done = done || acts(c.Id, pollOne(t, g));
+            }
+            EXPECT_TRUE(done);
+            for (Pad p : all) {
+                PadTracker alone;
+                bool any = false;
+                for (std::int64_t i = 0; i < cabinet::quitHoldPolls; i++) any = any || acts(c.Id, pollOne(alone, with({p})));
+                EXPECT_FALSE(any) << cabinet::PadNames[static_cast<std::size_t>(p)].Name << " alone";
+            }
+            continue;
+        }
+        for (std::size_t b = 0; b < cabinet::PadButtons; b++) {
+            SCOPED_TRACE(cabinet::PadNames[b].Words);
+            // A short push and its release: a coin counts on the release.
+            PadTracker t;
+            const bool down = acts(c.Id, pollOne(t, with({static_cast<Pad>(b)})));
+            const bool up = acts(c.Id, pollOne(t, with({})));
+            EXPECT_EQ(down || up, (c.Pads >> b & 1) != 0);
+        }
+    }
 }
 
 }  // namespace

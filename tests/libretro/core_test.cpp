@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <span>
 #include <sstream>
@@ -722,6 +723,15 @@ TEST_F(Core, TellsTheFrontEndWhatItIs) {
     fe.Options["quelbar_view"] = "sideways";
     fe.Options["quelbar_lives"] = "99";
     ASSERT_TRUE(fe.Load(demoSet));
+    // Every RetroPad button the core reads, told by the controls it serves;
+    // the bottom face button is the gamepad's A.
+    const std::map<unsigned, std::string> buttons(fe.Descriptors.begin(), fe.Descriptors.end());
+    EXPECT_EQ(buttons.size(), fe.Descriptors.size()) << "a button told twice";
+    EXPECT_EQ(buttons.size(), 14u);
+    for (const auto& [id, text] : buttons) EXPECT_FALSE(text.empty()) << id;
+    EXPECT_EQ(buttons.count(RETRO_DEVICE_ID_JOYPAD_B) ? buttons.at(RETRO_DEVICE_ID_JOYPAD_B) : "",
+              "Fire / DIP: change");
+    EXPECT_EQ(buttons.count(RETRO_DEVICE_ID_JOYPAD_SELECT) ? buttons.at(RETRO_DEVICE_ID_JOYPAD_SELECT) : "", "Coin");
     retro_system_av_info av{};
     fe.get_system_av_info(&av);
     EXPECT_EQ(av.timing.fps, 60.0);

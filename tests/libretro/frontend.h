@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libretro/retro.h"
@@ -44,6 +45,7 @@ public:
     std::vector<retro_variable> Variables;
     std::vector<std::string> Messages, Log;
     std::vector<retro_game_geometry> Geometries;  // SET_GEOMETRY calls, in order
+    std::vector<std::pair<unsigned, std::string>> Descriptors;  // the RetroPad's buttons by id, as last described
     int PixelFormat = -1;
 
     std::string Error;  // why the core could not be opened
@@ -164,7 +166,13 @@ private:
             return true;
         case RETRO_ENVIRONMENT_SET_MESSAGE: f.Messages.emplace_back(static_cast<const retro_message*>(data)->msg); return true;
         case RETRO_ENVIRONMENT_SET_GEOMETRY: f.Geometries.push_back(*static_cast<const retro_game_geometry*>(data)); return true;
-        case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS: return true;
+        case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
+            f.Descriptors.clear();
+            for (auto* d = static_cast<const retro_input_descriptor*>(data); d->description; d++) {
+                if (d->port == 0 && d->device == RETRO_DEVICE_JOYPAD && d->index == 0)
+                    f.Descriptors.emplace_back(d->id, d->description);
+            }
+            return true;
         default: return false;
         }
     }
