@@ -1,5 +1,7 @@
 #include "cpm.h"
 
+#include "support/flat_bus.h"
+
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -7,6 +9,9 @@
 namespace cpm {
 
 namespace {
+
+// The processor tests' own flat memory: ports read 0xFF, writes to them are dropped.
+using Memory = testbus::FlatBus;
 
 constexpr std::uint16_t bdosEntry = 0x0005;
 
@@ -21,10 +26,10 @@ void bdos(Memory& m, i8085::CPU& cpu, RunResult& r, const Options& opt) {
     } else if (cpu.C == 9) {
         // Bounded so that a string without '$' cannot loop for ever.
         std::uint16_t a = cpu.DE();
-        for (int n = 0; n < 65536 && m.RAM[a] != '$'; n++, a++) put(static_cast<char>(m.RAM[a]));
+        for (int n = 0; n < 65536 && m.Mem[a] != '$'; n++, a++) put(static_cast<char>(m.Mem[a]));
     }
     // Return as RET would.
-    cpu.PC = static_cast<std::uint16_t>(m.RAM[cpu.SP] | m.RAM[static_cast<std::uint16_t>(cpu.SP + 1)] << 8);
+    cpu.PC = static_cast<std::uint16_t>(m.Mem[cpu.SP] | m.Mem[static_cast<std::uint16_t>(cpu.SP + 1)] << 8);
     cpu.SP = static_cast<std::uint16_t>(cpu.SP + 2);
 }
 
@@ -38,12 +43,12 @@ RunResult Run(std::span<const std::uint8_t> program, const Options& opt) {
     }
     // 64 KB is too much for some platforms' default stacks.
     auto mem = std::make_unique<Memory>();
-    std::copy(program.begin(), program.end(), mem->RAM.begin() + LoadAddress);
+    std::copy(program.begin(), program.end(), mem->Mem.begin() + LoadAddress);
     // The BDOS entry: a jump whose target word is the top of the program area.
-    mem->RAM[bdosEntry] = 0xC3;  // JMP BDOSTop
-    mem->RAM[bdosEntry + 1] = BDOSTop & 0xFF;
-    mem->RAM[bdosEntry + 2] = BDOSTop >> 8;
-    mem->RAM[BDOSTop] = 0xC9;  // RET, should anything jump there directly
+    mem->Mem[bdosEntry] = 0xC3;  // JMP BDOSTop
+    mem->Mem[bdosEntry + 1] = BDOSTop & 0xFF;
+    mem->Mem[bdosEntry + 2] = BDOSTop >> 8;
+    mem->Mem[BDOSTop] = 0xC9;  // RET, should anything jump there directly
 
     i8085::CPU cpu;
     cpu.Bus = mem.get();
