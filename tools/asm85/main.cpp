@@ -10,7 +10,7 @@
 #include <string>
 
 #include "asm85/asm85.h"
-#include "cli.h"
+#include "cli/cli.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "icongen/icon.h"
-#include "cli.h"
+#include "cli/cli.h"
 #include "tilegen/tilegen.h"
 #include "video/png.h"
 

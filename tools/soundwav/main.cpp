@@ -16,7 +16,7 @@
 #include "board/sound_script.h"
 #include "board/wav.h"
 #include "files/files.h"
-#include "cli.h"
+#include "cli/cli.h"
 
 namespace {
 
