@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <limits>
 
 #include "utf8/utf8.h"
@@ -58,23 +57,8 @@ bool MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
     return true;
 }
 
-FileSource::FileSource(const std::filesystem::path& path) {
-    errno = 0;
-    in.open(path, std::ios::binary);
-    if (!in) return;
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    if (!in || end < 0) return;
-    size = static_cast<std::uint64_t>(end);
-    ok = true;
-}
-
 bool FileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
-    if (!ok || !within(offset, out.size(), size)) return false;
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    return in.gcount() == static_cast<std::streamsize>(out.size());
+    return Ok() && file.ReadAt(offset, reinterpret_cast<char*>(out.data()), out.size()).Ok();
 }
 
 bool ZipReader::fail(ZipError code, std::string why) {

@@ -16,6 +16,7 @@
 #include "assets/assets.h"
 #include "assets/zipfile.h"
 #include "cabinet/roms.h"
+#include "support/file_bytes.h"
 #include "support/rawzip.h"
 
 namespace {
@@ -75,7 +76,7 @@ struct archiveCase {
     std::string Want;                           // the ROM-problem text; empty: the set loads whole
 };
 
-void bytesAt(const fs::path& p, const std::vector<std::uint8_t>& bytes) { testzip::WriteFile(p, bytes); }
+void bytesAt(const fs::path& p, const std::vector<std::uint8_t>& bytes) { (void)testfs::WriteBytes(p, bytes); }
 
 std::function<void(const fs::path&)> raw(std::vector<rawzip::Entry> entries, rawzip::Ending end = {}) {
     return [entries = std::move(entries), end = std::move(end)](const fs::path& p) {

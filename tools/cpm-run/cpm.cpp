@@ -1,10 +1,11 @@
 #include "cpm.h"
 
-#include "support/flat_bus.h"
-
 #include <algorithm>
-#include <fstream>
+#include <filesystem>
 #include <memory>
+
+#include "files/files.h"
+#include "support/flat_bus.h"
 
 namespace cpm {
 
@@ -87,27 +88,21 @@ RunResult Run(std::span<const std::uint8_t> program, const Options& opt) {
 
 LoadResult ReadProgram(const std::string& path) {
     LoadResult r;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        r.Error = LoadError::Unreadable;
-        r.Message = "cannot open " + path;
-        return r;
-    }
-    // One byte more than fits tells a program that is too large. read() turns
-    // a failing file (a directory, say) into badbit instead of an exception.
-    r.Program.resize(MaxProgram + 1);
-    f.read(reinterpret_cast<char*>(r.Program.data()), static_cast<std::streamsize>(r.Program.size()));
-    if (f.bad()) {
-        r.Error = LoadError::Unreadable;
-        r.Message = "cannot read " + path;
-        r.Program.clear();
-        return r;
-    }
-    r.Program.resize(static_cast<std::size_t>(f.gcount()));
-    if (r.Program.size() > MaxProgram) {
+    const files::ReadResult f = files::ReadFileLimited(std::filesystem::path(path), MaxProgram);
+    switch (f.Error) {
+    case files::FileError::None: r.Program.assign(f.Text.begin(), f.Text.end()); break;
+    case files::FileError::TooLarge:
         r.Error = LoadError::TooLarge;
         r.Message = path + " is larger than the " + std::to_string(MaxProgram) + " bytes that fit in memory";
-        r.Program.clear();
+        break;
+    case files::FileError::Open:
+        r.Error = LoadError::Unreadable;
+        r.Message = "cannot open " + path;
+        break;
+    default:
+        r.Error = LoadError::Unreadable;
+        r.Message = "cannot read " + path;
+        break;
     }
     return r;
 }

@@ -259,9 +259,11 @@ int main(int argc, char** argv) {
     bool screenGiven = false;  // a recording's screen: drawn every tick, so pointers map as they did
     cabinet::ScriptPlayer player(std::move(events));
 
+    // The picture's name is UTF-8, as the cabinet's file names are.
     auto writePicture = [&](const std::string& path) {
         auto pic = cab.Draw(screenW, screenH);
-        if (!video::WritePNG(path, *pic.Canvas)) {
+        const video::PNGBytes png = video::EncodePNG(*pic.Canvas);
+        if (!png.Ok() || !files::WriteFileAtomic(cabinet::PathFromUTF8(path), png.Bytes).Ok()) {
             std::fprintf(stderr, "quelbar-run: cannot write %s\n", path.c_str());
             return false;
         }
