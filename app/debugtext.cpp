@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "utf8/utf8.h"
+
 namespace app {
 namespace {
 
@@ -151,16 +153,18 @@ std::array<std::uint8_t, GlyphH> Glyph(char c) {
 
 void DebugText(video::Image& img, std::string_view text, std::int64_t x, std::int64_t y, video::RGBA ink) {
     std::int64_t cx = x;
-    for (const char ch : text) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (ch == '\n') {
+    for (std::size_t i = 0; i < text.size();) {
+        const utf8::CodePoint cp = utf8::Next(text, i);
+        i += cp.Len;
+        if (cp.Code == U'\n') {
             cx = x;
             y += TextLineHeight;
             continue;
         }
-        // A UTF-8 continuation byte belongs to the character already shown.
-        if (ch == '\r' || (u & 0xC0) == 0x80) continue;
-        const auto rows = Glyph(ch == '\t' ? ' ' : ch);
+        if (cp.Code == U'\r') continue;
+        // A character beyond ASCII, or a byte that is not UTF-8, is one '?'.
+        const char ch = cp.Code == U'\t' ? ' ' : cp.Code < 0x80 ? static_cast<char>(cp.Code) : '?';
+        const auto rows = Glyph(ch);
         for (std::int64_t r = 0; r < GlyphH; r++) {
             for (std::int64_t k = 0; k < GlyphW; k++) {
                 if ((rows[static_cast<std::size_t>(r)] & (0x10u >> k)) == 0) continue;
@@ -173,10 +177,8 @@ void DebugText(video::Image& img, std::string_view text, std::int64_t x, std::in
 
 namespace {
 
-std::int64_t width(char ch) {
-    const auto u = static_cast<unsigned char>(ch);
-    return ch == '\r' || (u & 0xC0) == 0x80 ? 0 : 1;
-}
+// The columns of a character: a carriage return none, any other one.
+std::int64_t width(char32_t c) { return c == U'\r' ? 0 : 1; }
 
 bool blank(char ch) { return ch == ' ' || ch == '\t'; }
 
@@ -184,7 +186,11 @@ bool blank(char ch) { return ch == ' ' || ch == '\t'; }
 
 std::int64_t TextColumns(std::string_view text) {
     std::int64_t n = 0;
-    for (const char ch : text) n += width(ch);
+    for (std::size_t i = 0; i < text.size();) {
+        const utf8::CodePoint cp = utf8::Next(text, i);
+        n += width(cp.Code);
+        i += cp.Len;
+    }
     return n;
 }
 
@@ -223,13 +229,15 @@ std::string WrapText(std::string_view text, std::int64_t columns) {
             breakLine();
             col = 0;
         }
-        for (; i < end; i++) {
-            if (width(text[i]) > 0 && col == columns) {
+        while (i < end) {
+            const utf8::CodePoint cp = utf8::Next(text, i);
+            if (width(cp.Code) > 0 && col == columns) {
                 breakLine();
                 col = 0;
             }
-            out += text[i];
-            col += width(text[i]);
+            out += text.substr(i, cp.Len);
+            col += width(cp.Code);
+            i += cp.Len;
         }
     }
     return out;

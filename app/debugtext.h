@@ -21,13 +21,14 @@ std::array<std::uint8_t, GlyphH> Glyph(char c);
 
 // Draws text with its first character's top left corner at (x, y). A line
 // break starts a new line at x; a tab is one space; a carriage return is
-// skipped. Other bytes outside printable ASCII show as '?', once per UTF-8
-// encoded character. Only ink pixels are written; pixels outside the image
-// are left out.
+// skipped. Other characters outside printable ASCII show as '?': once per
+// UTF-8 encoded character, and once per byte of what is not UTF-8 (as
+// utf8::Next decodes it). Only ink pixels are written; pixels outside the
+// image are left out.
 void DebugText(video::Image& img, std::string_view text, std::int64_t x, std::int64_t y, video::RGBA ink);
 
-// The columns a text takes when drawn by DebugText: one per character, a
-// tab one, a carriage return and UTF-8 continuation bytes none.
+// The columns a text takes when drawn by DebugText: one per character (a
+// tab one, a byte that is not UTF-8 one), a carriage return none.
 [[nodiscard]] std::int64_t TextColumns(std::string_view text);
 
 // Breaks text into lines of at most columns characters (at least 1) as

@@ -1,23 +1,51 @@
 # cmake -DROOT=<source folder> -DRULES=<module_lines.cmake> -P check_module_lines.cmake
-# Fails, naming every offending line, when a file includes a header another
-# module keeps to itself, or when a module includes a module it does not
-# link. A module's own tests may include its own headers.
+# Fails, naming every offending line, when
+#   - a file includes a header another module keeps to itself;
+#   - a module's public header includes a header the module keeps to itself
+#     (what includes the public one would reach the private one through it);
+#   - a module, a program (app/, libretro/) or a tool (tools/<name>/)
+#     includes a module it does not link, or links a module it includes
+#     nothing of: each one's links are exactly what its files use;
+#   - a file of a module, a program or the core includes a tool's header
+#     (the tools stand on the modules, never under them).
+# A module's own tests may include its own headers. Modules named in
+# UNFINISHED have their public headers' own includes reported as a warning
+# only.
 cmake_minimum_required(VERSION 3.25)
+get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 include(${RULES})
 set(problems "")
+set(warnings "")
+foreach(o IN LISTS MODULES PROGRAMS)
+  set(USES_${o} "")
+endforeach()
 foreach(top src app tools libretro tests bench fuzz)
   file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${top}/*.h ${ROOT}/${top}/*.cpp)
   foreach(f IN LISTS files)
     # Who owns the file: a module (src/<m>/...), a module's tests
-    # (tests/<m>/...), or a program, tool or benchmark.
+    # (tests/<m>/...), a program or a tool, or nobody with links to answer
+    # for (the other tests, the benchmarks, the fuzz targets).
     string(REPLACE "/" ";" parts "${f}")
     list(GET parts 1 second)
     set(owner "")
     set(tested "")
+    set(public FALSE)
     if(top STREQUAL "src")
       set(owner ${second})
+      string(REGEX REPLACE "^src/[^/]+/" "" own "${f}")
+      if(own IN_LIST PUBLIC_${owner})
+        set(public TRUE)
+      endif()
     elseif(top STREQUAL "tests")
       set(tested ${second})
+    elseif(top STREQUAL "tools" AND "tools/${second}" IN_LIST PROGRAMS)
+      set(owner tools/${second})
+    elseif(top IN_LIST PROGRAMS)
+      set(owner ${top})
+    endif()
+    set(core FALSE)
+    if(top STREQUAL "src" OR top STREQUAL "app" OR top STREQUAL "libretro")
+      set(core TRUE)
     endif()
     file(STRINGS ${ROOT}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
     foreach(line IN LISTS lines)
@@ -27,21 +55,52 @@ foreach(top src app tools libretro tests bench fuzz)
       endif()
       set(mod ${CMAKE_MATCH_1})
       set(header ${CMAKE_MATCH_2})
+      if(core AND EXISTS ${ROOT}/tools/${mod}/${header})
+        string(APPEND problems "  ${f}: includes ${inc}, a tool's header\n")
+        continue()
+      endif()
       # Only a module's own files count: the tests' helpers live in folders
       # of the same names (tests/assets/zipfile.h).
-      if(NOT mod IN_LIST MODULES OR mod STREQUAL owner OR mod STREQUAL tested
-         OR NOT EXISTS ${ROOT}/src/${mod}/${header})
+      if(NOT mod IN_LIST MODULES OR NOT EXISTS ${ROOT}/src/${mod}/${header})
+        continue()
+      endif()
+      if(mod STREQUAL owner)
+        if(public AND NOT header IN_LIST PUBLIC_${mod})
+          set(text "  ${f}: a public header of ${mod}, includes ${inc}, which ${mod} keeps to itself\n")
+          if(mod IN_LIST UNFINISHED)
+            string(APPEND warnings "${text}")
+          else()
+            string(APPEND problems "${text}")
+          endif()
+        endif()
+        continue()
+      endif()
+      if(mod STREQUAL tested)
         continue()
       endif()
       if(NOT header IN_LIST PUBLIC_${mod})
         string(APPEND problems "  ${f}: includes ${inc}, which ${mod} keeps to itself\n")
       endif()
-      if(owner AND NOT mod IN_LIST DEPENDS_${owner})
-        string(APPEND problems "  ${f}: includes ${inc}, but ${owner} does not link ${mod}\n")
+      if(owner)
+        list(APPEND USES_${owner} ${mod})
+        if(NOT mod IN_LIST DEPENDS_${owner})
+          string(APPEND problems "  ${f}: includes ${inc}, but ${owner} does not link ${mod}\n")
+        endif()
       endif()
     endforeach()
   endforeach()
 endforeach()
+# A link nothing includes is a line in the graph that the code does not draw.
+foreach(o IN LISTS MODULES PROGRAMS)
+  foreach(d IN LISTS DEPENDS_${o})
+    if(NOT d IN_LIST USES_${o})
+      string(APPEND problems "  ${o}: links ${d}, but includes nothing of it\n")
+    endif()
+  endforeach()
+endforeach()
+if(warnings)
+  message(WARNING "Module lines still to draw:\n${warnings}")
+endif()
 if(problems)
   message(FATAL_ERROR "Module lines crossed:\n${problems}")
 endif()

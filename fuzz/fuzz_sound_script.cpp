@@ -37,7 +37,7 @@ std::string decimal(double t) {
 std::string encode(const board::SoundScript& s) {
     std::string out;
     for (const board::ScriptWrite& w : s.Writes)
-        out += decimal(w.Time) + (w.Reg == 65 ? " A " : " B ") + std::to_string(w.Value) + "\n";
+        out += decimal(w.Time) + (w.Reg == board::SoundReg::A ? " A " : " B ") + std::to_string(w.Value) + "\n";
     out += "end " + decimal(s.End) + "\n";
     return out;
 }
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int64_t line = 0;
     double time = 0;
     for (const board::ScriptWrite& w : s.Writes) {
-        if (w.Reg != 65 && w.Reg != 66) fail("a write to no register", encode(s));
+        if (w.Reg != board::SoundReg::A && w.Reg != board::SoundReg::B) fail("a write to no register", encode(s));
         if (w.Line <= line) fail("writes out of line order", encode(s));
         if (!(w.Time >= time && w.Time < s.End)) fail("a write out of time order or after the end", encode(s));
         line = w.Line;

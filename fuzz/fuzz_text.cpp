@@ -20,6 +20,7 @@
 
 #include "dipui/draw.h"
 #include "dipui/font.h"
+#include "utf8/utf8.h"
 #include "video/image.h"
 
 namespace {
@@ -104,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (dipui::TextWidth(line) > width) {
             // Too wide only when no break would have made it fit: its first
             // space (after the first character) already lies past the limit.
-            std::size_t p = line.empty() ? 0 : dipui::NextCodePoint(line, 0).Len;
+            std::size_t p = line.empty() ? 0 : utf8::Next(line, 0).Len;
             std::int64_t chars = 1;
             for (; p < line.size(); chars++) {
-                const dipui::CodePoint cp = dipui::NextCodePoint(line, p);
+                const utf8::CodePoint cp = utf8::Next(line, p);
                 if (cp.Code == U' ') break;
                 p += cp.Len;
             }

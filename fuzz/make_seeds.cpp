@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -27,6 +26,7 @@
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
 #include "romset.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -34,17 +34,12 @@ namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
 
 bool write(const fs::path& dir, const std::string& name, const bytes& b) {
-    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    out.close();
-    if (!out) std::fprintf(stderr, "fuzz_seeds: cannot write %s\n", (dir / name).c_str());
-    return static_cast<bool>(out);
+    const bool ok = testfs::WriteBytes(dir / name, b);
+    if (!ok) std::fprintf(stderr, "fuzz_seeds: cannot write %s\n", (dir / name).c_str());
+    return ok;
 }
 
-bytes read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+bytes read(const fs::path& p) { return testfs::ReadByteValues(p); }
 
 // A fresh folder for one target's seeds.
 fs::path folder(const fs::path& corpus, const char* target) {

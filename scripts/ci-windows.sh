@@ -168,12 +168,10 @@ t0=$(date +%s)
 probe="$linux/tests/app/app_xprobe"
 [ -x "$probe" ] || cmake --build "$linux" -j "$jobs" --target app_xprobe
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 1; }
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null; wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+# shellcheck source=../tests/support/xvfb.sh
+. tests/support/xvfb.sh
+trap 'xvfb_stop; wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+xvfb_start "$work" || { echo "Xvfb did not start"; exit 1; }
 # Wine's desktop process started with the prefix, without a display: the
 # windows need one started anew, on this server.
 wineserver -k >/dev/null 2>&1 || true

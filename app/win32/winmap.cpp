@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/loop.h"
+#include "utf8/utf8.h"
 
 namespace app::win32 {
 namespace {
@@ -90,32 +91,6 @@ void put8(std::string& out, char32_t c) {
     }
 }
 
-// The code point starting at s[i], advancing i past it; a byte that does
-// not start a well-formed, shortest sequence is one U+FFFD.
-char32_t next8(std::string_view s, std::size_t& i) {
-    const auto b = static_cast<unsigned char>(s[i++]);
-    if (b < 0x80) return b;
-    std::size_t n = 0;
-    char32_t c = 0, min = 0;
-    if ((b & 0xE0) == 0xC0) {
-        n = 1, c = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        n = 2, c = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        n = 3, c = b & 0x07, min = 0x10000;
-    } else {
-        return replacement;
-    }
-    std::size_t j = i;
-    for (std::size_t k = 0; k < n; k++, j++) {
-        if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) return replacement;
-        c = (c << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
-    }
-    i = j;
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return replacement;
-    return c;
-}
-
 }  // namespace
 
 const std::span<const ScanKey> ScanKeys{scanKeyTable};
@@ -159,7 +134,9 @@ std::u16string Utf16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
-        const char32_t c = next8(s, i);
+        const utf8::CodePoint cp = utf8::Next(s, i);
+        i += cp.Len;
+        const char32_t c = cp.Code == utf8::Bad ? replacement : cp.Code;
         if (c >= 0x10000) {
             out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
             out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));

@@ -60,8 +60,8 @@ inline constexpr std::uint16_t XUp = 0x0001, XDown = 0x0002, XLeft = 0x0004, XRi
 // surrogate becomes U+FFFD, so a broken name still shows and cannot cut
 // the rest short.
 [[nodiscard]] std::string Utf8(std::u16string_view s);
-// UTF-8 to UTF-16, the other way for the file and window functions; bytes
-// that are not UTF-8 become U+FFFD.
+// UTF-8 to UTF-16, the other way for the file and window functions; each
+// byte that is not UTF-8 (as utf8::Next decodes it) becomes one U+FFFD.
 [[nodiscard]] std::u16string Utf16(std::string_view s);
 
 // The audio device's mix format, as far as the conversion needs it.

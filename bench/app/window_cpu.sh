@@ -18,24 +18,20 @@ roms=$3
 seconds=${4:-30}
 path=${5:-}
 
+# shellcheck source=../../tests/support/xvfb.sh
+. "$(dirname "$0")/../../tests/support/xvfb.sh"
+
 tmp=$(mktemp -d)
-xvfb_pid=""
 app_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    xvfb_stop
     wait 2>/dev/null || true
     rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$tmp/display" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$(head -n1 "$tmp/display")"
+xvfb_start "$tmp" || { echo "Xvfb did not start" >&2; exit 1; }
 
 env HOME="$tmp" XDG_CONFIG_HOME="$tmp/config" SDL_AUDIODRIVER=dummy ${path:+QUELBAR_PRESENT=$path} \
     "$quelbar" "$roms" >/dev/null 2>"$tmp/stderr" &

@@ -5,23 +5,18 @@
 // millisecond.
 #include <benchmark/benchmark.h>
 
-#include <array>
+#include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <memory>
 
 #include "busy_program.h"
 #include "i8085/i8085.h"
+#include "support/flat_bus.h"
 
 namespace {
 
-class FlatBus final : public i8085::Bus {
-public:
-    std::array<std::uint8_t, 65536> Mem{};
-    std::uint8_t Read(std::uint16_t a) override { return Mem[a]; }
-    void Write(std::uint16_t a, std::uint8_t v) override { Mem[a] = v; }
-    std::uint8_t In(std::uint8_t) override { return 0xFF; }
-    void Out(std::uint8_t, std::uint8_t) override {}
-};
+using testbus::FlatBus;
 
 // The busy program, its data from 2000 and its stack below 3000.
 constexpr auto program = bench::BusyProgram(0x20, 0x30);

@@ -1,7 +1,6 @@
 #include "assets/assets.h"
 #include "assets/zip.h"
 
-#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -110,7 +109,7 @@ LoadResult Load(std::span<const std::string> paths) {
     for (const std::string& path : paths) {
         FileSource file(fsPath(path));
         if (!file.Ok()) {
-            const int err = errno;
+            const int err = file.Code();
             return openFailure(path, LoadError::Unreadable,
                                err != 0 ? std::generic_category().message(err) : "cannot be opened");
         }

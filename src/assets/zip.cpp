@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <limits>
+
+#include "utf8/utf8.h"
 
 namespace assets {
 namespace {
@@ -41,24 +42,11 @@ bool within(std::uint64_t offset, std::uint64_t n, std::uint64_t limit) {
 // characters other than tab, CR and LF (DEL is allowed): another reader
 // would refuse or mangle such a name, so the archive is taken as damaged.
 bool cleanUTF8(std::string_view name) {
-    for (std::size_t i = 0; i < name.size();) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x80) {
-            if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return false;
-            i++;
-            continue;
-        }
-        std::size_t more = 0;
-        if ((c & 0xE0) == 0xC0) more = 1;
-        else if ((c & 0xF0) == 0xE0) more = 2;
-        else if ((c & 0xF8) == 0xF0) more = 3;
-        else return false;
-        if (i + more >= name.size()) return false;
-        for (std::size_t k = 1; k <= more; k++)
-            if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return false;
-        i += more + 1;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\r' && c != '\n') return false;
     }
-    return true;
+    return utf8::Valid(name);
 }
 
 }  // namespace
@@ -69,23 +57,8 @@ bool MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
     return true;
 }
 
-FileSource::FileSource(const std::filesystem::path& path) {
-    errno = 0;
-    in.open(path, std::ios::binary);
-    if (!in) return;
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    if (!in || end < 0) return;
-    size = static_cast<std::uint64_t>(end);
-    ok = true;
-}
-
 bool FileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
-    if (!ok || !within(offset, out.size(), size)) return false;
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    return in.gcount() == static_cast<std::streamsize>(out.size());
+    return Ok() && file.ReadAt(offset, reinterpret_cast<char*>(out.data()), out.size()).Ok();
 }
 
 bool ZipReader::fail(ZipError code, std::string why) {

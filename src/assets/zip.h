@@ -7,10 +7,11 @@
 // other methods) is refused entry by entry.
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "files/files.h"
 
 namespace assets {
 
@@ -36,16 +37,17 @@ private:
 
 class FileSource final : public ByteSource {
 public:
-    // Opens path; Ok() tells whether that worked (errno then says why).
-    explicit FileSource(const std::filesystem::path& path);
-    [[nodiscard]] bool Ok() const { return ok; }
-    [[nodiscard]] std::uint64_t Size() const override { return size; }
+    // Opens path; Ok() tells whether that worked, and Code() why not.
+    explicit FileSource(const std::filesystem::path& path) : opened(file.Open(path)) {}
+    [[nodiscard]] bool Ok() const { return opened.Ok(); }
+    // The system's error code of a failed open, 0 when none is known.
+    [[nodiscard]] int Code() const { return opened.Code; }
+    [[nodiscard]] std::uint64_t Size() const override { return file.Size(); }
     [[nodiscard]] bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
 private:
-    std::ifstream in;
-    std::uint64_t size = 0;
-    bool ok = false;
+    files::ReadOnlyFile file;
+    files::FileResult opened;
 };
 
 enum class ZipError : std::uint8_t {

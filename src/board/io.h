@@ -35,6 +35,11 @@ inline constexpr std::uint8_t SwitchVBlank = 0x80;
 // 30000, one coin a credit, the two unused switches OFF.
 inline constexpr std::uint8_t SwitchesDefault = 0x60;
 
+// The two sound registers, write-only. A write queued for the sound section
+// keeps its register as this code, the letter's character code, which is
+// also the byte a save state holds for it.
+enum class SoundReg : std::uint8_t { A = 'A', B = 'B' };
+
 // Sound register A (written at 0x6000).
 inline constexpr std::uint8_t SndATone2 = 0x0F;    // the second tone's preset; 15 stops it
 inline constexpr std::uint8_t SndAModCap1 = 0x10;  // 0.48 uF across the modulator's timing capacitor

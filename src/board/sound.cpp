@@ -68,19 +68,19 @@ void Sound::SetRate(std::int64_t n) {
     rate = static_cast<double>(std::min(n, SoundRateMax));
 }
 
-void Sound::queue(double t, std::uint8_t reg, std::uint8_t v) {
+void Sound::queue(double t, SoundReg reg, std::uint8_t v) {
     if (nEvents == events.size()) nEvents--;  // full: the newest replaces the last
-    events[nEvents++] = {t, reg, v};
+    events[nEvents++] = {t, static_cast<std::uint8_t>(reg), v};
 }
 
 void Sound::WriteA(double t, std::uint8_t v) {
     A = v;
-    queue(t, 65, v);
+    queue(t, SoundReg::A, v);
 }
 
 void Sound::WriteB(double t, std::uint8_t v) {
     B = v;
-    queue(t, 66, v);
+    queue(t, SoundReg::B, v);
 }
 
 void Sound::room(std::size_t n) {
@@ -95,14 +95,14 @@ void Sound::room(std::size_t n) {
     outEnd = keep;
 }
 
-void Sound::apply(std::uint8_t reg, std::uint8_t v) {
-    if (reg == 65) {
+void Sound::apply(SoundReg reg, std::uint8_t v) {
+    if (reg == SoundReg::A) {
         note2.data = v & SndATone2;
         // Capacitors switched across osc44's timing capacitor; its voltage
         // does not jump, so the running phase continues.
         osc44.c = (v & SndAModCap1 ? 4.8e-7 : 1e-8) + (v & SndAModCap2 ? 1e-6 : 0);
         la = v;
-    } else if (reg == 66) {
+    } else if (reg == SoundReg::B) {
         note1.data = v & SndBTone1;
         lb = v;
         mel.tune(Tune(v));
@@ -425,7 +425,7 @@ void Sound::Advance(double dt) {
         // The writes still take effect, so that the registers the voices see
         // never lag behind what the processor wrote (A and B); the melody's
         // selection follows register B in the same way.
-        for (const SoundEvent& e : Events()) apply(e.reg, e.v);
+        for (const SoundEvent& e : Events()) apply(SoundReg{e.reg}, e.v);
         nEvents = 0;
         return;
     }
@@ -441,7 +441,7 @@ void Sound::Advance(double dt) {
     while (i < steps) {
         // A write takes effect from the first step starting at or after it.
         while (j < nEvents && static_cast<double>(i) * h >= events[j].t) {
-            apply(events[j].reg, events[j].v);
+            apply(SoundReg{events[j].reg}, events[j].v);
             j++;
         }
         std::int64_t end = std::min(steps, i + static_cast<std::int64_t>(runMax));
@@ -493,7 +493,7 @@ void Sound::Advance(double dt) {
         i = end;
     }
     // Writes stamped after the last step's start first sound in the next frame.
-    for (; j < nEvents; j++) apply(events[j].reg, events[j].v);
+    for (; j < nEvents; j++) apply(SoundReg{events[j].reg}, events[j].v);
     nEvents = 0;
 }
 

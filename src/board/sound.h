@@ -15,12 +15,14 @@
 #include <span>
 
 #include "board/fmath.h"
+#include "board/io.h"
 #include "board/melody.h"
 
 namespace board {
 
 // One queued register write: t seconds since the start of the current frame,
-// reg 65 ('A') or 66 ('B'), value v.
+// the register's code (a SoundReg; a loaded state may hold any byte, and
+// other codes do nothing), value v.
 struct SoundEvent {
     double t = 0;
     std::uint8_t reg = 0;
@@ -288,9 +290,9 @@ public:
     // The writes queued since the last Advance, in write order.
     std::span<const SoundEvent> Events() const { return {events.data(), nEvents}; }
 
-    // Makes one queued write take effect: reg 65 (A) or 66 (B); other codes
-    // change nothing.
-    void apply(std::uint8_t reg, std::uint8_t v);
+    // Makes one queued write take effect; a code that names neither register
+    // changes nothing.
+    void apply(SoundReg reg, std::uint8_t v);
     // One internal step of h seconds of the voices and the melody; returns
     // one internal sample.
     double tick(double h);
@@ -343,7 +345,7 @@ private:
     // steps between register writes, each at most this long).
     static constexpr std::size_t runMax = 512;
     void setStep(double h);
-    void queue(double t, std::uint8_t reg, std::uint8_t v);
+    void queue(double t, SoundReg reg, std::uint8_t v);
     // Makes room for n more samples at the end of out.
     void room(std::size_t n);
     // Runs n steps of h seconds of the voices with la and lb held. x[i]

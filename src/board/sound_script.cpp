@@ -91,9 +91,9 @@ ScriptResult ParseSoundScript(std::string_view src) {
         if (!parseTime(f[0], w.Time)) return fail(lineNo, "bad time \"" + text(f[0]) + "\"");
         if (w.Time >= SoundScriptMaxSeconds) return fail(lineNo, "a write at or past " + maxText());
         if (f[1] == "A" || f[1] == "a") {
-            w.Reg = 65;
+            w.Reg = SoundReg::A;
         } else if (f[1] == "B" || f[1] == "b") {
-            w.Reg = 66;
+            w.Reg = SoundReg::B;
         } else {
             return fail(lineNo, "unknown register \"" + text(f[1]) + "\" (A or B)");
         }
@@ -127,7 +127,7 @@ std::vector<float> RenderSoundScript(const SoundScript& s, std::int64_t rate) {
         for (; w < s.Writes.size() && s.Writes[w].Time < next; w++) {
             const ScriptWrite& x = s.Writes[w];
             const double t = std::clamp(x.Time - start, 0.0, FrameSeconds);
-            if (x.Reg == 65) {
+            if (x.Reg == SoundReg::A) {
                 snd.WriteA(t, x.Value);
             } else {
                 snd.WriteB(t, x.Value);

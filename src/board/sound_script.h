@@ -15,11 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "board/io.h"
+
 namespace board {
 
 struct ScriptWrite {
     double Time = 0;          // seconds from the start
-    std::uint8_t Reg = 0;     // 65 ('A') or 66 ('B')
+    SoundReg Reg = SoundReg::A;
     std::uint8_t Value = 0;
     std::int64_t Line = 0;    // where it was written, from 1
 };

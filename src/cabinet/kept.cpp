@@ -162,11 +162,13 @@ void KeptFiles::PostScreenshot(const video::Image& img) {
                 *chosen = name;
                 if (!std::filesystem::exists(p, ec)) break;
             }
-            if (!video::WritePNG(UTF8FromPath(p), pic)) {
+            const video::PNGBytes png = video::EncodePNG(pic);
+            const files::FileResult written =
+                png.Ok() ? files::WriteFileAtomic(p, png.Bytes) : files::FileResult{files::FileError::Write, 0};
+            if (!written.Ok()) {
                 std::fprintf(stderr, "quelbar: the screenshot %s could not be written\n", UTF8FromPath(p).c_str());
-                return files::FileResult{files::FileError::Write, 0};
             }
-            return files::FileResult{};
+            return written;
         },
         [this, chosen](const files::FileResult& r) {
             overlay->Say(r.Ok() ? ToastLine("SAVED " + *chosen) : "SCREENSHOT FAILED");

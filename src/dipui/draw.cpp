@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dipui/font.h"
+#include "utf8/utf8.h"
 
 namespace dipui {
 
@@ -61,7 +62,7 @@ bool Wrapper::Next(std::string_view& line) {
         if ((chars == 0 ? 0 : 4 * chars - 1) > Width) {
             break;  // the left part only grows from here on
         }
-        const CodePoint cp = NextCodePoint(Rest, p);
+        const utf8::CodePoint cp = utf8::Next(Rest, p);
         if (cp.Code == U' ') {
             best = p;
             found = true;

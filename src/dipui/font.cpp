@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dipui/draw.h"
+#include "utf8/utf8.h"
 
 namespace dipui {
 
@@ -143,10 +144,7 @@ const glyph& glyphFor(char32_t code) {
 }  // namespace
 
 std::int64_t TextWidth(std::string_view text) {
-    std::int64_t n = 0;
-    for (std::size_t i = 0; i < text.size(); i += NextCodePoint(text, i).Len) {
-        ++n;
-    }
+    const auto n = static_cast<std::int64_t>(utf8::Count(text));
     return n == 0 ? 0 : 4 * n - 1;
 }
 
@@ -157,7 +155,7 @@ void DrawText(video::Image& img, std::int64_t x, std::int64_t y, std::string_vie
     }
     const std::uint8_t ink[4] = {c.R, c.G, c.B, c.A};
     for (std::size_t i = 0; i < text.size() && x < img.X + img.W;) {
-        const CodePoint cp = NextCodePoint(text, i);
+        const utf8::CodePoint cp = utf8::Next(text, i);
         i += cp.Len;
         if (x + 3 * scale > img.X) {
             const glyph& g = glyphFor(cp.Code);

@@ -68,6 +68,17 @@ public:
     SysResult Read(Handle h, char* buf, std::size_t n) override {
         return counted(_read(static_cast<int>(h), buf, chunk(n)));
     }
+    // The C runtime has no positioned read: the position is moved, which no
+    // reader of the file relies on.
+    SysResult ReadAt(Handle h, std::int64_t offset, char* buf, std::size_t n) override {
+        if (_lseeki64(static_cast<int>(h), offset, SEEK_SET) < 0) return {0, errno};
+        return counted(_read(static_cast<int>(h), buf, chunk(n)));
+    }
+    SysResult Size(Handle h) override {
+        struct _stat64 st{};
+        if (_fstat64(static_cast<int>(h), &st) != 0) return {0, errno};
+        return {static_cast<std::int64_t>(st.st_size), 0};
+    }
     SysResult Write(Handle h, const char* buf, std::size_t n) override {
         return counted(_write(static_cast<int>(h), buf, chunk(n)));
     }
@@ -141,6 +152,19 @@ public:
         do r = ::read(static_cast<int>(h), buf, n);
         while (r < 0 && errno == EINTR);
         return r < 0 ? SysResult{0, errno} : SysResult{r, 0};
+    }
+    SysResult ReadAt(Handle h, std::int64_t offset, char* buf, std::size_t n) override {
+        ssize_t r;
+        do r = ::pread(static_cast<int>(h), buf, n, static_cast<off_t>(offset));
+        while (r < 0 && errno == EINTR);
+        return r < 0 ? SysResult{0, errno} : SysResult{r, 0};
+    }
+    SysResult Size(Handle h) override {
+        struct stat st{};
+        if (::fstat(static_cast<int>(h), &st) != 0) return {0, errno};
+        // A directory opens for reading too, and has no bytes to give.
+        if (S_ISDIR(st.st_mode)) return {0, EISDIR};
+        return {static_cast<std::int64_t>(st.st_size), 0};
     }
     SysResult Write(Handle h, const char* buf, std::size_t n) override {
         ssize_t r;
@@ -398,6 +422,44 @@ ReadResult ReadFileLimited(const fs::path& path, std::size_t limit, FileSystem& 
     (void)files.Close(opened.N);
     if (!r.Ok()) r.Text.clear();
     return r;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (open) (void)files->Close(h);
+}
+
+FileResult ReadOnlyFile::Open(const fs::path& path) {
+    if (open) {
+        (void)files->Close(h);
+        open = false;
+    }
+    size = 0;
+    if (path.empty()) return {FileError::NoPath, 0};
+    const SysResult opened = files->OpenRead(path);
+    if (!opened.Ok()) return {FileError::Open, opened.Code};
+    const SysResult n = files->Size(opened.N);
+    if (!n.Ok() || n.N < 0) {
+        (void)files->Close(opened.N);
+        return {FileError::Read, n.Code};
+    }
+    h = opened.N;
+    open = true;
+    size = static_cast<std::uint64_t>(n.N);
+    return {};
+}
+
+FileResult ReadOnlyFile::ReadAt(std::uint64_t offset, char* out, std::size_t n) {
+    if (!open) return {FileError::Open, 0};
+    if (offset > size || n > size - offset) return {FileError::Read, 0};
+    while (n > 0) {
+        const SysResult r = files->ReadAt(h, static_cast<std::int64_t>(offset), out, n);
+        if (!r.Ok()) return {FileError::Read, r.Code};
+        if (r.N <= 0) return {FileError::Read, 0};  // the file has shrunk
+        out += r.N;
+        offset += static_cast<std::uint64_t>(r.N);
+        n -= static_cast<std::size_t>(r.N);
+    }
+    return {};
 }
 
 int ErrnoFromWindows(std::uint32_t code) {

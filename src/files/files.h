@@ -30,6 +30,9 @@ public:
     virtual SysResult OpenRead(const std::filesystem::path& p) = 0;               // N: the handle
     virtual SysResult CreateNew(const std::filesystem::path& p) = 0;              // EEXIST when p exists
     virtual SysResult Read(Handle h, char* buf, std::size_t n) = 0;                // N: bytes, 0 at the end
+    // Reads at offset from the start. N: bytes, fewer near the end, 0 past it.
+    virtual SysResult ReadAt(Handle h, std::int64_t offset, char* buf, std::size_t n) = 0;
+    virtual SysResult Size(Handle h) = 0;                                          // N: the file's bytes
     virtual SysResult Write(Handle h, const char* buf, std::size_t n) = 0;         // N: bytes, may be fewer
     // Writes at offset from the start without moving the position the next
     // Write goes to. N: bytes, may be fewer.
@@ -206,6 +209,30 @@ struct StartFile {
     // load it moves the file aside and says so in one line on standard
     // error. A failure comes back, and then the write must not happen.
     FileResult BeforeSave(const std::filesystem::path& path, FileSystem& files = SystemFiles());
+};
+
+// A file read piece by piece at any offset, never held whole: an archive
+// whose directory is walked one record at a time. Closed when it goes.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(FileSystem& files = SystemFiles()) : files(&files) {}
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile();
+
+    // Opens path and learns its size; Open, Read or NoPath on failure.
+    [[nodiscard]] FileResult Open(const std::filesystem::path& path);
+    // The file's bytes when it was opened; 0 before.
+    std::uint64_t Size() const { return size; }
+    // Fills out with n bytes from offset; Read when they are not all there
+    // (Code 0 when the file ends first) or the system fails.
+    [[nodiscard]] FileResult ReadAt(std::uint64_t offset, char* out, std::size_t n);
+
+private:
+    FileSystem* files;
+    FileSystem::Handle h = 0;
+    bool open = false;
+    std::uint64_t size = 0;
 };
 
 // An exclusive lock beside a file ("<path>.lock", left in place), held from

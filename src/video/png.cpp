@@ -6,11 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <span>
-#include <system_error>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -27,10 +24,6 @@ constexpr std::array<std::uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\
 // from row to row) and zlib at level 6 with its default window and memory.
 constexpr std::uint8_t filterUp = 2;
 constexpr int deflateLevel = 6;
-
-std::filesystem::path fsPath(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
@@ -49,9 +42,9 @@ void chunk(std::vector<std::uint8_t>& out, const char (&type)[5], std::span<cons
     put32(out, static_cast<std::uint32_t>(crc));
 }
 
-// The whole file in memory: a screen is small, and one write call leaves
-// less to go wrong half way.
-std::vector<std::uint8_t> encode(const Image& img) {
+// The whole file in memory: a screen is small, and the files module writes
+// it in one piece.
+PNGBytes encode(const Image& img) {
     const auto rowBytes = static_cast<std::size_t>(img.W) * 4;
     std::vector<std::uint8_t> raw;
     raw.reserve((rowBytes + 1) * static_cast<std::size_t>(img.H));
@@ -66,7 +59,7 @@ std::vector<std::uint8_t> encode(const Image& img) {
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     std::vector<std::uint8_t> packed(packedSize);
     if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), deflateLevel) != Z_OK)
-        return {};
+        return {PNGError::Compress, {}};
     packed.resize(packedSize);
 
     std::vector<std::uint8_t> out(signature.begin(), signature.end());
@@ -77,7 +70,7 @@ std::vector<std::uint8_t> encode(const Image& img) {
     chunk(out, "IHDR", ihdr);
     chunk(out, "IDAT", packed);
     chunk(out, "IEND", {});
-    return out;
+    return {PNGError::None, std::string(out.begin(), out.end())};
 }
 
 // What the header says, checked for the combinations PNG allows.
@@ -202,30 +195,32 @@ bool inflateExactly(std::span<const std::uint8_t> in, std::vector<std::uint8_t>&
     return ok;
 }
 
-bool decode(const std::vector<std::uint8_t>& file, Image& img) {
-    if (file.size() < signature.size() || !std::equal(signature.begin(), signature.end(), file.begin())) return false;
+PNGError decode(std::span<const std::uint8_t> file, Image& img) {
+    if (file.size() < signature.size() || !std::equal(signature.begin(), signature.end(), file.begin()))
+        return PNGError::NotPNG;
     header h;
     extras x;
     std::vector<std::uint8_t> packed;
     bool seenHeader = false, ended = false;
     for (std::size_t at = signature.size(); !ended;) {
-        if (file.size() - at < 12) return false;
+        if (file.size() - at < 12) return PNGError::Damaged;
         const std::uint32_t len = get32(&file[at]);
-        if (len > file.size() - at - 12) return false;
+        if (len > file.size() - at - 12) return PNGError::Damaged;
         const std::uint8_t* type = &file[at + 4];
         const std::uint8_t* data = type + 4;
-        if (crc32(0, type, len + 4) != get32(data + len)) return false;
+        if (crc32(0, type, len + 4) != get32(data + len)) return PNGError::Damaged;
         const std::string_view name(reinterpret_cast<const char*>(type), 4);
-        if (!seenHeader && name != "IHDR") return false;
+        if (!seenHeader && name != "IHDR") return PNGError::Damaged;
         if (name == "IHDR") {
-            if (seenHeader || len != 13) return false;
+            if (seenHeader || len != 13) return PNGError::Damaged;
             h.W = get32(data);
             h.H = get32(data + 4);
             h.Depth = data[8];
             h.Type = data[9];
-            if (data[10] != 0 || data[11] != 0 || data[12] > 1) return false;
+            if (data[10] != 0 || data[11] != 0 || data[12] > 1) return PNGError::Damaged;
             h.Interlaced = data[12] == 1;
-            if (!h.valid()) return false;
+            if (h.W > maxSide || h.H > maxSide) return PNGError::TooLarge;
+            if (!h.valid()) return PNGError::Damaged;
             seenHeader = true;
         } else if (name == "PLTE") {
             x.Palette.assign(data, data + len);
@@ -236,11 +231,11 @@ bool decode(const std::vector<std::uint8_t>& file, Image& img) {
         } else if (name == "IEND") {
             ended = true;
         } else if ((type[0] & 0x20) == 0) {
-            return false;  // a critical chunk we do not know
+            return PNGError::Unsupported;  // a critical chunk we do not know
         }
         at += 12 + len;
     }
-    if (h.Type == 3 && x.Palette.empty()) return false;
+    if (h.Type == 3 && x.Palette.empty()) return PNGError::Damaged;
 
     std::size_t want = 0;
     for (const pass& p : passes(h)) {
@@ -248,7 +243,7 @@ bool decode(const std::vector<std::uint8_t>& file, Image& img) {
         if (w > 0 && rows > 0) want += (h.rowBytes(w) + 1) * rows;
     }
     std::vector<std::uint8_t> raw;
-    if (!inflateExactly(packed, raw, want)) return false;
+    if (!inflateExactly(packed, raw, want)) return PNGError::Damaged;
 
     Image out = NewImage(h.W, h.H);
     const std::size_t bpp = std::max(1, h.bitsPerPixel() / 8);
@@ -262,60 +257,51 @@ bool decode(const std::vector<std::uint8_t>& file, Image& img) {
         for (std::uint32_t r = 0; r < rows; r++) {
             const std::uint8_t type = raw[at];
             const std::span<std::uint8_t> row(raw.data() + at + 1, rb);
-            if (!unfilter(type, row, prev, bpp)) return false;
+            if (!unfilter(type, row, prev, bpp)) return PNGError::Damaged;
             for (std::uint32_t i = 0; i < w; i++)
-                if (!toRGBA(h, x, row.data(), i, out.At(p.X0 + i * p.DX, p.Y0 + r * p.DY))) return false;
+                if (!toRGBA(h, x, row.data(), i, out.At(p.X0 + i * p.DX, p.Y0 + r * p.DY))) return PNGError::Damaged;
             std::copy(row.begin(), row.end(), prev.begin());
             at += rb + 1;
         }
     }
     img = std::move(out);
-    return true;
+    return PNGError::None;
 }
 
 }  // namespace
 
-bool WritePNG(const std::string& path, const Image& img) {
-    if (!img.Intact()) return false;
-    const std::vector<std::uint8_t> bytes = encode(img);
-    if (bytes.empty()) return false;
-    const std::filesystem::path p = fsPath(path);
-    bool ok;
-    {
-        std::ofstream f(p, std::ios::binary | std::ios::trunc);
-        if (!f) return false;
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        f.close();
-        ok = !f.fail();
+PNGBytes EncodePNG(const Image& img) {
+    if (!img.Intact()) return {PNGError::Malformed, {}};
+    try {
+        return encode(img);
+    } catch (const std::bad_alloc&) {
+        return {PNGError::Compress, {}};
     }
-    // A half-written file would pass for a picture; take it away.
-    if (!ok) {
-        std::error_code ec;
-        std::filesystem::remove(p, ec);
-    }
-    return ok;
 }
 
-bool ReadPNG(const std::string& path, Image& out) {
-    std::ifstream f(fsPath(path), std::ios::binary);
-    if (!f) return false;
-    // No picture this program reads comes near this; a larger file is not one of ours.
-    constexpr std::streamoff maxFile = 256 << 20;
-    f.seekg(0, std::ios::end);
-    const std::streamoff size = f.tellg();
-    if (size < 0 || size > maxFile) return false;
-    f.seekg(0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!f.read(reinterpret_cast<char*>(bytes.data()), size)) return false;
-    Image img;
-    bool ok = false;
+PNGImage DecodePNG(std::string_view bytes) {
+    if (bytes.size() > MaxPNGBytes) return {PNGError::TooLarge, {}};
+    PNGImage r;
     try {
-        ok = decode(bytes, img);
+        r.Error = decode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, r.Picture);
     } catch (const std::bad_alloc&) {
-        ok = false;
+        r.Error = PNGError::TooLarge;
     }
-    if (ok) out = std::move(img);
-    return ok;
+    if (!r.Ok()) r.Picture = {};
+    return r;
+}
+
+std::string_view Describe(PNGError e) {
+    switch (e) {
+    case PNGError::None: return "no error";
+    case PNGError::Malformed: return "not a whole image";
+    case PNGError::Compress: return "compressing failed";
+    case PNGError::NotPNG: return "not a PNG file";
+    case PNGError::Damaged: return "a damaged PNG file";
+    case PNGError::Unsupported: return "a kind of PNG file this program does not read";
+    case PNGError::TooLarge: return "a picture too large";
+    }
+    return "failed";
 }
 
 }  // namespace video

@@ -60,6 +60,8 @@ TEST(DebugText, PlacesCharactersAndLines) {
         {"a tab is one space, a carriage return nothing", "A\tB\r\nC", 0, 0, {{'A', 0, 0}, {'B', 12, 0}, {'C', 0, 10}}},
         {"a UTF-8 character is one '?'", "A\xC3\xA9Z", 0, 0, {{'A', 0, 0}, {'?', 6, 0}, {'Z', 12, 0}}},
         {"a control character is a '?'", "\x01", 1, 1, {{'?', 1, 1}}},
+        {"each byte that is not UTF-8 is one '?'", "A\x80\xC0\xAFZ", 0, 0,
+         {{'A', 0, 0}, {'?', 6, 0}, {'?', 12, 0}, {'?', 18, 0}, {'Z', 24, 0}}},
     };
     for (const textCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -129,6 +131,8 @@ TEST(WrapText, BreaksAtSpacesAndInsideLongWords) {
         {"a long word fills the rest of a line", "a bcdefgh", 4, "a bc\ndefg\nh"},
         {"leading spaces stay", "  a.zip\n  b.zip", 8, "  a.zip\n  b.zip"},
         {"a UTF-8 character is one column", "\xC3\xA9\xC3\xA9\xC3\xA9 ab", 4, "\xC3\xA9\xC3\xA9\xC3\xA9\nab"},
+        {"each byte that is not UTF-8 is one column", "\xC0\xAFx y", 3, "\xC0\xAFx\ny"},
+        {"a four-byte character is one column, never split", "ab\xF0\x9F\x8E\xAE" "c", 3, "ab\xF0\x9F\x8E\xAE\nc"},
         {"a carriage return takes no room", "ab\r\ncd", 2, "ab\r\ncd"},
         {"one column", "abc d", 1, "a\nb\nc\nd"},
         {"no room at all counts as one column", "ab", 0, "a\nb"},

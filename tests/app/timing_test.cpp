@@ -1,11 +1,11 @@
 // The timing log's lines: one per tick, the draw's times on the tick it
 // followed, zeros for ticks that no draw followed.
 #include "app/timing.h"
+#include "support/file_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -24,12 +24,7 @@ TEST(TimingLog, OneLinePerTickWithTheDrawThatFollowed) {
         log.Tick({3, 100, 2402, 0, 0, 48829});  // the run ends before its draw
         ASSERT_TRUE(log.Close().Ok());
     }
-    std::ostringstream ss;
-    {
-        std::ifstream f(path);
-        ss << f.rdbuf();
-    }  // closed before it is removed, which Windows requires
-    EXPECT_EQ(ss.str(),
+    EXPECT_EQ(testfs::ReadBytes(path),
               "# tick update_us draw_us present_us fill silence trimmed rate\n"
               "0 120 60 900 2400 3360 0 48828\n"
               "1 110 0 0 2399 0 0 48830\n"

@@ -155,9 +155,11 @@ TEST(Win32Text, BrokenInputBecomesReplacementCharacters) {
     EXPECT_EQ(app::win32::Utf8(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
     const std::u16string high_at_end = {u'a', 0xD83C};
     EXPECT_EQ(app::win32::Utf8(high_at_end), "a\xEF\xBF\xBD");
-    // A stray continuation byte, an overlong slash, a cut-off sequence.
+    // A stray continuation byte, an overlong slash (never a '/'), an encoded
+    // surrogate, a cut-off sequence: each byte of them one U+FFFD.
     EXPECT_EQ(app::win32::Utf16("a\x80" "b"), (std::u16string{u'a', 0xFFFD, u'b'}));
-    EXPECT_EQ(app::win32::Utf16("\xC0\xAF"), std::u16string(1, 0xFFFD));
+    EXPECT_EQ(app::win32::Utf16("\xC0\xAF"), std::u16string(2, 0xFFFD));
+    EXPECT_EQ(app::win32::Utf16("\xED\xA0\x80z"), (std::u16string{0xFFFD, 0xFFFD, 0xFFFD, u'z'}));
     EXPECT_EQ(app::win32::Utf16("x\xE6\x97"), (std::u16string{u'x', 0xFFFD, 0xFFFD}));
 }
 

@@ -54,6 +54,8 @@ probe=$2
 case=$3
 # shellcheck source=../support/realtime.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../support/realtime.sh"
+# shellcheck source=../support/xvfb.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
 skip() {
     if [ "${CI:-}" = true ]; then
@@ -91,7 +93,6 @@ fast=$tmp
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
     fast=$(mktemp -d /dev/shm/quelbar-check.XXXXXX)
 fi
-xvfb_pid=""
 wm_pid=""
 app_pid=""
 # Asks a process to end, and makes it after two seconds.
@@ -108,8 +109,8 @@ stop_all() {
     [ -n "$watchdog_pid" ] && kill "$watchdog_pid" 2>/dev/null
     [ -n "$app_pid" ] && stop "$app_pid"
     [ -n "$wm_pid" ] && stop "$wm_pid"
-    [ -n "$xvfb_pid" ] && stop "$xvfb_pid"
-    watchdog_pid="" app_pid="" wm_pid="" xvfb_pid=""
+    xvfb_stop
+    watchdog_pid="" app_pid="" wm_pid=""
     wait 2>/dev/null
 }
 cleanup() {
@@ -151,16 +152,7 @@ fail() {
 }
 
 if [ "$needs_x" = yes ]; then
-    # A free display number, chosen by the server itself.
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$tmp/display" ] && break
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -s "$tmp/display" ] || { cat "$tmp/xvfb.log" >&2; fail "Xvfb did not start"; }
-    export DISPLAY=":$(head -n1 "$tmp/display")"
+    xvfb_start "$tmp" || fail "Xvfb did not start"
 fi
 if [ "$case" = fullscreen-wm ]; then
     # The manager owns the screen once it has set its check window. A busy

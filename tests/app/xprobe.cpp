@@ -27,7 +27,7 @@
 // that would clash with their names.
 #include "assets/assets.h"
 #include "assets/zipfile.h"
-#include "video/png.h"
+#include "support/png_file.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -235,7 +236,7 @@ int shot(Display* d, const std::string& title, long timeoutMs, int block) {
                 img.Set(x, y, {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
                                static_cast<std::uint8_t>(p), 255});
             }
-        if (!video::WritePNG(png, img)) std::fprintf(stderr, "xprobe: cannot write %s\n", png);
+        if (!testfs::WritePNG(png, img)) std::fprintf(stderr, "xprobe: cannot write %s\n", png);
     }
     return 0;
 }
@@ -347,15 +348,13 @@ int wm(Display* d) {
 // Silence the game makes itself fades in and out through the output's
 // high-pass; a gap is cut into loud sound and ends as abruptly.
 int gaps(const char* path, double skipSeconds) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
+    if (!std::filesystem::exists(path)) {
         std::fprintf(stderr, "xprobe: cannot read %s\n", path);
         return 1;
     }
-    std::vector<std::int16_t> s;
-    std::int16_t buf[4096];
-    for (std::size_t n; (n = std::fread(buf, sizeof buf[0], std::size(buf), f)) > 0;) s.insert(s.end(), buf, buf + n);
-    std::fclose(f);
+    const std::string bytes = testfs::ReadBytes(path);
+    std::vector<std::int16_t> s(bytes.size() / 2);
+    std::memcpy(s.data(), bytes.data(), s.size() * 2);
     const std::size_t frames = s.size() / 2;
     const auto loud = [&](std::size_t i) { return std::abs(s[2 * i]) > 1000 || std::abs(s[2 * i + 1]) > 1000; };
     const auto quiet = [&](std::size_t i) { return s[2 * i] == 0 && s[2 * i + 1] == 0; };

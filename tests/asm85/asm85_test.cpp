@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/process.h"
 
 #include "asm85/asm85.h"
@@ -546,7 +546,7 @@ TEST(Asm85, ProgramLeavesNoOutputOnError) {
     fs::create_directories(dir);
     fs::path src = dir / "p.asm", out = dir / "p.bin";
     auto run = [&](const std::string& text) {
-        std::ofstream(src) << text;
+        (void)testfs::WriteBytes(src, text);
         std::string cmd = std::string("\"") + ASM85_EXE + "\" -o \"" + out.string() + "\" --size 4 --fill 0 \"" +
                           src.string() + "\" 2>" + (dir / "err.txt").string();
         const int st = testproc::Shell(cmd);
@@ -557,11 +557,9 @@ TEST(Asm85, ProgramLeavesNoOutputOnError) {
     EXPECT_EQ(fs::file_size(out), 4u);
     EXPECT_EQ(run(" db 1\n xyz\n"), 1);
     EXPECT_FALSE(fs::exists(out));
-    std::ifstream err(dir / "err.txt");
-    std::string line;
-    std::getline(err, line);
+    const std::string err = testfs::ReadBytes(dir / "err.txt");
+    const std::string line = err.substr(0, err.find('\n'));
     EXPECT_NE(line.find("p.asm:2: unknown mnemonic 'XYZ'"), std::string::npos) << line;
-    err.close();  // Windows removes no file that is still open
     fs::remove_all(dir);
 }
 #endif

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assets/zipfile.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -79,11 +80,11 @@ std::string upper(std::string_view s) {
 // Flips one byte inside the stored data of the entry holding needle, so that
 // its checksum no longer matches.
 void corrupt(const std::filesystem::path& zip, const std::vector<std::uint8_t>& needle) {
-    auto bytes = testzip::ReadFile(zip);
+    auto bytes = testfs::ReadByteValues(zip);
     const auto at = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end());
     ASSERT_NE(at, bytes.end()) << "stored data not found in the archive";
     *(at + 100) ^= 0x01;
-    testzip::WriteFile(zip, bytes);
+    testfs::WriteBytes(zip, bytes);
 }
 
 class LoadTest : public ::testing::Test {
@@ -215,11 +216,11 @@ TEST_F(LoadTest, ArchiveThatCannotBeOpenedFailsTheLoad) {
     const auto good = write({plainSet()}).front();
     const auto dir = tmp.Path();
     std::filesystem::create_directory(dir / "folder.zip");
-    testzip::WriteFile(dir / "empty.zip", {});
-    testzip::WriteFile(dir / "text.zip", {'n', 'o', 't', ' ', 'a', ' ', 'z', 'i', 'p', '\n'});
-    auto half = testzip::ReadFile(good);
+    testfs::WriteBytes(dir / "empty.zip", "");
+    testfs::WriteBytes(dir / "text.zip", "not a zip\n");
+    auto half = testfs::ReadByteValues(good);
     half.resize(half.size() / 2);
-    testzip::WriteFile(dir / "half.zip", half);
+    testfs::WriteBytes(dir / "half.zip", half);
 
     struct openCase {
         std::string_view Name;

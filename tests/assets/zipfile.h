@@ -3,13 +3,12 @@
 // bytes) pairs so that the tests never need a real ROM set.
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/rawzip.h"
 
 namespace testzip {
@@ -44,24 +43,11 @@ inline bool Write(const std::filesystem::path& path, const std::vector<Entry>& e
         raw.push_back(std::move(r));
     }
     const std::vector<std::uint8_t> bytes = rawzip::Build(raw);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
+    if (!testfs::WriteBytes(path, bytes)) {
         *why = "cannot write " + path.string();
         return false;
     }
     return true;
-}
-
-inline std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A fresh folder under the system's temporary folder, removed with its contents.

@@ -134,13 +134,13 @@ TEST(Melody, TuneRestartRules) {
 // bits restarts even with equal low bits.
 TEST(Melody, RegisterBSelects) {
     board::Sound s = board::NewSound();
-    s.apply(66, 0x4F);
+    s.apply(board::SoundReg::B, 0x4F);
     for (int i = 0; i < 100000; i++) s.tick(h);
     const std::int64_t ofs = s.mel.ofs;
     ASSERT_GT(ofs, 1);
-    s.apply(66, 0x40);
+    s.apply(board::SoundReg::B, 0x40);
     EXPECT_EQ(s.mel.ofs, ofs);
-    s.apply(66, 0x80);
+    s.apply(board::SoundReg::B, 0x80);
     EXPECT_EQ(s.mel.ofs, 0);
     EXPECT_EQ(s.mel.num, 2);
 }

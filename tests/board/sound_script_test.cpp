@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -29,10 +28,10 @@ TEST(SoundScript, Parses) {
         "end 3.25\n");
     ASSERT_TRUE(r.Ok()) << r.Line << ": " << r.Error;
     ASSERT_EQ(r.Script.Writes.size(), 3u);
-    EXPECT_EQ(r.Script.Writes[0].Reg, 65);
+    EXPECT_EQ(r.Script.Writes[0].Reg, board::SoundReg::A);
     EXPECT_EQ(r.Script.Writes[0].Value, 0x4F);
     EXPECT_EQ(r.Script.Writes[1].Time, 0.5);
-    EXPECT_EQ(r.Script.Writes[1].Reg, 66);
+    EXPECT_EQ(r.Script.Writes[1].Reg, board::SoundReg::B);
     EXPECT_EQ(r.Script.Writes[1].Value, 200);
     EXPECT_EQ(r.Script.Writes[1].Line, 3);
     EXPECT_EQ(r.Script.Writes[2].Value, 0xFF);

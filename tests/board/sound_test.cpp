@@ -14,6 +14,7 @@
 namespace {
 
 using board::SoundEvent;
+using board::SoundReg;
 using board::Note;
 using board::Osc555;
 using board::Sound;
@@ -300,7 +301,7 @@ TEST(SoundFront, RegisterAPicksOsc44Capacitance) {
         SCOPED_TRACE(c.Name);
         Sound s = board::NewSound();
         s.osc44.v = 1.5;
-        s.apply(65, c.V);
+        s.apply(SoundReg::A, c.V);
         EXPECT_DOUBLE_EQ(s.osc44.c, c.C);
         EXPECT_EQ(s.osc44.v, 1.5);  // the capacitor voltage does not jump
         EXPECT_EQ(s.la, c.V);
@@ -309,8 +310,8 @@ TEST(SoundFront, RegisterAPicksOsc44Capacitance) {
 
 TEST(SoundFront, OtherRegisterCodesChangeNothing) {
     Sound s = board::NewSound();
-    s.apply(67, 0x12);
-    s.apply(0, 0x12);
+    s.apply(SoundReg{67}, 0x12);
+    s.apply(SoundReg{0}, 0x12);
     EXPECT_EQ(s.la, 0);
     EXPECT_EQ(s.lb, 0);
     EXPECT_EQ(s.note1.data, 15);
@@ -711,12 +712,12 @@ struct refSound {
     std::array<double, 4> cap{};
     refMelody mel;
 
-    void apply(std::uint8_t reg, std::uint8_t v) {
-        if (reg == 65) {
+    void apply(SoundReg reg, std::uint8_t v) {
+        if (reg == SoundReg::A) {
             note2.data = v & 0x0F;
             osc44.c = (v & 0x10 ? 4.8e-7 : 1e-8) + (v & 0x20 ? 1e-6 : 0);
             la = v;
-        } else if (reg == 66) {
+        } else if (reg == SoundReg::B) {
             note1.data = v & 0x0F;
             lb = v;
             mel.tune(v >> 6);
@@ -798,8 +799,8 @@ TEST(SoundExact, OptimisedStepMatchesDirectFormulas) {
                 const bool isA = byte(rng) < 128;
                 // Keep the tune number mostly steady so that tunes play on.
                 if (!isA && byte(rng) < 224) v = static_cast<std::uint8_t>((v & 0x3F) | (r.lb & 0xC0));
-                s.apply(isA ? 65 : 66, v);
-                r.apply(isA ? 65 : 66, v);
+                s.apply(isA ? SoundReg::A : SoundReg::B, v);
+                r.apply(isA ? SoundReg::A : SoundReg::B, v);
             }
             const double got = s.tick(h);
             const double want = r.tick(h);
@@ -828,7 +829,7 @@ struct refFront {
     std::vector<SoundEvent> events;
     std::vector<double> out;  // one value per output sample frame
 
-    void write(std::uint8_t reg, double t, std::uint8_t v) { events.push_back({t, reg, v}); }
+    void write(SoundReg reg, double t, std::uint8_t v) { events.push_back({t, static_cast<std::uint8_t>(reg), v}); }
     void Advance(double dt) {
         const double b = rate * dt + pending;
         const auto n = static_cast<std::int64_t>(b);
@@ -838,7 +839,7 @@ struct refFront {
             const double h = dt / static_cast<double>(4 * n);
             for (std::int64_t i = 0; i < 4 * n; i++) {
                 for (; j < events.size() && static_cast<double>(i) * h >= events[j].t; j++) {
-                    snd.apply(events[j].reg, events[j].v);
+                    snd.apply(SoundReg{events[j].reg}, events[j].v);
                 }
                 acc += snd.tick(h);
                 if (++accN == 4) {
@@ -852,7 +853,7 @@ struct refFront {
                 }
             }
         }
-        for (; j < events.size(); j++) snd.apply(events[j].reg, events[j].v);
+        for (; j < events.size(); j++) snd.apply(SoundReg{events[j].reg}, events[j].v);
         events.clear();
     }
 };
@@ -894,7 +895,7 @@ TEST(SoundExact, FramesMatchDirectFrontEnd) {
         std::vector<float> buf(20000);
         std::uint8_t lastB = 0x40;  // tune 1
         s.WriteB(0, lastB);
-        r.write(66, 0, lastB);
+        r.write(SoundReg::B, 0, lastB);
         for (int f = 0; f < c.Frames; f++) {
             if (f % c.Every == 0) {
                 std::vector<double> at(static_cast<std::size_t>(c.WritesPerFrame));
@@ -904,13 +905,13 @@ TEST(SoundExact, FramesMatchDirectFrontEnd) {
                     auto v = static_cast<std::uint8_t>(byte(rng));
                     if (byte(rng) < 128) {
                         s.WriteA(t, v);
-                        r.write(65, t, v);
+                        r.write(SoundReg::A, t, v);
                         continue;
                     }
                     if (c.TuneSteady) v = static_cast<std::uint8_t>((v & 0x3F) | (lastB & 0xC0));
                     lastB = v;
                     s.WriteB(t, v);
-                    r.write(66, t, v);
+                    r.write(SoundReg::B, t, v);
                 }
             }
             s.Advance(frameDt);

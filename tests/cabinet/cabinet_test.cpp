@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "cabinet/ring.h"
 #include "cabinet/romset.h"
 #include "cabinet/shot.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -24,12 +24,7 @@ using cabinet::Key;
 using cabinet::Pad;
 using cabinet::Status;
 
-std::string readText(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+std::string readText(const std::filesystem::path& p) { return testfs::ReadBytes(p); }
 
 // A cabinet on the test ROM set, its files in a folder of its own.
 class CabinetTest : public ::testing::Test {
@@ -456,7 +451,7 @@ TEST_F(CabinetTest, SettingsLeftToTheHost) {
     const auto config = dir.Path() / "config";
     std::filesystem::create_directories(config);
     const std::string foreign = "{\"View\": 1, \"Plus\": false, \"DSW0\": 97, \"Volume\": 0, \"Mute\": true}";
-    std::ofstream(config / "settings.json", std::ios::binary) << foreign;
+    ASSERT_TRUE(testfs::WriteBytes(config / "settings.json", foreign));
     cabinet::Options o;
     o.KeepSettings = false;
     auto cab = make(o);
@@ -497,8 +492,8 @@ TEST_F(CabinetTest, DamagedFilesAreKeptAsideByTheSavesOfTheRun) {
     std::filesystem::create_directories(config);
     const std::string settingsText = R"({"View": 1, "Plus": false, "DSW0": 97,})";
     const std::string statsText = R"({"Games": 12, "Shots": "many"})";
-    std::ofstream(config / "settings.json", std::ios::binary) << settingsText;
-    std::ofstream(config / "stats.json", std::ios::binary) << statsText;
+    ASSERT_TRUE(testfs::WriteBytes(config / "settings.json", settingsText));
+    ASSERT_TRUE(testfs::WriteBytes(config / "stats.json", statsText));
 
     auto cab = make();
     EXPECT_EQ(cab->Stats().Life.Games, 12) << "what could be read is taken";

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +20,8 @@
 #include "cabinet/session.h"
 #include "dipui/font.h"
 #include "support/faulty_files.h"
-#include "video/png.h"
+#include "support/file_bytes.h"
+#include "support/png_file.h"
 
 namespace {
 
@@ -227,7 +227,7 @@ TEST_F(Conveniences, SlotsSaveSwitchAndLoad) {
 
     // A damaged slot file is refused and changes nothing: the tick runs on
     // from where it was, as the twin's does.
-    std::ofstream(c->SlotPath(1), std::ios::binary | std::ios::trunc) << "QUELBARS and then nonsense";
+    ASSERT_TRUE(testfs::WriteBytes(c->SlotPath(1), "QUELBARS and then nonsense"));
     key(Key::F9);
     other->Update(Input{}, win);
     EXPECT_EQ(c->Now().Toast, "STATE 1 NOT LOADED");
@@ -334,7 +334,7 @@ TEST_F(Conveniences, ScreenshotIsTheCanvasAtItsOwnSize) {
     EXPECT_EQ(c->Now().Toast, "SAVED " + name);
     EXPECT_LE(dipui::TextWidth(c->Now().Toast), 208) << "fits the classic view's canvas";
     video::Image img;
-    ASSERT_TRUE(video::ReadPNG(files[0].string(), img));
+    ASSERT_TRUE(testfs::ReadPNG(files[0].string(), img));
     EXPECT_EQ(img.W, 426);  // the landscape canvas
     EXPECT_EQ(img.H, 240);
     // The picture as the game shows it: taken before the toast went over it.

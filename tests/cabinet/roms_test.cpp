@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/zipfile.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(FindROMs, SearchOrderWithoutRepeats) {
         const fs::path base = root / ("case" + std::to_string(i));
         for (const std::string& a : c.Archives) {
             fs::create_directories(base / a);
-            testzip::WriteFile(base / a / "quelbar.zip", {'P', 'K'});
+            testfs::WriteBytes(base / a / "quelbar.zip", "PK");
         }
         fs::create_directories(base / "d" / "quelbar.zip");
         auto at = [&](const std::string& rel) { return rel == "-" ? fs::path() : (base / rel).lexically_normal(); };
@@ -190,7 +191,7 @@ TEST(RomProblem, NotFoundAwayFromWindows) {
 
 TEST(FileExists, OnlyRegularFiles) {
     testzip::TempDir tmp;
-    testzip::WriteFile(tmp.Path() / "f.zip", {'P', 'K'});
+    testfs::WriteBytes(tmp.Path() / "f.zip", "PK");
     EXPECT_TRUE(cabinet::fileExists(tmp.Path() / "f.zip"));
     EXPECT_FALSE(cabinet::fileExists(tmp.Path() / "gone.zip"));
     EXPECT_FALSE(cabinet::fileExists(tmp.Path()));
@@ -251,7 +252,7 @@ TEST(UTF8Paths, FoldersWithAnyNameRoundTrip) {
         const std::string text = cabinet::UTF8FromPath(tmp.Path()) + "/" + c.Folder;
         const fs::path dir = cabinet::PathFromUTF8(text);
         ASSERT_TRUE(fs::create_directories(dir));
-        testzip::WriteFile(dir / "quelbar.zip", {'P', 'K'});
+        testfs::WriteBytes(dir / "quelbar.zip", "PK");
         EXPECT_EQ(cabinet::PathFromUTF8(cabinet::UTF8FromPath(dir)), dir);
         const std::vector<std::string> found = cabinet::FindROMs({dir, {}, {}});
         ASSERT_EQ(found.size(), 1u);

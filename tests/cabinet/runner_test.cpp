@@ -9,8 +9,9 @@
 
 #include "cabinet/roms.h"
 #include "cabinet/romset.h"
+#include "support/file_bytes.h"
 #include "support/process.h"
-#include "video/png.h"
+#include "support/png_file.h"
 
 #ifdef __linux__
 #include <fcntl.h>
@@ -24,8 +25,8 @@ extern char** environ;
 
 namespace {
 
-using testproc::Bytes;
-using testproc::WriteText;
+using testfs::ReadByteValues;
+using testfs::WriteBytes;
 
 testproc::result run(const std::filesystem::path& dir, const std::string& args) {
     return testproc::Run(dir, QUELBAR_RUNNER, args);
@@ -43,7 +44,7 @@ protected:
 };
 
 TEST_F(Runner, ScriptedRunWritesPictureSoundAndRAM) {
-    WriteText(dir.Path() / "input.txt",
+    WriteBytes(dir.Path() / "input.txt",
               "# hold fire from tick 10, press left at the end\n"
               "10 key Z down\n"
               "29 key Left down\n");
@@ -54,19 +55,19 @@ TEST_F(Runner, ScriptedRunWritesPictureSoundAndRAM) {
     EXPECT_NE(r.Out.find("ticks 30, emulated 0.492 s"), std::string::npos) << r.Out;
 
     video::Image img;
-    ASSERT_TRUE(video::ReadPNG((dir.Path() / "shot.png").string(), img));
+    ASSERT_TRUE(testfs::ReadPNG((dir.Path() / "shot.png").string(), img));
     EXPECT_EQ(img.W, 426);  // the landscape canvas
     EXPECT_EQ(img.H, 240);
     EXPECT_EQ(img.Get(200, 120), (video::RGBA{255, 255, 255, 255}));  // the solid background tile
     EXPECT_EQ(img.Get(108, 0), (video::RGBA{30, 40, 90, 255}));       // a divider
 
-    const auto ram = Bytes(dir.Path() / "ram.bin");
+    const auto ram = ReadByteValues(dir.Path() / "ram.bin");
     ASSERT_EQ(ram.size(), 8192u);
     EXPECT_EQ(ram[testrom::MirrorOffset], 0xFF & 0xEF & 0xBF);  // fire and left in the last tick
     EXPECT_EQ(ram[0x800], 0x01);
 
     // 16-bit stereo at 48000 Hz: a 44-byte header, then 799 + 29 x 800 frames.
-    const auto wav = Bytes(dir.Path() / "sound.wav");
+    const auto wav = ReadByteValues(dir.Path() / "sound.wav");
     ASSERT_GE(wav.size(), 44u);
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
     EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16, 48000);
@@ -85,7 +86,7 @@ TEST_F(Runner, ClassicPicturesEveryFewTicks) {
                                  path("config") + " " + path("set.zip"));
     ASSERT_EQ(r.Status, 0) << r.Out;
     video::Image img;
-    ASSERT_TRUE(video::ReadPNG((dir.Path() / "frames" / "frame-000003.png").string(), img));
+    ASSERT_TRUE(testfs::ReadPNG((dir.Path() / "frames" / "frame-000003.png").string(), img));
     EXPECT_EQ(img.W, 208);
     EXPECT_EQ(img.H, 256);
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "frames" / "frame-000006.png"));
@@ -93,7 +94,7 @@ TEST_F(Runner, ClassicPicturesEveryFewTicks) {
 }
 
 TEST_F(Runner, EscapeInTheScriptEndsTheRun) {
-    WriteText(dir.Path() / "input.txt", "4 key Escape down\n");
+    WriteBytes(dir.Path() / "input.txt", "4 key Escape down\n");
     auto r = run(dir.Path(), "--frames 100 --input " + path("input.txt") + " --config-dir " + path("config") + " " +
                                  path("set.zip"));
     ASSERT_EQ(r.Status, 0) << r.Out;
@@ -101,7 +102,7 @@ TEST_F(Runner, EscapeInTheScriptEndsTheRun) {
 }
 
 TEST_F(Runner, BadCommandLinesAndScriptsExitWithStatusTwo) {
-    WriteText(dir.Path() / "bad.txt", "0 key Z down\n12 key Hyper down\n");
+    WriteBytes(dir.Path() / "bad.txt", "0 key Z down\n12 key Hyper down\n");
     struct Case {
         const char* Name;
         std::string Args;
@@ -155,11 +156,11 @@ TEST_F(Runner, ShortImagesAreNamedWithTheirSizes) {
 // Without --frames a script runs through its last line's tick; --frames
 // still says how long.
 TEST_F(Runner, AScriptSaysHowLongTheRunIs) {
-    WriteText(dir.Path() / "input.txt", "10 key Z down\n45 key Z up   # the last line\n");
-    WriteText(dir.Path() / "recording.txt",
+    WriteBytes(dir.Path() / "input.txt", "10 key Z down\n45 key Z up   # the last line\n");
+    WriteBytes(dir.Path() / "recording.txt",
               "# a recording's header: the run as it started\n0 dsw 97\n0 view classic\n0 plus off\n"
               "3 key 5 down\n130 key 5 up\n");
-    WriteText(dir.Path() / "empty.txt", "# nothing but a comment\n");
+    WriteBytes(dir.Path() / "empty.txt", "# nothing but a comment\n");
     struct Case {
         const char* Name;
         std::string Args;
@@ -184,13 +185,13 @@ TEST_F(Runner, AScriptSaysHowLongTheRunIs) {
 // A run that fails, or whose sound cannot be written, leaves no sound file
 // under the name: an older one stays as it was.
 TEST_F(Runner, AFailedRunLeavesNoSoundFile) {
-    WriteText(dir.Path() / "input.txt", "10 key Z down\n20 state gone.state\n");
+    WriteBytes(dir.Path() / "input.txt", "10 key Z down\n20 state gone.state\n");
     auto r = run(dir.Path(), "--frames 40 --input " + path("input.txt") + " --wav " + path("sound.wav") + " " +
                                  path("set.zip"));
     EXPECT_EQ(r.Status, 1) << r.Out;
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "sound.wav"));
 
-    WriteText(dir.Path() / "old.wav", "an older file");
+    WriteBytes(dir.Path() / "old.wav", "an older file");
     r = run(dir.Path(), "--frames 40 --input " + path("input.txt") + " --wav " + path("old.wav") + " " + path("set.zip"));
     EXPECT_EQ(r.Status, 1) << r.Out;
     EXPECT_EQ(testproc::readText(dir.Path() / "old.wav"), "an older file");

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -25,6 +24,7 @@
 #include "dipui/font.h"
 #include "stats/stats.h"
 #include "support/faulty_files.h"
+#include "support/file_bytes.h"
 #include "support/process.h"
 
 namespace {
@@ -34,10 +34,7 @@ using cabinet::Cabinet;
 using cabinet::Input;
 using cabinet::Key;
 
-std::string readText(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+std::string readText(const fs::path& p) { return testfs::ReadBytes(p); }
 
 class SavesTest : public ::testing::Test {
 protected:
@@ -254,8 +251,8 @@ TEST_F(SavesTest, DamagedFilesAreShownAtTheStart) {
         SCOPED_TRACE(d.Name);
         fs::remove_all(config());
         fs::create_directories(config());
-        if (d.Settings) testproc::WriteText(config() / "settings.json", R"({"View": 3})");
-        if (d.Stats) testproc::WriteText(config() / "stats.json", R"({"Games": 1,})");
+        if (d.Settings) testfs::WriteBytes(config() / "settings.json", R"({"View": 3})");
+        if (d.Stats) testfs::WriteBytes(config() / "stats.json", R"({"Games": 1,})");
         auto c = make();
         EXPECT_EQ(c->Now().Toast, d.Toast);
         if (d.Toast[0]) {
@@ -277,7 +274,7 @@ TEST_F(SavesTest, DamageFoundByASaveIsShown) {
     playGame(*c, 1);
     c->Save();
     c->Flush();
-    testproc::WriteText(config() / "stats.json", "\x89PNG");
+    testfs::WriteBytes(config() / "stats.json", "\x89PNG");
     playGame(*c, 1);
     ::testing::internal::CaptureStderr();
     c->Save();
@@ -297,8 +294,8 @@ protected:
     void SetUp() override {
         SavesTest::SetUp();
         fs::create_directories(config());
-        testproc::WriteText(config() / "settings.json", settingsText);
-        testproc::WriteText(config() / "stats.json", statsText);
+        testfs::WriteBytes(config() / "settings.json", settingsText);
+        testfs::WriteBytes(config() / "stats.json", statsText);
     }
     // A recording of a session that changes the view and the volume and
     // fires every 30 ticks; extra lines go after the header.
@@ -308,7 +305,7 @@ protected:
         for (int t = 40; t < 800; t += 30)
             text += std::to_string(t) + " key Z down\n" + std::to_string(t + 2) + " key Z up\n";
         const fs::path p = dir.Path() / "rec.txt";
-        testproc::WriteText(p, text);
+        testfs::WriteBytes(p, text);
         return p;
     }
     // Ticks of the session; the game's flag is set at gameAt.
@@ -373,7 +370,7 @@ TEST_F(SavesTest, TwoRunnersAtOnceAddUp) {
     std::string script = "40 key 5 down\n43 key 5 up\n90 key 1 down\n93 key 1 up\n";
     for (int t = 200; t < 1200; t += 20) script += std::to_string(t) + " key Z down\n" + std::to_string(t + 3) + " key Z up\n";
     for (int t = 210; t < 1200; t += 60) script += std::to_string(t) + " key X down\n" + std::to_string(t + 3) + " key X up\n";
-    testproc::WriteText(dir.Path() / "game.txt", script);
+    testfs::WriteBytes(dir.Path() / "game.txt", script);
     const std::string demo = testproc::Quoted(fs::path(DEMO_OUT) / "quelbar-demo.zip");
     auto runIn = [&](const fs::path& logs, const fs::path& cfg) {
         fs::create_directories(logs);

@@ -12,7 +12,6 @@
 #include <iterator>
 #include <limits>
 #include <sstream>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -22,6 +21,7 @@
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
 #include "cabinet/record.h"
+#include "support/file_bytes.h"
 #include "support/process.h"
 #include "support/state_file.h"
 #include "cabinet/state.h"
@@ -312,13 +312,7 @@ TEST_F(SaveState, ARecordingReplaysExactly) {
     ASSERT_GE(loadAt, 0);
     ASSERT_TRUE(rec.Close().Ok());
 
-    std::string text;
-    {
-        std::ifstream f(file);
-        std::ostringstream ss;
-        ss << f.rdbuf();
-        text = ss.str();
-    }
+    const std::string text = testfs::ReadBytes(file);
     auto parsed = cabinet::ParseScript(text);
     ASSERT_TRUE(parsed.Ok()) << parsed.Error;
     EXPECT_NE(text.find(" state "), std::string::npos);  // the load is in it
@@ -346,8 +340,7 @@ TEST_F(SaveState, ARecordingReplaysExactly) {
                                      " --dump-ram " + testproc::Quoted(dir / "ram.bin") + " " +
                                      testproc::Quoted(std::filesystem::path(DEMO_OUT) / "quelbar-demo.zip"));
     ASSERT_EQ(r.Status, 0) << r.Out;
-    std::ifstream f(dir / "ram.bin", std::ios::binary);
-    std::vector<char> ram((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string ram = testfs::ReadBytes(dir / "ram.bin");
     ASSERT_EQ(ram.size(), 8192u);
     EXPECT_EQ(std::memcmp(ram.data(), a->Machine().VRAM[0].data(), 4096), 0);
     EXPECT_EQ(std::memcmp(ram.data() + 4096, a->Machine().VRAM[1].data(), 4096), 0);

@@ -13,6 +13,7 @@
 #include "cabinet/headless.h"
 #include "cabinet/record.h"
 #include "cabinet/romset.h"
+#include "support/file_bytes.h"
 #include "support/process.h"
 
 namespace {
@@ -129,14 +130,14 @@ TEST_F(Taps, ReleasedAndPressedAgainWithinATick) {
 TEST_F(Taps, TheRunnerHandsATapToTheGame) {
     for (const Control& c : controls) {
         SCOPED_TRACE(c.Name);
-        testproc::WriteText(dir.Path() / "tap.txt", tap(c));
+        testfs::WriteBytes(dir.Path() / "tap.txt", tap(c));
         const auto r = testproc::Run(dir.Path(), QUELBAR_RUNNER,
                                      "--frames " + std::to_string(tapTick + 1) + " --input " +
                                          testproc::Quoted(dir.Path() / "tap.txt") + " --dump-ram " +
                                          testproc::Quoted(dir.Path() / "ram.bin") + " " +
                                          testproc::Quoted(dir.Path() / "set.zip"));
         ASSERT_EQ(r.Status, 0) << r.Out;
-        const auto ram = testproc::Bytes(dir.Path() / "ram.bin");
+        const auto ram = testfs::ReadByteValues(dir.Path() / "ram.bin");
         ASSERT_EQ(ram.size(), 8192u);
         EXPECT_EQ(ram[testrom::MirrorOffset], board::Press(board::InReleased, c.Bit));
     }

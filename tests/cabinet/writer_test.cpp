@@ -117,6 +117,8 @@ public:
     files::SysResult OpenRead(const std::filesystem::path& p) override { return sys().OpenRead(p); }
     files::SysResult CreateNew(const std::filesystem::path& p) override { return sys().CreateNew(p); }
     files::SysResult Read(Handle h, char* b, std::size_t n) override { return sys().Read(h, b, n); }
+    files::SysResult ReadAt(Handle h, std::int64_t at, char* b, std::size_t n) override { return sys().ReadAt(h, at, b, n); }
+    files::SysResult Size(Handle h) override { return sys().Size(h); }
     files::SysResult Write(Handle h, const char* b, std::size_t n) override {
         std::unique_lock<std::mutex> lk(mu);
         waiting++;

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <memory>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <tuple>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "asm85/asm85.h"
 #include "assets/zip.h"
 #include "board/board.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -32,10 +32,7 @@ constexpr RomFile romFiles[] = {
     {"mmi6301.ic40", 256},  {"mmi6301.ic41", 256},
 };
 
-std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::vector<std::uint8_t> readFile(const std::string& path) { return testfs::ReadByteValues(path); }
 
 // The built set, and the symbols of the program assembled from its source.
 struct Demo {

@@ -6,15 +6,15 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "golden/golden.h"
+#include "support/file_bytes.h"
 #include "support/process.h"
-#include "video/png.h"
+#include "support/png_file.h"
 
 #ifdef QUELBAR_RUNNER
 
@@ -41,10 +41,7 @@ protected:
 
 // The picture the golden corpus expects after tick of the run name.
 std::uint64_t corpusPicture(const std::string& name, std::int64_t tick) {
-    std::ifstream f(std::filesystem::path(GOLDEN_DIR) / (name + ".expected"), std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    const golden::ResultsOr want = golden::Parse(ss.str());
+    const golden::ResultsOr want = golden::Parse(testfs::ReadBytes(std::filesystem::path(GOLDEN_DIR) / (name + ".expected")));
     EXPECT_TRUE(want.Ok()) << name << ": " << want.Error;
     for (const golden::Checkpoint& p : want.Value.Points)
         if (p.Tick == tick) return p.Picture;
@@ -53,7 +50,7 @@ std::uint64_t corpusPicture(const std::string& name, std::int64_t tick) {
 }
 
 TEST_F(DemoPlayed, ScriptedGameIsCounted) {
-    testproc::WriteText(dir / "game.txt",
+    testfs::WriteBytes(dir / "game.txt",
                         "30 key 5 down\n32 key 5 up\n"     // coin
                         "60 key 1 down\n64 key 1 up\n"     // start
                         "120 key Left down\n140 key Left up\n"
@@ -64,12 +61,10 @@ TEST_F(DemoPlayed, ScriptedGameIsCounted) {
     auto r = run("--frames 1200 --input " + testproc::Quoted(dir / "game.txt") + " --png " +
                  testproc::Quoted(dir / "end.png"));
     ASSERT_EQ(r.Status, 0) << r.Out;
-    std::ifstream f(dir / "config" / "stats.json");
-    std::ostringstream ss;
-    ss << f.rdbuf();
+    const std::string stats = testfs::ReadBytes(dir / "config" / "stats.json");
     // The demo is deterministic: the same script always plays the same game,
     // ending when the last of three ships is lost.
-    EXPECT_EQ(ss.str(),
+    EXPECT_EQ(stats,
               "{\n \"Games\": 1,\n \"Shots\": 3,\n \"Hits\": 1,\n \"Shields\": 1,\n \"Motherships\": 1,\n"
               " \"ShipsLost\": 3,\n \"BestScore\": 30\n}");
 }
@@ -81,13 +76,13 @@ TEST_F(DemoPlayed, RunnerPicturesAreTheCorpusPictures) {
     auto title = run("--frames 120 --classic --png " + testproc::Quoted(dir / "title.png"));
     ASSERT_EQ(title.Status, 0) << title.Out;
     // The corpus's game begins with this coin and this start.
-    testproc::WriteText(dir / "start.txt", "30 key 5 down\n33 key 5 up\n60 key 1 down\n64 key 1 up\n");
+    testfs::WriteBytes(dir / "start.txt", "30 key 5 down\n33 key 5 up\n60 key 1 down\n64 key 1 up\n");
     auto play = run("--frames 180 --plus --input " + testproc::Quoted(dir / "start.txt") + " --png " +
                     testproc::Quoted(dir / "play.png"));
     ASSERT_EQ(play.Status, 0) << play.Out;
     video::Image a, b;
-    ASSERT_TRUE(video::ReadPNG((dir / "title.png").string(), a));
-    ASSERT_TRUE(video::ReadPNG((dir / "play.png").string(), b));
+    ASSERT_TRUE(testfs::ReadPNG((dir / "title.png").string(), a));
+    ASSERT_TRUE(testfs::ReadPNG((dir / "play.png").string(), b));
     EXPECT_EQ(a.W, 208);
     EXPECT_EQ(b.W, 426);
     EXPECT_EQ(golden::PictureHash(a), corpusPicture("attract-classic", 120));
@@ -121,7 +116,7 @@ TEST_F(DemoPlayed, RunnerKeepsFilesOnlyInTheFolderNamedForThem) {
         {"the player's files are neither read nor written", true, false, "", 426},
         {"a config folder keeps the run's files", true, true, "--classic", 208},
     };
-    testproc::WriteText(dir / "game.txt", "30 key 5 down\n32 key 5 up\n60 key 1 down\n64 key 1 up\n"
+    testfs::WriteBytes(dir / "game.txt", "30 key 5 down\n32 key 5 up\n60 key 1 down\n64 key 1 up\n"
                                           "150 key Z down\n152 key Z up\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -133,8 +128,8 @@ TEST_F(DemoPlayed, RunnerKeepsFilesOnlyInTheFolderNamedForThem) {
         std::vector<std::string> before;
         if (c.PlayerFiles) {
             std::filesystem::create_directories(player);
-            testproc::WriteText(player / "settings.json", playerSettings);
-            testproc::WriteText(player / "stats.json", playerStats);
+            testfs::WriteBytes(player / "settings.json", playerSettings);
+            testfs::WriteBytes(player / "stats.json", playerStats);
             before = {".config/quelbar/settings.json", ".config/quelbar/stats.json"};
         }
         std::string args = "--frames 1200 " + std::string(c.Args) + " --input " + testproc::Quoted(dir / "game.txt") +
@@ -155,7 +150,7 @@ TEST_F(DemoPlayed, RunnerKeepsFilesOnlyInTheFolderNamedForThem) {
             EXPECT_EQ(testproc::readText(player / "stats.json"), playerStats);
         }
         video::Image img;
-        ASSERT_TRUE(video::ReadPNG((dir / "end.png").string(), img));
+        ASSERT_TRUE(testfs::ReadPNG((dir / "end.png").string(), img));
         EXPECT_EQ(img.W, c.Width);
         if (c.ConfigDir) {
             EXPECT_EQ(filesUnder(config), (std::vector<std::string>{"settings.json", "stats.json", "stats.json.lock"}));

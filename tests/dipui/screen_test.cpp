@@ -5,11 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "dipui/dipui.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -310,14 +310,16 @@ void keep(const video::Image& img, const std::string& name) {
     if (dir == nullptr) {
         return;
     }
-    std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
-    out << "P6\n" << img.W << " " << img.H << "\n255\n";
+    std::string ppm = "P6\n" + std::to_string(img.W) + " " + std::to_string(img.H) + "\n255\n";
     for (std::int64_t y = 0; y < img.H; ++y) {
         for (std::int64_t x = 0; x < img.W; ++x) {
             const video::RGBA c = img.Get(x, y);
-            out.put(static_cast<char>(c.R)).put(static_cast<char>(c.G)).put(static_cast<char>(c.B));
+            ppm += static_cast<char>(c.R);
+            ppm += static_cast<char>(c.G);
+            ppm += static_cast<char>(c.B);
         }
     }
+    (void)testfs::WriteBytes(std::string(dir) + "/" + name + ".ppm", ppm);
 }
 
 struct pixelCase {

@@ -110,6 +110,67 @@ TEST_F(FilesTest, ReadRefusesFilesOverTheLimit) {
     EXPECT_EQ(files::ReadFileLimited(dir / "missing").Error, files::FileError::Open);
 }
 
+// A file read piece by piece: what is there comes back, a piece reaching
+// past the end is refused whole, and what cannot be opened says why.
+TEST_F(FilesTest, ReadOnlyFileReadsPiecesInsideTheFile) {
+    const fs::path p = dir / "f";
+    write(p, "0123456789");
+    files::ReadOnlyFile f;
+    ASSERT_TRUE(f.Open(p).Ok());
+    EXPECT_EQ(f.Size(), 10u);
+    std::string piece(4, '-');
+    ASSERT_TRUE(f.ReadAt(3, piece.data(), 4).Ok());
+    EXPECT_EQ(piece, "3456");
+    ASSERT_TRUE(f.ReadAt(6, piece.data(), 4).Ok());
+    EXPECT_EQ(piece, "6789");
+    const files::FileResult past = f.ReadAt(8, piece.data(), 3);
+    EXPECT_EQ(past.Error, files::FileError::Read);
+    EXPECT_EQ(past.Code, 0);
+    EXPECT_FALSE(f.ReadAt(~std::uint64_t{0}, piece.data(), 2).Ok());  // no wrap-around
+    EXPECT_TRUE(f.ReadAt(10, piece.data(), 0).Ok());
+
+    files::ReadOnlyFile missing;
+    const files::FileResult r = missing.Open(dir / "missing");
+    EXPECT_EQ(r.Error, files::FileError::Open);
+    EXPECT_EQ(r.Code, ENOENT);
+    EXPECT_EQ(missing.Size(), 0u);
+    EXPECT_FALSE(missing.ReadAt(0, piece.data(), 1).Ok());
+    files::ReadOnlyFile folder;
+    EXPECT_FALSE(folder.Open(dir).Ok());
+}
+
+struct readOnlyFault {
+    const char* Name;
+    testfs::Call Fail;
+    files::FileError Open, Read;  // what opening, then reading the first byte, gives
+};
+
+constexpr readOnlyFault readOnlyFaults[] = {
+    {"the open fails", testfs::Call::OpenRead, files::FileError::Open, files::FileError::Open},
+    {"the size cannot be learnt", testfs::Call::Size, files::FileError::Read, files::FileError::Open},
+    {"a read fails", testfs::Call::ReadAt, files::FileError::None, files::FileError::Read},
+};
+
+TEST_F(FilesTest, ReadOnlyFileReportsEachFailingCall) {
+    const fs::path p = dir / "f";
+    write(p, "0123456789");
+    for (const readOnlyFault& c : readOnlyFaults) {
+        SCOPED_TRACE(c.Name);
+        testfs::FaultyFiles disk;
+        disk.Fail = c.Fail;
+        files::ReadOnlyFile f(disk);
+        const files::FileResult opened = f.Open(p);
+        EXPECT_EQ(opened.Error, c.Open);
+        if (!opened.Ok()) {
+            EXPECT_EQ(opened.Code, EIO);
+        }
+        char b = 0;
+        const files::FileResult read = f.ReadAt(0, &b, 1);
+        EXPECT_EQ(read.Error, c.Read);
+        EXPECT_EQ(disk.Failed, 1);
+    }
+}
+
 // What a player reads when a save fails: the words, never a number, and the
 // same on every platform for the codes a disk gives.
 struct reasonCase {

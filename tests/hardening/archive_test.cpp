@@ -16,6 +16,7 @@
 #include "assets/assets.h"
 #include "assets/zipfile.h"
 #include "cabinet/roms.h"
+#include "support/file_bytes.h"
 #include "support/rawzip.h"
 
 namespace {
@@ -75,7 +76,7 @@ struct archiveCase {
     std::string Want;                           // the ROM-problem text; empty: the set loads whole
 };
 
-void bytesAt(const fs::path& p, const std::vector<std::uint8_t>& bytes) { testzip::WriteFile(p, bytes); }
+void bytesAt(const fs::path& p, const std::vector<std::uint8_t>& bytes) { (void)testfs::WriteBytes(p, bytes); }
 
 std::function<void(const fs::path&)> raw(std::vector<rawzip::Entry> entries, rawzip::Ending end = {}) {
     return [entries = std::move(entries), end = std::move(end)](const fs::path& p) {
@@ -203,6 +204,11 @@ TEST(BadArchives, ProblemTextAndNoCrash) {
          openText(badName)},
         {"a sequence cut short at the end of a name marked UTF-8", raw(renamed(9, std::string("ic24.4d/\xe2\x82"))),
          openText(badName)},
+        {"an overlong slash in a name marked UTF-8", raw(renamed(9, std::string("roms\xc0\xafic24.4d"))),
+         openText(badName)},
+        {"an encoded surrogate in a name marked UTF-8", raw(renamed(9, std::string("\xed\xa0\x80/ic24.4d"))),
+         openText(badName)},
+        {"a four-byte character in a name marked UTF-8", raw(renamed(9, std::string("\xf0\x9f\x8e\xae/ic24.4d"))), ""},
         {"a tab and a DEL in a name marked UTF-8", raw(renamed(9, std::string("\t\x7f/ic24.4d"))), ""},
         {"any bytes in an unmarked folder",
          raw(unmarked(10, std::string("ROMS\x01\x1f\x7f\x80\xff/b1ic39.3b"))), ""},

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -14,6 +13,7 @@
 #include "assets/zipfile.h"
 #include "cabinet/settings.h"
 #include "stats/stats.h"
+#include "support/file_bytes.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -28,10 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifndef _WIN32
-std::string readAll(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+std::string readAll(const fs::path& p) { return testfs::ReadBytes(p); }
 
 // Two contents of different lengths, so that a mixture of them or a cut
 // one cannot pass for either. The same best score: a save keeps the better

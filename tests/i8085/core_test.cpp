@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "i8085/i8085.h"
+#include "support/flat_bus.h"
 
 namespace {
 
@@ -23,52 +24,8 @@ using i8085::FlagZ;
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;
 
-enum class Kind : u8 { None, Read, Write, In, Out };
-
-struct Access {
-    Kind K = Kind::None;
-    u16 Addr = 0;
-    u8 V = 0;
-    bool operator==(const Access&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Access& a) {
-    static const char* const names[] = {"-", "R", "W", "I", "O"};
-    return os << names[static_cast<int>(a.K)] << ' ' << std::hex << a.Addr << '=' << int{a.V} << std::dec;
-}
-
-// Flat 64 KB of memory that can log every access with the cycle count the
-// processor showed at that moment.
-class TestBus final : public i8085::Bus {
-public:
-    std::array<u8, 65536> Mem{};
-    bool Logging = false;
-    std::vector<Access> Log;
-    std::vector<std::uint64_t> At;  // CPU->Cycles at each logged access
-    const i8085::CPU* CPU = nullptr;
-
-    u8 Read(u16 a) override {
-        note({Kind::Read, a, Mem[a]});
-        return Mem[a];
-    }
-    void Write(u16 a, u8 v) override {
-        note({Kind::Write, a, v});
-        Mem[a] = v;
-    }
-    u8 In(u8 port) override {
-        const u8 v = static_cast<u8>(port ^ 0xA5);
-        note({Kind::In, port, v});
-        return v;
-    }
-    void Out(u8 port, u8 v) override { note({Kind::Out, port, v}); }
-
-private:
-    void note(Access a) {
-        if (!Logging) return;
-        Log.push_back(a);
-        At.push_back(CPU->Cycles);
-    }
-};
+using testbus::Access;
+using testbus::Kind;
 
 // The registers a case sets up and checks. PC is checked separately.
 struct State {
@@ -86,12 +43,14 @@ std::ostream& operator<<(std::ostream& os, const State& s) {
 }
 
 struct Rig {
-    TestBus Bus;
+    testbus::TracedBus Bus;
     i8085::CPU CPU;
 
     Rig() {
         CPU.Bus = &Bus;
         Bus.CPU = &CPU;
+        // Each port reads as its own number xor 0xA5, so that a test sees which one was read.
+        for (int p = 0; p < 256; p++) Bus.Ports[static_cast<std::size_t>(p)] = static_cast<u8>(p ^ 0xA5);
     }
     template <std::size_t N>
     void Load(const std::array<u8, N>& program) {
@@ -609,14 +568,6 @@ TEST(Reset, SetsPCAndInterruptStateOnly) {
 }
 
 // StepOn with a final bus must behave exactly as Step through the interface.
-class FinalBus final : public i8085::Bus {
-public:
-    std::array<u8, 65536> Mem{};
-    u8 Read(u16 a) override { return Mem[a]; }
-    void Write(u16 a, u8 v) override { Mem[a] = v; }
-    u8 In(u8 p) override { return p; }
-    void Out(u8, u8) override {}
-};
 
 TEST(Instructions, StepOnAFinalBusMatchesStep) {
     // A short loop that sums a table through calls: every kind of access.
@@ -635,7 +586,7 @@ TEST(Instructions, StepOnAFinalBusMatchesStep) {
         0xC9,              // RET
     };
     auto r = newRig();
-    auto fb = std::make_unique<FinalBus>();
+    auto fb = std::make_unique<testbus::FlatBus>();
     r->Load(program);
     for (int i = 0; i < 8; i++) r->Bus.Mem[0x40 + i] = static_cast<u8>(i * 3 + 1);
     std::copy(r->Bus.Mem.begin(), r->Bus.Mem.end(), fb->Mem.begin());

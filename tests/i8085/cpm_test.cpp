@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cpm.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -141,12 +141,7 @@ TEST(Harness, ReadProgramReportsUnreadableFiles) {
         cpm::LoadError Want;
     };
     const std::filesystem::path big = dir / "i8085_cpm_test_big.com";
-    {
-        std::ofstream f(big, std::ios::binary);
-        const std::vector<char> bytes(cpm::MaxProgram + 1, 0);
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(f.good());
-    }
+    ASSERT_TRUE(testfs::WriteBytes(big, std::string(cpm::MaxProgram + 1, '\0')));
     const Case cases[] = {
         {"missing file", dir / "i8085_cpm_test_missing.com", cpm::LoadError::Unreadable},
         {"a directory", dir, cpm::LoadError::Unreadable},

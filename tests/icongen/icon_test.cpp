@@ -3,12 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "icongen/icon.h"
+#include "support/file_bytes.h"
 #include "tilegen/tilegen.h"
 
 namespace {
@@ -91,12 +91,7 @@ TEST(Icon, CornersCutAwayEdgesKept) {
     }
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string slurp(const std::string& path) { return testfs::ReadBytes(path); }
 
 // The scene names the demo's tile codes: if the art moves, the ship must
 // not silently vanish from the icon.

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -27,9 +26,10 @@
 #include "cabinet/romset.h"
 #include "dipui/dipui.h"
 #include "libretro/frontend.h"
+#include "support/file_bytes.h"
 #include "support/process.h"
 #include "support/state_file.h"
-#include "video/png.h"
+#include "support/png_file.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ std::uint32_t xrgb(const video::Image& img, std::int64_t x, std::int64_t y) {
 
 // The samples of a 16-bit WAV file the runner wrote.
 std::vector<std::int16_t> wavSamples(const std::filesystem::path& p) {
-    const auto b = testproc::Bytes(p);
+    const auto b = testfs::ReadByteValues(p);
     std::vector<std::int16_t> out;
     for (std::size_t at = 12; at + 8 <= b.size();) {
         const std::size_t len = b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | std::size_t{b[at + 7]} << 24;
@@ -160,7 +160,7 @@ TEST_F(Core, PicturesAndSoundEqualTheRunners) {
         SCOPED_TRACE(c.Name);
         const auto out = dir.Path() / "run";
         std::filesystem::remove_all(out);
-        testproc::WriteText(dir.Path() / "script.txt", std::string(c.RunnerLines) + gameScript + runnerPointer);
+        testfs::WriteBytes(dir.Path() / "script.txt", std::string(c.RunnerLines) + gameScript + runnerPointer);
         const auto r = testproc::Run(dir.Path(), QUELBAR_RUNNER,
                                      "--frames " + std::to_string(gameTicks) + " --input " +
                                          testproc::Quoted(dir.Path() / "script.txt") + " --png-every 1 " +
@@ -193,7 +193,7 @@ TEST_F(Core, PicturesAndSoundEqualTheRunners) {
                 char name[32];
                 std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(t + 1));
                 video::Image want;
-                ASSERT_TRUE(video::ReadPNG((out / name).string(), want)) << name;
+                ASSERT_TRUE(testfs::ReadPNG((out / name).string(), want)) << name;
                 const testfe::Frame& got = fe.Frames[static_cast<std::size_t>(t)];
                 ASSERT_EQ(got.W, want.W) << "tick " << t;
                 ASSERT_EQ(got.H, want.H) << "tick " << t;
@@ -223,7 +223,7 @@ TEST_F(Core, PicturesAndSoundEqualTheRunners) {
             EXPECT_TRUE(fe.Samples == want);
 
             // The work RAM the front end sees is page 0 of the video RAM.
-            const auto ram = testproc::Bytes(dir.Path() / "ram.bin");
+            const auto ram = testfs::ReadByteValues(dir.Path() / "ram.bin");
             ASSERT_EQ(fe.get_memory_size(RETRO_MEMORY_SYSTEM_RAM), 4096u);
             ASSERT_EQ(ram.size(), 8192u);
             const auto* mem = static_cast<const std::uint8_t*>(fe.get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
@@ -662,7 +662,7 @@ constexpr badSet badSets[] = {
          std::string why;
          ASSERT_TRUE(testzip::Write(p, e, &why)) << why;
      }},
-    {"not an archive", [](const std::filesystem::path& p) { testproc::WriteText(p, "not a zip file"); }},
+    {"not an archive", [](const std::filesystem::path& p) { testfs::WriteBytes(p, "not a zip file"); }},
     {"no such file", [](const std::filesystem::path&) {}},
 };
 

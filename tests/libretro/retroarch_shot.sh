@@ -20,25 +20,18 @@ for tool in retroarch Xvfb dbus-run-session; do
     fi
 done
 
+# shellcheck source=../support/xvfb.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+
 tmp=$(mktemp -d)
-xvfb_pid=""
 cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    xvfb_stop
     wait 2>/dev/null
     rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-# A free display number, chosen by the server itself.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$tmp/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if [ ! -s "$tmp/display" ]; then
-    cat "$tmp/xvfb.log" >&2
+if ! xvfb_start "$tmp"; then
     echo "Xvfb did not start" >&2
     exit 1
 fi
@@ -59,7 +52,7 @@ savestate_directory = "$tmp/states"
 screenshot_directory = "$tmp"
 CFG
 rm -f "$shot"
-HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp" DISPLAY=":$(head -n1 "$tmp/display")" \
+HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp" \
     dbus-run-session -- timeout 120 retroarch -L "$core" "$set" --appendconfig="$tmp/append.cfg" \
     --max-frames="$frames" --max-frames-ss --max-frames-ss-path="$shot" >"$tmp/retroarch.log" 2>&1
 status=$?

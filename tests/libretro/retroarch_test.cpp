@@ -8,7 +8,7 @@
 
 #include "assets/zipfile.h"
 #include "support/process.h"
-#include "video/png.h"
+#include "support/png_file.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST(RetroArch, ShowsTheDemosTitleScreen) {
     ASSERT_EQ(run.Status, 0) << run.Out;
 
     video::Image got;
-    ASSERT_TRUE(video::ReadPNG(shot.string(), got));
+    ASSERT_TRUE(testfs::ReadPNG(shot.string(), got));
     // The front end shows the landscape canvas at a whole scale.
     EXPECT_EQ(got.W % 426, 0) << got.W;
     EXPECT_EQ(got.W * 240, got.H * 426) << got.W << "x" << got.H;
@@ -59,7 +59,7 @@ TEST(RetroArch, ShowsTheDemosTitleScreen) {
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(f));
         video::Image want;
-        ASSERT_TRUE(video::ReadPNG((frames / name).string(), want)) << name;
+        ASSERT_TRUE(testfs::ReadPNG((frames / name).string(), want)) << name;
         const double m = matching(got, want);
         if (m > best) {
             best = m;

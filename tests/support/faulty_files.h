@@ -12,7 +12,7 @@
 
 namespace testfs {
 
-enum class Call : std::uint8_t { None, OpenRead, CreateNew, Read, Write, WriteAt, Sync, Close, Replace, SyncDir, Remove, Lock };
+enum class Call : std::uint8_t { None, OpenRead, CreateNew, Read, ReadAt, Size, Write, WriteAt, Sync, Close, Replace, SyncDir, Remove, Lock };
 
 class FaultyFiles final : public files::FileSystem {
 public:
@@ -33,6 +33,14 @@ public:
     files::SysResult Read(Handle h, char* buf, std::size_t n) override {
         if (fails(Call::Read)) return failure();
         return sys().Read(h, buf, n);
+    }
+    files::SysResult ReadAt(Handle h, std::int64_t offset, char* buf, std::size_t n) override {
+        if (fails(Call::ReadAt)) return failure();
+        return sys().ReadAt(h, offset, buf, n);
+    }
+    files::SysResult Size(Handle h) override {
+        if (fails(Call::Size)) return failure();
+        return sys().Size(h);
     }
     files::SysResult Write(Handle h, const char* buf, std::size_t n) override {
         if (Fail != Call::Write) return sys().Write(h, buf, n);

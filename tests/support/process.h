@@ -3,15 +3,14 @@
 // exit status and everything it printed.
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 #ifndef _WIN32
 #include <sys/wait.h>
 #endif
+
+#include "support/file_bytes.h"
 
 namespace testproc {
 
@@ -33,10 +32,7 @@ inline int Shell(const std::string& cmd) {
 }
 
 inline std::string readText(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    std::string s = ss.str();
+    std::string s = testfs::ReadBytes(p);
 #ifdef _WIN32
     // The C runtime writes the standard streams in text mode: each line
     // ends in CR LF there, and the tests compare lines as the program wrote them.
@@ -138,14 +134,5 @@ inline std::string Quoted(const std::filesystem::path& p) {
     return q;
 }
 
-inline std::vector<std::uint8_t> Bytes(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-inline void WriteText(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream f(p, std::ios::binary);
-    f << text;
-}
 
 }  // namespace testproc

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "support/file_bytes.h"
 
 namespace testfs {
 
@@ -31,14 +31,8 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
 
-    static void write(const std::filesystem::path& p, const std::string& text) {
-        std::ofstream f(p, std::ios::binary);
-        f << text;
-    }
-    static std::string read(const std::filesystem::path& p) {
-        std::ifstream f(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    }
+    static void write(const std::filesystem::path& p, const std::string& text) { (void)WriteBytes(p, text); }
+    static std::string read(const std::filesystem::path& p) { return ReadBytes(p); }
     // The names in dir, sorted, to see what a save left behind.
     std::vector<std::string> names() const {
         std::vector<std::string> v;

@@ -1,38 +1,22 @@
+// The PNG encoder and decoder on bytes: round trips, the files other
+// programs write, damaged files; and a picture through the files module, as
+// the programs write and read theirs.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "video/png.h"
-
-#ifndef _WIN32
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 namespace {
 
 using video::Image;
+using video::PNGError;
 using video::RGBA;
-
-std::string tempPath(const std::string& name) { return testing::TempDir() + "quelbar_png_" + name; }
-
-bool exists(const std::string& path) { return std::ifstream(path).good(); }
-
-std::vector<char> slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void spit(const std::string& path, const std::vector<char>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 Image sample() {
     Image img = video::NewImage(37, 21);
@@ -55,13 +39,14 @@ void expectSame(const Image& got, const Image& want) {
 }
 
 TEST(PNG, RoundTripKeepsEveryByteAlphaIncluded) {
-    const std::string path = tempPath("round.png");
     const Image img = sample();
-    ASSERT_TRUE(video::WritePNG(path, img));
-    Image back;
-    ASSERT_TRUE(video::ReadPNG(path, back));
-    expectSame(back, img);
-    std::remove(path.c_str());
+    const video::PNGBytes png = video::EncodePNG(img);
+    ASSERT_TRUE(png.Ok());
+    const video::PNGImage back = video::DecodePNG(png.Bytes);
+    ASSERT_TRUE(back.Ok());
+    expectSame(back.Picture, img);
+    // The same image gives the same bytes.
+    EXPECT_EQ(video::EncodePNG(img).Bytes, png.Bytes);
 }
 
 // Only the image's rectangle is written, whatever its origin and row gaps.
@@ -74,95 +59,69 @@ TEST(PNG, WritesTheRectangleOfAnOffsetImage) {
     part.H = 10;
     part.Stride = whole.Stride;
     part.Pix.assign(whole.Pix.begin() + 3 * whole.Stride + 5 * 4, whole.Pix.end());
-    const std::string path = tempPath("part.png");
-    ASSERT_TRUE(video::WritePNG(path, part));
-    Image back;
-    ASSERT_TRUE(video::ReadPNG(path, back));
-    expectSame(back, part);
-    EXPECT_EQ(back.Get(0, 0), whole.Get(5, 3));
-    std::remove(path.c_str());
+    const video::PNGImage back = video::DecodePNG(video::EncodePNG(part).Bytes);
+    ASSERT_TRUE(back.Ok());
+    expectSame(back.Picture, part);
+    EXPECT_EQ(back.Picture.Get(0, 0), whole.Get(5, 3));
 }
 
-// Paths are UTF-8 on every platform, also outside the system's code page.
-TEST(PNG, PathsAreUTF8) {
-    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / u8"bild \u65e5\u672c.png";
-    const std::u8string u8 = file.u8string();
-    const std::string path(u8.begin(), u8.end());
-    ASSERT_TRUE(video::WritePNG(path, sample()));
-    Image back;
-    ASSERT_TRUE(video::ReadPNG(path, back));
-    expectSame(back, sample());
-    std::filesystem::remove(file);
-}
-
-TEST(PNG, WriteFailuresAreReported) {
-    const std::string missingDir = tempPath("no_such_dir/x.png");
-    EXPECT_FALSE(video::WritePNG(missingDir, sample()));
-    EXPECT_FALSE(exists(missingDir));
-
-    const std::string path = tempPath("empty.png");
-    EXPECT_FALSE(video::WritePNG(path, Image{}));
+TEST(PNG, ImagesThatAreNotWholeAreRefused) {
     Image shortBuffer = sample();
     shortBuffer.Pix.resize(100);
-    EXPECT_FALSE(video::WritePNG(path, shortBuffer));
-    EXPECT_FALSE(exists(path));
+    for (const Image& img : {Image{}, shortBuffer}) {
+        const video::PNGBytes png = video::EncodePNG(img);
+        EXPECT_EQ(png.Error, PNGError::Malformed);
+        EXPECT_TRUE(png.Bytes.empty());
+    }
 }
 
-#ifndef _WIN32
-// A write that fails after the file was opened (cut short here by the file
-// size limit, which stops root too) must not leave a partial picture behind.
-TEST(PNG, AWriteCutShortLeavesNoFile) {
-    const std::string path = tempPath("cut.png");
-    std::remove(path.c_str());
-    struct rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool ok = video::WritePNG(path, sample());
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(exists(path));
+// As the programs write and read their pictures: through the files module,
+// under a UTF-8 name outside the system's code page; a folder that is not
+// there fails the write and leaves nothing.
+TEST(PNG, ToAFileAndBackThroughTheFilesModule) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / u8"quelbar_png \u65e5\u672c";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / u8"bild \u65e5\u672c.png";
+    const video::PNGBytes png = video::EncodePNG(sample());
+    ASSERT_TRUE(png.Ok());
+    ASSERT_TRUE(files::WriteFileAtomic(file, png.Bytes).Ok());
+    const files::ReadResult read = files::ReadFileLimited(file, video::MaxPNGBytes);
+    ASSERT_TRUE(read.Ok());
+    const video::PNGImage back = video::DecodePNG(read.Text);
+    ASSERT_TRUE(back.Ok());
+    expectSame(back.Picture, sample());
+
+    const std::filesystem::path missing = dir / "no_such_dir" / "x.png";
+    EXPECT_FALSE(files::WriteFileAtomic(missing, png.Bytes).Ok());
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    std::filesystem::remove_all(dir);
 }
-#endif
 
 struct badFile {
     const char* Name;
     std::size_t Keep;  // bytes of a good file kept; 0 = not a PNG at all
+    PNGError Want;
 };
 
-TEST(PNG, ReadFailuresLeaveTheImageAlone) {
-    const std::string good = tempPath("good.png");
-    ASSERT_TRUE(video::WritePNG(good, sample()));
-    const std::vector<char> bytes = slurp(good);
+TEST(PNG, ReadFailuresGiveNoPicture) {
+    const std::string bytes = video::EncodePNG(sample()).Bytes;
     ASSERT_GT(bytes.size(), 100u);
     const badFile cases[] = {
-        {"signature only", 8},
-        {"header cut short", 20},
-        {"pixel data cut short", bytes.size() / 2},
-        {"end chunk missing", bytes.size() - 12},
-        {"not a PNG", 0},
+        {"nothing", 0, PNGError::NotPNG},
+        {"half a signature", 4, PNGError::NotPNG},
+        {"signature only", 8, PNGError::Damaged},
+        {"header cut short", 20, PNGError::Damaged},
+        {"pixel data cut short", bytes.size() / 2, PNGError::Damaged},
+        {"end chunk missing", bytes.size() - 12, PNGError::Damaged},
     };
     for (const badFile& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::string path = tempPath("bad.png");
-        if (c.Keep == 0)
-            spit(path, std::vector<char>(300, 'x'));
-        else
-            spit(path, std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.Keep)));
-        Image out = video::NewImage(3, 2);
-        out.Set(1, 1, {1, 2, 3, 4});
-        const Image before = out;
-        EXPECT_FALSE(video::ReadPNG(path, out));
-        EXPECT_EQ(out.W, before.W);
-        EXPECT_EQ(out.Pix, before.Pix);
-        std::remove(path.c_str());
+        const video::PNGImage out = video::DecodePNG(std::string_view(bytes).substr(0, c.Keep));
+        EXPECT_EQ(out.Error, c.Want);
+        EXPECT_EQ(out.Picture.W, 0);
+        EXPECT_TRUE(out.Picture.Pix.empty());
     }
-    Image out;
-    EXPECT_FALSE(video::ReadPNG(tempPath("does_not_exist.png"), out));
-    std::remove(good.c_str());
+    EXPECT_EQ(video::DecodePNG(std::string(300, 'x')).Error, PNGError::NotPNG);
 }
 
 // Files the writer never makes, as an image editor might save a reference
@@ -178,7 +137,7 @@ struct otherFormat {
     std::vector<RGBA> Want;             // row by row
 };
 
-void chunk(std::vector<char>& out, const char* type, const std::vector<std::uint8_t>& data) {
+void chunk(std::string& out, const char* type, const std::vector<std::uint8_t>& data) {
     auto put32 = [&](std::uint32_t v) {
         for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>(v >> s));
     };
@@ -189,8 +148,8 @@ void chunk(std::vector<char>& out, const char* type, const std::vector<std::uint
     put32(static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
 }
 
-std::vector<char> pngFile(const otherFormat& c) {
-    std::vector<char> out = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+std::string pngFile(const otherFormat& c) {
+    std::string out = "\x89PNG\r\n\x1a\n";
     const std::vector<std::uint8_t> ihdr = {
         static_cast<std::uint8_t>(c.W >> 24), static_cast<std::uint8_t>(c.W >> 16), static_cast<std::uint8_t>(c.W >> 8),
         static_cast<std::uint8_t>(c.W),       static_cast<std::uint8_t>(c.H >> 24), static_cast<std::uint8_t>(c.H >> 16),
@@ -234,17 +193,15 @@ TEST(PNG, ReadsOtherFormatsAsRGBA) {
         {"Average filter", 2, 2, 8, 0, 0, {0, 10, 20, 3, 25, 25}, {}, {}, {grey(10), grey(20), grey(30), grey(50)}},
         {"Paeth filter", 2, 2, 8, 0, 0, {0, 10, 20, 4, 20, 20}, {}, {}, {grey(10), grey(20), grey(30), grey(50)}},
     };
-    const std::string path = tempPath("other.png");
     for (const otherFormat& c : cases) {
         SCOPED_TRACE(c.Name);
-        spit(path, pngFile(c));
-        Image out;
-        ASSERT_TRUE(video::ReadPNG(path, out));
+        const video::PNGImage read = video::DecodePNG(pngFile(c));
+        ASSERT_TRUE(read.Ok());
+        const Image& out = read.Picture;
         ASSERT_EQ(out.W, c.W);
         ASSERT_EQ(out.H, c.H);
         for (std::uint32_t i = 0; i < c.W * c.H; i++) EXPECT_EQ(out.Get(i % c.W, i / c.W), c.Want[i]) << "pixel " << i;
     }
-    std::remove(path.c_str());
 }
 
 // Files that are PNG on the surface but wrong inside.
@@ -255,6 +212,7 @@ TEST(PNG, ReadRefusesDamagedInsides) {
         const char* Name;
         otherFormat File;
         std::ptrdiff_t Flip;  // a byte to change afterwards, from the end; 0: none
+        PNGError Want = PNGError::Damaged;
     };
     auto with = [&](auto f) {
         otherFormat c = good;
@@ -274,19 +232,28 @@ TEST(PNG, ReadRefusesDamagedInsides) {
          }),
          0},
         {"a bit depth PNG does not have", with([](otherFormat& c) { c.Depth = 3; }), 0},
-        {"wider than 8192 pixels", with([](otherFormat& c) { c.W = 8193; }), 0},
+        {"wider than 8192 pixels", with([](otherFormat& c) { c.W = 8193; }), 0, PNGError::TooLarge},
     };
-    const std::string path = tempPath("damaged.png");
     for (const damage& c : cases) {
         SCOPED_TRACE(c.Name);
-        std::vector<char> bytes = pngFile(c.File);
+        std::string bytes = pngFile(c.File);
         if (c.Flip != 0) bytes.end()[-c.Flip] ^= 0x01;
-        spit(path, bytes);
-        Image out;
-        EXPECT_FALSE(video::ReadPNG(path, out));
-        EXPECT_EQ(out.W, 0);
+        const video::PNGImage out = video::DecodePNG(bytes);
+        EXPECT_EQ(out.Error, c.Want);
+        EXPECT_EQ(out.Picture.W, 0);
     }
-    std::remove(path.c_str());
 }
+
+// A critical chunk the reader does not know: the picture could depend on it.
+TEST(PNG, ReadRefusesUnknownCriticalChunks) {
+    otherFormat c{"good", 2, 1, 8, 0, 0, {0, 1, 2}, {}, {}, {}};
+    std::string bytes = pngFile(c);
+    std::string odd;
+    chunk(odd, "ZZZZ", {1, 2, 3});
+    bytes.insert(33, odd);  // after the signature and the header
+    EXPECT_EQ(video::DecodePNG(bytes).Error, PNGError::Unsupported);
+}
+
+
 
 }  // namespace

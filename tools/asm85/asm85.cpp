@@ -5,9 +5,10 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
+
+#include "files/files.h"
 
 namespace asm85 {
 namespace {
@@ -890,14 +891,9 @@ struct Assembler {
 }  // namespace
 
 bool ReadFile(const std::string& path, std::string& text) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return false;
-    text = s.str();
+    files::ReadResult r = files::ReadFileLimited(std::filesystem::path(path), MaxSourceBytes);
+    if (!r.Ok()) return false;
+    text = std::move(r.Text);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // its undocumented instructions included, labels, equ, org, db/dw/ds,
 // include and simple expressions. It builds the board's own demo program and
 // the tests' programs, so it runs in-process as well as from the command line.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,7 +22,11 @@ struct Options {
 // Reads a whole source file; returns false when it cannot be read.
 using Reader = std::function<bool(const std::string& path, std::string& text)>;
 
-// Reads a file from the file system.
+// The largest source file read: far beyond any program for a 64 KB address
+// space, and small enough to hold in memory.
+inline constexpr std::size_t MaxSourceBytes = std::size_t{16} << 20;
+
+// Reads a file from the file system (at most MaxSourceBytes).
 [[nodiscard]] bool ReadFile(const std::string& path, std::string& text);
 
 struct Result {

@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "asm85/asm85.h"
-#include "cli.h"
+#include "cli/cli.h"
+#include "files/files.h"
 
 namespace {
 
@@ -37,11 +38,8 @@ bool number(const char* s, std::int64_t max, std::int64_t& v) {
     return true;
 }
 
-bool write(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+bool write(const std::string& path, std::string_view bytes) {
+    return files::WriteFileAtomic(std::filesystem::path(path), bytes).Ok();
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 #include "cpm.h"
 
 #include <algorithm>
-#include <fstream>
+#include <filesystem>
 #include <memory>
+
+#include "files/files.h"
+#include "support/flat_bus.h"
 
 namespace cpm {
 
 namespace {
+
+// The processor tests' own flat memory: ports read 0xFF, writes to them are dropped.
+using Memory = testbus::FlatBus;
 
 constexpr std::uint16_t bdosEntry = 0x0005;
 
@@ -21,10 +27,10 @@ void bdos(Memory& m, i8085::CPU& cpu, RunResult& r, const Options& opt) {
     } else if (cpu.C == 9) {
         // Bounded so that a string without '$' cannot loop for ever.
         std::uint16_t a = cpu.DE();
-        for (int n = 0; n < 65536 && m.RAM[a] != '$'; n++, a++) put(static_cast<char>(m.RAM[a]));
+        for (int n = 0; n < 65536 && m.Mem[a] != '$'; n++, a++) put(static_cast<char>(m.Mem[a]));
     }
     // Return as RET would.
-    cpu.PC = static_cast<std::uint16_t>(m.RAM[cpu.SP] | m.RAM[static_cast<std::uint16_t>(cpu.SP + 1)] << 8);
+    cpu.PC = static_cast<std::uint16_t>(m.Mem[cpu.SP] | m.Mem[static_cast<std::uint16_t>(cpu.SP + 1)] << 8);
     cpu.SP = static_cast<std::uint16_t>(cpu.SP + 2);
 }
 
@@ -38,12 +44,12 @@ RunResult Run(std::span<const std::uint8_t> program, const Options& opt) {
     }
     // 64 KB is too much for some platforms' default stacks.
     auto mem = std::make_unique<Memory>();
-    std::copy(program.begin(), program.end(), mem->RAM.begin() + LoadAddress);
+    std::copy(program.begin(), program.end(), mem->Mem.begin() + LoadAddress);
     // The BDOS entry: a jump whose target word is the top of the program area.
-    mem->RAM[bdosEntry] = 0xC3;  // JMP BDOSTop
-    mem->RAM[bdosEntry + 1] = BDOSTop & 0xFF;
-    mem->RAM[bdosEntry + 2] = BDOSTop >> 8;
-    mem->RAM[BDOSTop] = 0xC9;  // RET, should anything jump there directly
+    mem->Mem[bdosEntry] = 0xC3;  // JMP BDOSTop
+    mem->Mem[bdosEntry + 1] = BDOSTop & 0xFF;
+    mem->Mem[bdosEntry + 2] = BDOSTop >> 8;
+    mem->Mem[BDOSTop] = 0xC9;  // RET, should anything jump there directly
 
     i8085::CPU cpu;
     cpu.Bus = mem.get();
@@ -82,27 +88,21 @@ RunResult Run(std::span<const std::uint8_t> program, const Options& opt) {
 
 LoadResult ReadProgram(const std::string& path) {
     LoadResult r;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        r.Error = LoadError::Unreadable;
-        r.Message = "cannot open " + path;
-        return r;
-    }
-    // One byte more than fits tells a program that is too large. read() turns
-    // a failing file (a directory, say) into badbit instead of an exception.
-    r.Program.resize(MaxProgram + 1);
-    f.read(reinterpret_cast<char*>(r.Program.data()), static_cast<std::streamsize>(r.Program.size()));
-    if (f.bad()) {
-        r.Error = LoadError::Unreadable;
-        r.Message = "cannot read " + path;
-        r.Program.clear();
-        return r;
-    }
-    r.Program.resize(static_cast<std::size_t>(f.gcount()));
-    if (r.Program.size() > MaxProgram) {
+    const files::ReadResult f = files::ReadFileLimited(std::filesystem::path(path), MaxProgram);
+    switch (f.Error) {
+    case files::FileError::None: r.Program.assign(f.Text.begin(), f.Text.end()); break;
+    case files::FileError::TooLarge:
         r.Error = LoadError::TooLarge;
         r.Message = path + " is larger than the " + std::to_string(MaxProgram) + " bytes that fit in memory";
-        r.Program.clear();
+        break;
+    case files::FileError::Open:
+        r.Error = LoadError::Unreadable;
+        r.Message = "cannot open " + path;
+        break;
+    default:
+        r.Error = LoadError::Unreadable;
+        r.Message = "cannot read " + path;
+        break;
     }
     return r;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // A minimal CP/M environment for running processor test programs: a flat
 // 64 KB memory, the program at 0x100 and the two console calls of BDOS.
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -17,16 +16,6 @@ inline constexpr std::uint16_t LoadAddress = 0x0100;
 // their stack from it keep clear of it.
 inline constexpr std::uint16_t BDOSTop = 0xFE00;
 inline constexpr std::size_t MaxProgram = BDOSTop - LoadAddress;
-
-// Flat memory with no ports: reads of a port give 0xFF, writes are dropped.
-class Memory final : public i8085::Bus {
-public:
-    std::array<std::uint8_t, 65536> RAM{};
-    std::uint8_t Read(std::uint16_t addr) override { return RAM[addr]; }
-    void Write(std::uint16_t addr, std::uint8_t v) override { RAM[addr] = v; }
-    std::uint8_t In(std::uint8_t) override { return 0xFF; }
-    void Out(std::uint8_t, std::uint8_t) override {}
-};
 
 enum class Stop {
     Exited,      // the program jumped to 0 (warm boot)

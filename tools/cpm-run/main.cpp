@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli.h"
+#include "cli/cli.h"
 #include "cpm.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <bit>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
+#include "files/files.h"
 
 namespace golden {
 
@@ -29,12 +29,9 @@ struct hasher {
     }
 };
 
-std::string readText(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+// A corpus script is a few kilobytes; a recording of hours of play is still
+// far below this.
+constexpr std::size_t maxScriptBytes = std::size_t{256} << 20;
 
 // A whole field as a number in base; false for anything else (a sign, a
 // trailing character, a value out of range).
@@ -64,7 +61,9 @@ std::uint64_t PictureHash(const video::Image& img) {
 ResultsOr Run(const std::filesystem::path& script, const std::string& archive, const Observer& after) {
     ResultsOr r;
     Results& out = r.Value;
-    const std::string text = readText(script);
+    const files::ReadResult read = files::ReadFileLimited(script, maxScriptBytes);
+    if (!read.Ok()) return {{}, script.string() + ": " + files::Reason(files::FileResult{read.Error, read.Code})};
+    const std::string& text = read.Text;
     cabinet::Options opt;
     opt.Paths = {archive};
     opt.KeepFiles = false;

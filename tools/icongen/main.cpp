@@ -7,14 +7,11 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "icongen/icon.h"
-#include "cli.h"
+#include "cli/cli.h"
 #include "tilegen/tilegen.h"
 #include "video/png.h"
 
@@ -28,22 +25,6 @@ constexpr const char* usage =
     "  --help     this text (also -h)\n"
     "  --version  the program's version\n";
 
-bool readText(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return static_cast<bool>(in);
-}
-
-bool readBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +37,7 @@ int main(int argc, char** argv) {
 
     std::string tilesText, paletteText;
     for (std::size_t i = 0; i < 2; i++) {
-        if (!readText(a[i], i == 0 ? tilesText : paletteText)) {
+        if (!tilegen::ReadFile(a[i], i == 0 ? tilesText : paletteText)) {
             std::fprintf(stderr, "icongen: cannot read %s\n", a[i].c_str());
             return 1;
         }
@@ -75,10 +56,13 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::uint8_t>> pngs(sides.size());
     for (std::size_t i = 0; i < sides.size(); i++) {
         const std::string path = (dir / ("quelbar-" + std::to_string(sides[i]) + ".png")).string();
-        if (!video::WritePNG(path, icongen::Scale(icon, sides[i] / icongen::Side)) || !readBytes(path, pngs[i])) {
-            std::fprintf(stderr, "icongen: cannot write %s\n", path.c_str());
+        const video::PNGBytes png = video::EncodePNG(icongen::Scale(icon, sides[i] / icongen::Side));
+        if (!png.Ok()) {
+            std::fprintf(stderr, "icongen: cannot write %s: %s\n", path.c_str(), std::string(video::Describe(png.Error)).c_str());
             return 1;
         }
+        pngs[i].assign(png.Bytes.begin(), png.Bytes.end());
+        if (!tilegen::WriteFile(program, path, pngs[i])) return 1;
     }
     const std::string svg = icongen::SVG(icon);
     const std::vector<std::uint8_t> ico = icongen::ICO(sides, pngs);

@@ -275,11 +275,16 @@ public:
     std::int64_t Ran = 0;  // ticks run
 
 private:
+    // The picture's name is UTF-8, as the cabinet's file names are.
     bool picture(const std::string& path) {
         const cabinet::Picture pic = cab.Draw(run.ScreenW, run.ScreenH);
-        if (video::WritePNG(path, *pic.Canvas)) return true;
-        std::fprintf(stderr, "%s: cannot write %s\n", program, path.c_str());
-        return false;
+        const video::PNGBytes png = video::EncodePNG(*pic.Canvas);
+        if (!png.Ok()) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", program, path.c_str(),
+                         std::string(video::Describe(png.Error)).c_str());
+            return false;
+        }
+        return written(path, files::WriteFileAtomic(cabinet::PathFromUTF8(path), png.Bytes));
     }
     static bool written(const std::string& path, const files::FileResult& r) {
         if (r.Ok()) return true;

@@ -6,9 +6,9 @@
 // Exit status: 0 done, 1 a file could not be read or written, 2 bad usage or
 // a malformed script line.
 #include <cstdio>
-#include <fstream>
+#include <cstddef>
+#include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +16,7 @@
 #include "board/sound_script.h"
 #include "board/wav.h"
 #include "files/files.h"
-#include "cli.h"
+#include "cli/cli.h"
 
 namespace {
 
@@ -42,19 +42,15 @@ int main(int argc, char** argv) {
     const std::string& scriptPath = files[0];
     const std::string& outPath = files[1];
 
-    std::ifstream in(scriptPath, std::ios::binary);
-    if (!in) {
-        std::cerr << "soundwav: cannot read " << scriptPath << "\n";
-        return 1;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
+    // Ten minutes of writes, one every few milliseconds, is a few megabytes.
+    constexpr std::size_t maxScriptBytes = std::size_t{64} << 20;
+    const files::ReadResult text = files::ReadFileLimited(std::filesystem::path(scriptPath), maxScriptBytes);
+    if (!text.Ok()) {
         std::cerr << "soundwav: cannot read " << scriptPath << "\n";
         return 1;
     }
 
-    const board::ScriptResult parsed = board::ParseSoundScript(text.str());
+    const board::ScriptResult parsed = board::ParseSoundScript(text.Text);
     if (!parsed.Ok()) {
         std::cerr << "soundwav: " << scriptPath << ":" << parsed.Line << ": " << parsed.Error << "\n";
         return 2;

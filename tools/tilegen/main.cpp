@@ -7,13 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "cli/cli.h"
 #include "tilegen/tilegen.h"
 
 namespace {
@@ -25,15 +23,6 @@ constexpr const char* usage =
     "       tilegen split BINARY SIZE OUT...          cut a binary into files of SIZE bytes\n"
     "  --help      this text (also -h)\n"
     "  --version   the program's version\n";
-
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
-}
 
 }  // namespace
 
@@ -48,7 +37,7 @@ int main(int argc, char** argv) {
     if (a[0] == "tiles" && a.size() >= 6) {
         tilegen::TileROMs roms;
         for (std::size_t i = 5; i < a.size(); i++) {
-            if (!readFile(a[i], text)) {
+            if (!tilegen::ReadFile(a[i], text)) {
                 std::fprintf(stderr, "tilegen: cannot read %s\n", a[i].c_str());
                 return 1;
             }
@@ -61,7 +50,7 @@ int main(int argc, char** argv) {
                    : 1;
     }
     if (a[0] == "prom" && a.size() == 4) {
-        if (!readFile(a[3], text)) {
+        if (!tilegen::ReadFile(a[3], text)) {
             std::fprintf(stderr, "tilegen: cannot read %s\n", a[3].c_str());
             return 1;
         }
@@ -76,7 +65,7 @@ int main(int argc, char** argv) {
         const unsigned long long size = std::strtoull(a[2].c_str(), &end, 0);
         if (a[2].empty() || *end != 0 || errno != 0 || size == 0)
             return cli::Fail(program, "SIZE must be a number above 0", usage);
-        if (!readFile(a[1], text)) {
+        if (!tilegen::ReadFile(a[1], text)) {
             std::fprintf(stderr, "tilegen: cannot read %s\n", a[1].c_str());
             return 1;
         }

@@ -1,12 +1,14 @@
 #include "tilegen/tilegen.h"
 
-#include <fstream>
-
-#include <cstdio>
-
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
+#include <string_view>
+#include <utility>
+
+#include "files/files.h"
 
 namespace tilegen {
 namespace {
@@ -220,12 +222,18 @@ Errors MakePROM(const std::string& name, const std::string& text, std::array<std
     return e;
 }
 
+bool ReadFile(const std::string& path, std::string& text) {
+    files::ReadResult r = files::ReadFileLimited(std::filesystem::path(path), MaxInputBytes);
+    if (!r.Ok()) return false;
+    text = std::move(r.Text);
+    return true;
+}
+
 bool WriteFile(const char* program, const std::string& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) std::fprintf(stderr, "%s: cannot write %s\n", program, path.c_str());
-    return static_cast<bool>(out);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (files::WriteFileAtomic(std::filesystem::path(path), text).Ok()) return true;
+    std::fprintf(stderr, "%s: cannot write %s\n", program, path.c_str());
+    return false;
 }
 
 int Report(const Errors& e) {

@@ -6,6 +6,7 @@
 // order, so art and screen agree. Palette sources name colours by their
 // three channel levels.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -45,7 +46,14 @@ struct Errors {
 // order, as the board decodes it.
 int Pixel(const std::array<std::uint8_t, 4096>& rom, int tile, int r, int k);
 
-// For the tools' main programs: writes bytes to path whole, or says on
+// The largest source or binary the tools read: far beyond any tile art,
+// palette or program of the board, and small enough to hold in memory.
+inline constexpr std::size_t MaxInputBytes = std::size_t{16} << 20;
+
+// For the tools' main programs: reads a whole file of at most
+// MaxInputBytes; false when it cannot be read.
+[[nodiscard]] bool ReadFile(const std::string& path, std::string& text);
+// Writes bytes to path whole (the file replaced in one step), or says on
 // standard error "program: cannot write PATH" and returns false.
 bool WriteFile(const char* program, const std::string& path, std::span<const std::uint8_t> bytes);
 // Prints every error on standard error; returns 0 when there were none, else 1.

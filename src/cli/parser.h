@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli.h"
+#include "cli/cli.h"
 
 namespace cabinet {
 struct Options;
