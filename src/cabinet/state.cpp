@@ -3,13 +3,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
-#include "board/state.h"
+#include "archive/archive.h"
+#include "board/board.h"
 #include "cabinet/cabinet.h"
+#include "cabinet/pad.h"
 #include "cabinet/roms.h"
 #include "files/files.h"
 
@@ -27,40 +30,50 @@ std::uint32_t word(std::span<const std::uint8_t> b, std::size_t at) {
            static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-// Tick counters that go up by one a tick (ticks run, idle ticks, held
-// buttons): no run comes near this, and a count loaded past it would
-// overflow on the next tick.
+// Tick counters that go up by one a tick (ticks run, idle ticks): no run
+// comes near this, and a count loaded past it would overflow on the next
+// tick.
 constexpr std::int64_t maxTicks = std::int64_t{1} << 53;
-// The score the tracker decodes from three bytes of the game's work RAM,
-// whatever they hold; the tracker takes differences of it.
-constexpr std::int64_t maxScore = stats::bcd(0xFF) * 10101;
 
-constexpr std::int64_t stats::Counts::*countFields[] = {
-    &stats::Counts::Games,       &stats::Counts::Shots,     &stats::Counts::Hits,     &stats::Counts::Shields,
-    &stats::Counts::Motherships, &stats::Counts::ShipsLost, &stats::Counts::BestScore};
-
-// The tracker's part of a state: what it remembers of the current game and
-// of the last frame (see stats::TakeGame), not the all-time counts, which a
-// state must never roll back.
-void saveTracker(const stats::Tracker& t, board::StateWriter& w) {
-    w.Bool(t.Active);
-    for (const auto f : countFields) w.I64(t.Game.*f);
-    w.I64(t.Score);
-    w.U8(t.prevIn);
-    w.I64(t.lives);
-    w.U8(t.tune);
+// What a state holds of a cabinet, in the order it is stored: the board,
+// what the tracker remembers of the current game, then the cabinet's own
+// memory of the input (the coin pulse, the gamepad's holds and edges, the
+// levels the DIP screen's navigation saw last and its pointer, the pointer,
+// its idle ticks and hover, the ticks run) and the DIP screen's state. C is
+// the cabinet, or the stand-ins a load checks a state on first (checked).
+template <class Ar, class C>
+void walk(Ar& ar, C& c) {
+    board::Walk(ar, *c.b);
+    stats::Walk(ar, c.tr);
+    ar.I64(c.coin, 0, 4, "the coin pulse is out of range");
+    Walk(ar, c.pad);
+    for (auto& v : c.prevNav) ar.Bool(v);
+    ar.I64(c.dipMX);
+    ar.I64(c.dipMY);
+    ar.I64(c.mouseX);
+    ar.I64(c.mouseY);
+    ar.I64(c.idle, 0, maxTicks, "the idle ticks are out of range");
+    ar.Bool(c.hoverBtn);
+    ar.I64(c.frames, 0, maxTicks, "the tick count is out of range");
+    dipui::Walk(ar, *c.dip);
 }
 
-// Reads it back into t, a fresh tracker; false when r failed.
-bool loadTracker(stats::Tracker& t, board::StateReader& r) {
-    t.Active = r.Bool();
-    for (const auto f : countFields) t.Game.*f = r.I64();
-    t.Score = r.Range(r.I64(), 0, maxScore, "the score is out of range");
-    t.prevIn = r.U8();
-    t.lives = r.Range(r.I64(), 0, 255, "the lives are out of range");
-    t.tune = static_cast<std::uint8_t>(r.Range(r.U8(), 0, 3, "the tune number is out of range"));
-    return r.Ok();
-}
+// Stand-ins for what walk reaches in a cabinet: a load reads the whole state
+// into them first, so that a damaged one is refused before any of it is
+// taken. A walk reads into them only what it has read (the board is the
+// cabinet's scratch board), but for the DIP screen's number of banks, which
+// must be the cabinet's.
+struct checked {
+    board::Board* b = nullptr;
+    stats::Tracker tr;
+    std::int64_t coin = 0;
+    PadTracker pad;
+    std::array<bool, 5> prevNav{};
+    std::int64_t dipMX = 0, dipMY = 0, mouseX = 0, mouseY = 0, idle = 0;
+    bool hoverBtn = false;
+    std::int64_t frames = 0;
+    dipui::Screen* dip = nullptr;
+};
 
 }  // namespace
 
@@ -85,28 +98,8 @@ void Cabinet::SaveState(std::vector<std::uint8_t>& out) const {
 }
 
 void Cabinet::savePayload(std::vector<std::uint8_t>& out) const {
-    board::StateWriter w(out);
-    board::SaveState(*b, w);
-    saveTracker(tr, w);
-    // The cabinet's own memory of the input: the coin pulse, the gamepad's
-    // hold counters and edges, the pointer, and the DIP screen's state.
-    w.I64(coin);
-    w.I64(pad.selHeld);
-    w.Bool(pad.selUsed);
-    w.I64(pad.bothHeld);
-    for (const bool v : {pad.prevSel, pad.prevView, pad.prevLB, pad.prevRS, pad.prevLS, pad.connected}) w.Bool(v);
-    for (const bool v : prevNav) w.Bool(v);
-    w.I64(dipMX);
-    w.I64(dipMY);
-    w.I64(mouseX);
-    w.I64(mouseY);
-    w.I64(idle);
-    w.Bool(hoverBtn);
-    w.I64(frames);
-    w.Bool(dip->Open);
-    w.I64(dip->Focus);
-    w.U32(static_cast<std::uint32_t>(dip->Boot.size()));
-    for (const std::uint8_t v : dip->Boot) w.U8(v);
+    archive::Writer w(out);
+    walk(w, *this);
 }
 
 StateResult Cabinet::LoadState(std::span<const std::uint8_t> bytes) {
@@ -125,51 +118,25 @@ StateResult Cabinet::LoadState(std::span<const std::uint8_t> bytes) {
 }
 
 StateResult Cabinet::loadPayload(std::span<const std::uint8_t> payload) {
-    // Everything is read into copies and taken only when all of it was good.
-    board::StateReader r(payload);
-    board::Board& nb = *scratch;
-    nb = *b;
-    stats::Tracker nt;
-    if (!board::LoadState(nb, r) || !loadTracker(nt, r)) return {"the save state is damaged (" + r.Error() + ")"};
-    const std::int64_t nCoin = r.Range(r.I64(), 0, 4, "the coin pulse is out of range");
-    PadTracker np;
-    np.selHeld = r.Range(r.I64(), 0, maxTicks, "a button's hold is out of range");
-    np.selUsed = r.Bool();
-    np.bothHeld = r.Range(r.I64(), 0, maxTicks, "a button's hold is out of range");
-    for (bool* v : {&np.prevSel, &np.prevView, &np.prevLB, &np.prevRS, &np.prevLS, &np.connected}) *v = r.Bool();
-    std::array<bool, 5> nNav{};
-    for (bool& v : nNav) v = r.Bool();
-    const std::int64_t nDipMX = r.I64(), nDipMY = r.I64(), nMouseX = r.I64(), nMouseY = r.I64();
-    const std::int64_t nIdle = r.Range(r.I64(), 0, maxTicks, "the idle ticks are out of range");
-    const bool nHover = r.Bool();
-    const std::int64_t nFrames = r.Range(r.I64(), 0, maxTicks, "the tick count is out of range");
-    const bool nOpen = r.Bool();
-    const std::int64_t nFocus = r.Range(r.I64(), -1, 255, "the DIP screen's focus is out of range");
-    const std::uint32_t banks = r.U32();
-    if (r.Ok() && banks != dip->Boot.size()) r.Fail("the switch banks do not match");
-    std::vector<std::uint8_t> nBoot(dip->Boot.size());
-    for (std::uint8_t& v : nBoot) v = r.U8();
-    if (r.Ok() && r.Left() != 0) r.Fail("bytes after its end");
-    if (!r.Ok()) return {"the save state is damaged (" + r.Error() + ")"};
+    // First the whole state, read into stand-ins: a damaged one is refused
+    // before anything of the cabinet changes.
+    dipui::Screen screen;
+    screen.Boot.resize(dip->Boot.size());
+    checked stand;
+    stand.b = scratch.get();
+    stand.dip = &screen;
+    archive::Reader check(payload);
+    walk(check, stand);
+    if (check.Ok() && check.Left() != 0) check.Fail("bytes after its end");
+    if (!check.Ok()) return {"the save state is damaged (" + check.Error() + ")"};
 
-    // The sound goes on at this cabinet's own output rate.
+    // Good throughout: read again, into the cabinet, where the same bytes
+    // cannot fail. The sound goes on at this cabinet's own output rate.
     const double rate = b->Snd.rate;
-    *b = nb;
+    archive::Reader take(payload);
+    walk(take, *this);
+    assert(take.Ok() && take.Left() == 0);
     b->Snd.rate = rate;
-    stats::TakeGame(tr, nt);
-    coin = nCoin;
-    pad = np;
-    prevNav = nNav;
-    dipMX = nDipMX;
-    dipMY = nDipMY;
-    mouseX = nMouseX;
-    mouseY = nMouseY;
-    idle = nIdle;
-    hoverBtn = nHover;
-    frames = nFrames;
-    dip->Open = nOpen;
-    dip->Focus = nFocus;
-    dip->Boot = nBoot;
     return {};
 }
 
