@@ -131,13 +131,14 @@ public:
         if (!good) Fail(why);
     }
 
+    // why is kept, not copied: a string literal, as every reason here is.
     void Fail(const char* why) {
         if (ok) error = why;
         ok = false;
     }
     bool Ok() const { return ok; }
     // What failed first, for the message; empty while Ok.
-    const std::string& Error() const { return error; }
+    std::string Error() const { return error; }
     // Bytes not read yet; a whole state leaves none.
     std::size_t Left() const { return in.size() - pos; }
 
@@ -165,7 +166,7 @@ private:
     std::span<const std::uint8_t> in;
     std::size_t pos = 0;
     bool ok = true;
-    std::string error;
+    const char* error = "";
 };
 
 }  // namespace archive
