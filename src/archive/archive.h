@@ -19,6 +19,7 @@
 // Integers are little-endian of the width named, floating-point numbers
 // their bit pattern as an integer, booleans one byte 0 or 1, counts 32 bits:
 // the same bytes on every platform.
+#include <algorithm>
 #include <bit>
 #include <concepts>
 #include <cstddef>
@@ -125,7 +126,7 @@ public:
     }
     void Bytes(std::span<std::uint8_t> b) {
         if (!take(b.size())) return;
-        for (std::size_t i = 0; i < b.size(); i++) b[i] = in[pos - b.size() + i];
+        std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(pos - b.size()), b.size(), b.begin());
     }
     void Check(bool good, const char* why) {
         if (!good) Fail(why);
