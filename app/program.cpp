@@ -26,9 +26,9 @@ public:
         const auto t0 = std::chrono::steady_clock::now();
         const cabinet::Status s = ses.Update(in, win);
         const auto t1 = std::chrono::steady_clock::now();
-        const cabinet::Ring::Losses lost = cab.ring->TakeLosses();
-        log.Tick({ticksRun++, std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count(),
-                  static_cast<std::int64_t>(cab.ring->Size() / 2), lost.Silence, lost.Trimmed, cab.b->Snd.rate});
+        const cabinet::AudioLevels a = cab.TakeAudioLevels();
+        log.Tick({ticksRun++, std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count(), a.Fill, a.Silence,
+                  a.Trimmed, a.Rate});
         return s;
     }
     cabinet::Picture Draw(std::int64_t W, std::int64_t H) override { return ses.Draw(W, H); }

@@ -45,12 +45,17 @@ struct fixture {
         }
         cab->SaveState(start);
     }
-    // Back to the start: the state, and what a state does not hold.
+    // Back to the start: the state, and the toast, which a state does not
+    // hold. (Nor the all-time counts: they only grow, and only the panels
+    // show them.)
     void restore() {
         if (!cab->LoadState(start).Ok()) fail("the fixture's own state does not load");
-        cab->tr.Life = {};
-        cab->toast.clear();
-        cab->toastT = 0;
+        cab->Say("");
+    }
+    // The ROM set's name, as the fixture's own state gives it.
+    std::uint32_t romID() const {
+        return static_cast<std::uint32_t>(start[20]) | static_cast<std::uint32_t>(start[21]) << 8 |
+               static_cast<std::uint32_t>(start[22]) << 16 | static_cast<std::uint32_t>(start[23]) << 24;
     }
 };
 
@@ -86,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= cabinet::StateMagic.size() && std::equal(cabinet::StateMagic.begin(), cabinet::StateMagic.end(), data)) {
         fx.file.assign(in.begin(), in.end());
     } else {
-        wrap(in, cab.romID, fx.file);
+        wrap(in, fx.romID(), fx.file);
     }
 
     cab.SaveState(fx.a);

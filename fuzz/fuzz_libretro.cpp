@@ -93,7 +93,7 @@ bool taken(const libretro::Option& o, const char* v) {
     libretro::Choice c;
     libretro::Take(c, o, v);
     if ((c.Bits & ~c.Mask) != 0) fail("switch bits outside the answer's mask");
-    if (c.View && *c.View != 0 && *c.View != 1) fail("a view out of range");
+    if (c.View && *c.View != cabinet::View::Landscape && *c.View != cabinet::View::Classic) fail("a view out of range");
     if (o.Field >= 0 && c.Mask != 0 && c.Mask != dipui::MachineSpec().Fields[static_cast<std::size_t>(o.Field)].Mask)
         fail("an answer set switches of another setting");
     return c.View || c.Plus || c.Mask != 0;

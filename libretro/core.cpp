@@ -89,12 +89,12 @@ const char* variable(const char* key) {
 void applyOptions(bool all) {
     const libretro::Choice c = libretro::Read(variable);
     cabinet::Cabinet& cab = *core.cab;
-    if (c.View && (all || c.View != core.applied.View)) cab.view = *c.View;
-    if (c.Plus && (all || c.Plus != core.applied.Plus)) cab.plus = *c.Plus;
+    if (c.View && (all || c.View != core.applied.View)) cab.SetView(*c.View);
+    if (c.Plus && (all || c.Plus != core.applied.Plus)) cab.SetPanels(*c.Plus);
     // The game reads its switches when the machine starts: a change counts
     // from the next reset, as on the switch screen.
     const std::uint8_t mask = all ? c.Mask : libretro::ChangedSwitches(c, core.applied);
-    cab.b->DSW0 = static_cast<std::uint8_t>((cab.b->DSW0 & ~mask) | (c.Bits & mask));
+    cab.SetSwitches(static_cast<std::uint8_t>((cab.Machine().DSW0 & ~mask) | (c.Bits & mask)));
     core.applied = c;
 }
 
@@ -181,7 +181,7 @@ void readPointer(cabinet::Input& in) {
 
 // Hands the tick's sound over whole, as the audio output would convert it.
 void playSound() {
-    for (std::size_t n; (n = core.cab->ring->Take(core.sound)) > 0;) {
+    for (std::size_t n; (n = core.cab->TakeSound(core.sound)) > 0;) {
         for (std::size_t i = 0; i < n; i++) core.pcm[i] = board::ToPCM16(core.sound[i]);
         std::size_t done = 0;
         const std::size_t frames = n / 2;
@@ -263,7 +263,7 @@ void retro_get_system_av_info(retro_system_av_info* info) {
 void retro_set_controller_port_device(unsigned, unsigned) {}
 
 void retro_reset(void) {
-    if (core.cab) core.cab->dip->Reset();
+    if (core.cab) core.cab->ResetMachine();
 }
 
 bool retro_load_game(const retro_game_info* game) {
@@ -305,7 +305,7 @@ bool retro_load_game(const retro_game_info* game) {
     core.pixels.assign(std::size_t{maxW} * maxH, 0);
     // The ring never holds more than its limit; taking that much at once
     // empties it in one go.
-    const std::size_t ringMax = static_cast<std::size_t>(core.cab->sampleRate / 2) + 2;
+    const std::size_t ringMax = static_cast<std::size_t>(core.cab->SampleRate() / 2) + 2;
     core.sound.assign(ringMax, 0.0f);
     core.pcm.assign(ringMax, 0);
     core.stateBuf.reserve(stateSize);
@@ -387,12 +387,12 @@ unsigned retro_get_region(void) { return RETRO_REGION_NTSC; }
 
 void* retro_get_memory_data(unsigned id) {
     // Page 0 of the video RAM is the game's work RAM.
-    if (id == RETRO_MEMORY_SYSTEM_RAM && core.cab) return core.cab->b->VRAM[0].data();
+    if (id == RETRO_MEMORY_SYSTEM_RAM && core.cab) return core.cab->WorkRAM().data();
     return nullptr;
 }
 
 size_t retro_get_memory_size(unsigned id) {
-    if (id == RETRO_MEMORY_SYSTEM_RAM && core.cab) return core.cab->b->VRAM[0].size();
+    if (id == RETRO_MEMORY_SYSTEM_RAM && core.cab) return core.cab->WorkRAM().size();
     return 0;
 }
 

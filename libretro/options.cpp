@@ -68,8 +68,7 @@ void Take(Choice& c, const Option& o, const char* value) {
     if (value == nullptr) return;
     const std::string_view v = value;
     if (o.Key == ViewKey) {
-        if (v == "landscape") c.View = 0;
-        if (v == "classic") c.View = 1;
+        if (const auto view = cabinet::ViewNamed(v)) c.View = *view;
         return;
     }
     if (o.Key == PanelsKey) {

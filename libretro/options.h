@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cabinet/view.h"
 #include "retro.h"
 
 namespace libretro {
@@ -28,7 +29,7 @@ std::span<const retro_variable> Variables();
 
 // What the front end answered for the options, as the cabinet uses it.
 struct Choice {
-    std::optional<std::int64_t> View;  // 0 landscape, 1 classic
+    std::optional<cabinet::View> View;
     std::optional<bool> Plus;
     std::uint8_t Mask = 0;             // switch bits the answers set
     std::uint8_t Bits = 0;             // their values, within Mask

@@ -10,8 +10,8 @@
 namespace {
 
 // Arg 0: the panels show the same counts as at the last draw, as on most
-// ticks. Arg 1: a count changes before every draw, so the panels' text is
-// drawn anew each time.
+// ticks. Arg 1: a toast is up, which covers part of the panels, so that they
+// are drawn anew each time (as when a count changes).
 void BM_LandscapeTickDraw(benchmark::State& state) {
     const bool changing = state.range(0) != 0;
     cabinet::Options opt;
@@ -21,8 +21,8 @@ void BM_LandscapeTickDraw(benchmark::State& state) {
         state.SkipWithError("the demo set did not load");
         return;
     }
+    if (changing) c->Say("QUELBAR+ ON");
     for (auto _ : state) {
-        if (changing) c->tr.Game.Shots++;
         const cabinet::Picture p = c->Draw(426, 240);
         benchmark::DoNotOptimize(p.Canvas->Pix.data());
     }

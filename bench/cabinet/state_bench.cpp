@@ -40,18 +40,21 @@ BENCHMARK(BM_LoadState)->Unit(benchmark::kMicrosecond);
 // 600 ticks of play; arg 1 keeps the rewind history, 0 does not.
 void BM_PlayTicks(benchmark::State& state) {
     const bool history = state.range(0) != 0;
-    auto c = game(300);
-    if (!history) c->history.reset();
+    cabinet::Options opt;
+    opt.Rewind = history;
+    auto c = game(300, opt);
     cabinet::HeadlessWindow win;
     std::int64_t t = 300;
+    std::vector<float> drop(48000);
     for (auto _ : state) {
-        for (int i = 0; i < 600; i++, t++) c->Update(play(t), win);
-        std::vector<float> drop(c->ring->Size());
-        c->ring->Take(drop);
+        for (int i = 0; i < 600; i++, t++) {
+            c->Update(play(t), win);
+            (void)c->TakeSound(drop);
+        }
     }
-    if (history) state.counters["history_MiB_per_30s"] = static_cast<double>(c->history->Bytes()) /
-                                                           static_cast<double>(c->history->Frames()) * 1800 /
-                                                           (1 << 20);
+    const cabinet::Look now = c->Now();
+    if (history) state.counters["history_MiB_per_30s"] = static_cast<double>(now.RewindBytes) /
+                                                           static_cast<double>(now.RewindFrames) * 1800 / (1 << 20);
 }
 BENCHMARK(BM_PlayTicks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -1,354 +1,17 @@
 #include "cabinet/cabinet.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cctype>
-#include <cmath>
-#include <cstdio>
-#include <memory>
+#include <utility>
 
 #include "board/io.h"
-#include "cabinet/overlay.h"
+#include "cabinet/inside.h"
 #include "cabinet/roms.h"
 #include "cabinet/settings.h"
-#include "video/video.h"
 
 namespace cabinet {
 
 std::pair<std::int64_t, std::int64_t> Layout(std::int64_t w, std::int64_t h, double scale) {
     return {static_cast<std::int64_t>(static_cast<double>(w) * scale),
             static_cast<std::int64_t>(static_cast<double>(h) * scale)};
-}
-
-NewResult New(const Options& opt, AudioOut* audio) {
-    std::vector<std::string> paths = opt.Paths;
-    if (paths.empty()) paths = FindROMs();
-    auto loaded = assets::Load(paths);
-    if (!loaded.Ok()) return {nullptr, romProblem(loaded, paths), std::move(loaded.Short)};
-
-    std::int64_t rate = 48000;
-    std::string silentWhy;  // why the sound device could not be used
-    if (audio) {
-        AudioOpened opened = audio->Open(48000);
-        if (!opened.Ok()) {
-            // A machine without a sound device still plays: silently, but
-            // with the sound drained at the output's pace, so that timing
-            // and statistics are those of a machine with one.
-            silentWhy = opened.Error.empty() ? std::string("audio output failed") : opened.Error;
-            opened = audio->OpenSilent(48000);
-            if (!opened.Ok()) return {nullptr, silentWhy + "\n" + opened.Error, {}, {}};
-        }
-        rate = opened.Rate;
-    }
-
-    std::unique_ptr<Cabinet> c(new Cabinet());
-    c->roms = std::make_unique<assets::ROMs>(loaded.Set);
-    c->b = std::make_unique<board::Board>(*c->roms);
-    c->scratch = std::make_unique<board::Board>(*c->roms);
-    c->romID = RomSetID(*c->roms);
-    c->sampleRate = rate;
-    // One emulated frame must yield about one 60 Hz tick of samples.
-    c->b->SetRate(static_cast<std::int64_t>(static_cast<double>(rate) * board::FrameRate / 60.0));
-
-    std::filesystem::path dir;  // stays empty without files: both paths below are then empty
-    if (opt.KeepFiles) dir = opt.ConfigDir.empty() ? configDir() : PathFromUTF8(opt.ConfigDir);
-    if (opt.KeepSettings) c->settingsPath = configFile(dir, "settings.json");
-    c->statsPath = configFile(dir, "stats.json");
-    c->stateDir = configFile(dir, "states");
-    c->shotDir = configFile(dir, "screenshots");
-    const SettingsLoad stored = ReadSettings(c->settingsPath);
-    const Settings& st = stored.Value;
-    c->settingsFile.Loaded = stored.Loaded;
-    if (opt.Classic) {
-        c->view = 1;
-        c->plus = false;
-    } else {
-        c->plus = st.Plus || opt.Plus;
-        c->view = opt.Plus ? 0 : st.View;
-    }
-    if (st.DSW0) c->b->DSW0 = static_cast<std::uint8_t>(*st.DSW0 & 0xFF);
-    c->volume = st.Volume;
-    c->muted = st.Mute;
-
-    c->gfx = std::make_unique<board::Gfx>(board::NewGfx(c->roms->BG, c->roms->FG, c->roms->PROM));
-    c->raw = video::NewImage(256, 208);
-    c->up = video::NewImage(208, 256);
-    c->dipImg = video::NewImage(384, 216);
-    c->land = video::NewImage(426, 240);
-    c->tr = stats::New();
-    c->ring = std::make_unique<Ring>(rate / 2);
-    c->embedded = opt.Embedded;
-    // A frame yields rate x 0.016384 stereo frames, give or take one.
-    c->samples.assign(static_cast<std::size_t>(std::ceil(static_cast<double>(rate) * board::FrameSeconds) + 4) * 2,
-                      0.0f);
-    c->toast.reserve(64);
-    c->files = opt.Files != nullptr ? opt.Files : &files::SystemFiles();
-    c->writer = std::make_unique<Writer>();
-    c->helpImg = video::NewImage(426, 240);
-    c->history = std::make_unique<Rewind>();
-    c->stateBuf.reserve(64 * 1024);
-    if (opt.HelpHint) {
-        c->say("F1 HELP");
-        c->toastT = helpHintTicks;
-    }
-
-    Cabinet* self = c.get();
-    board::Board* brd = c->b.get();
-    c->dip = std::make_unique<dipui::Screen>(dipui::New(
-        dipui::MachineSpec(), [brd](std::int64_t) { return brd->DSW0; },
-        [brd](std::int64_t, std::uint8_t v) { brd->DSW0 = v; }));
-    c->dip->OnReset = [brd] { brd->Reset(); };
-    c->dip->Changed = [self] { self->postSettings(); };
-    c->dip->Say = [self](std::string_view t) { self->say(t); };
-
-    if (!c->statsPath.empty()) (void)c->tr.Load(c->statsPath);  // the tracker keeps what it found
-    // A damaged file is moved aside only by the first save over it, which
-    // may come at the end of the run: the player is told now.
-    const bool badSettings = c->settingsFile.Loaded.Damaged(), badStats = c->tr.File.Loaded.Damaged();
-    if (badSettings || badStats) {
-        c->say(badSettings && badStats ? "SETTINGS.JSON AND STATS.JSON DAMAGED: KEPT AS .BAD"
-               : badSettings           ? "SETTINGS.JSON DAMAGED: KEPT AS SETTINGS.JSON.BAD"
-                                       : "STATS.JSON DAMAGED: KEPT AS STATS.JSON.BAD");
-        c->toastT = helpHintTicks;
-    }
-
-    c->pace = RateControl::For(static_cast<double>(rate),
-                               static_cast<double>(rate) * board::FrameRate / 60.0);
-    c->pace.Nominal = std::floor(c->pace.Nominal);
-    if (audio) {
-        c->paced = true;
-        if (Outcome started = audio->Start(*c->ring, AudioBufferMs); !started.Ok()) return {nullptr, started.Error, {}, {}};
-        c->player = audio;
-    }
-    std::string notice;
-    if (!silentWhy.empty()) {
-        c->say("NO SOUND DEVICE");
-        notice = "no sound device, playing without sound: " + silentWhy;
-    }
-    return {std::move(c), {}, {}, std::move(notice)};
-}
-
-Cabinet::~Cabinet() {
-    // The audio thread must never outlive the ring it reads.
-    if (player) player->Stop();
-}
-
-Status Cabinet::Update(const Input& in, Window& win) {
-    rewinding = false;
-    fast = false;
-    writer->Poll();  // what the writer found out since the last tick
-    // A slot's state replaces the run before anything else of the tick acts,
-    // so that the tick goes on from the loaded state exactly as a run started
-    // from that state would (recordings replay a load that way).
-    if (!dip->Open && !helpOpen && in.pressed(Key::F9)) loadSlot();
-
-    const PadState ps = pad.poll(std::span<const Gamepad>(in.Pads.data(), std::min(in.NumPads, in.Pads.size())));
-    if (ps.Quit) return quit();
-    if (in.pressed(Key::F11)) fullScreen(win);
-    if (in.pressed(Key::F3) || ps.ResetMachine) dip->Reset();
-
-    // The cursor hides after a while without pointer movement or clicks,
-    // never while the DIP screen is open.
-    const auto x = static_cast<std::int64_t>(in.Mouse.X);
-    const auto y = static_cast<std::int64_t>(in.Mouse.Y);
-    if (x != mouseX || y != mouseY || dip->Open || in.Click) {
-        idle = 0;
-    } else {
-        idle++;
-    }
-    mouseX = x;
-    mouseY = y;
-    win.SetCursorVisible(idle <= idleTicks);
-
-    // Screenshots and the volume work on every screen.
-    if (in.pressed(Key::F12)) shotWanted = true;
-    if (in.pressed(Key::M)) {
-        muted = !muted;
-        say(muted ? "SOUND OFF" : "VOLUME " + std::to_string(volume) + "%");
-        postSettings();
-    }
-    if (in.pressed(Key::Minus)) stepVolume(-volumeStep);
-    if (in.pressed(Key::Equals)) stepVolume(+volumeStep);
-    bool guide = false;
-    for (std::size_t i = 0; i < std::min(in.NumPads, in.Pads.size()); i++) guide = guide || in.Pads[i].on(Pad::Guide);
-    const bool guidePushed = guide && !prevGuide;
-    prevGuide = guide;
-
-    if (dip->Open) {
-        // The game sees no control while the DIP screen is open, but runs on.
-        updateDips(in, ps);
-        if (!paused) frame(board::InReleased, false);
-        if (toastT > 0) toastT--;
-        return Status::Continue;
-    }
-    if (helpOpen) {
-        // The game waits while the help is read.
-        if (in.pressed(Key::F1) || in.pressed(Key::Escape)) helpOpen = false;
-        if (toastT > 0) toastT--;
-        return Status::Continue;
-    }
-    if (in.pressed(Key::Escape)) return quit();
-    if (in.pressed(Key::F1)) {
-        helpOpen = true;
-        if (toastT > 0) toastT--;
-        return Status::Continue;
-    }
-    if (in.pressed(Key::F2) || in.pressed(Key::Pause) || guidePushed) paused = !paused;
-    if (in.pressed(Key::F6)) {
-        slot = slot % stateSlots + 1;
-        say("SLOT " + std::to_string(slot));
-    }
-    if (in.pressed(Key::Tab) || ps.OpenDips) {
-        dip->Open = true;
-        dip->Focus = ps.OpenDips ? 0 : -1;
-        // A direction or button already held must not act as a fresh push.
-        prevNav = {ps.Left, ps.Right, ps.Up, ps.Down, ps.Confirm};
-    }
-    hoverBtn = false;
-    if (view == 0) {
-        const auto [cx, cy] = canvas(x, y);
-        const bool on = dipui::In(dipButton, cx, cy) && !tr.Active;
-        hoverBtn = on && idle < idleTicks;
-        if (on && in.Click) {
-            dip->Open = true;
-            dip->Focus = -1;
-        }
-    }
-    if (in.pressed(Key::L) || ps.ToggleView) {
-        view = (view + 1) % 2;
-        postSettings();
-    }
-    if (in.pressed(Key::P) || ps.TogglePlus) {
-        say(plus ? "QUELBAR+ OFF" : "QUELBAR+ ON");
-        plus = !plus;
-        postSettings();
-    }
-
-    if (in.held(Key::Backspace)) {
-        // Back one frame a tick, silently; letting go plays on from there.
-        rewinding = true;
-        if (history && history->Pop(stateBuf)) (void)loadPayload(stateBuf);
-    } else if (paused) {
-        // N runs exactly one frame, silently, and stays paused.
-        if (in.pressed(Key::N)) frame(inputByte(in, ps), true);
-    } else if (in.held(Key::Backquote)) {
-        // Fast-forward: a tick's input for its first frame, then the held
-        // controls without fresh presses for the others, so a coin is still
-        // one pulse. The sound of these frames is skipped.
-        fast = true;
-        frame(inputByte(in, ps), true);
-        Input held = in;
-        held.Pressed = {};
-        PadState heldPad = ps;
-        heldPad.InsertCoin = false;
-        for (std::int64_t i = 1; i < fastFrames; i++) frame(inputByte(held, heldPad), true);
-    } else {
-        frame(inputByte(in, ps), false);
-    }
-    // Saved after the tick's frame, so that a load right after it changes
-    // nothing.
-    if (in.pressed(Key::F5)) saveSlot();
-    if (toastT > 0) toastT--;
-    return Status::Continue;
-}
-
-void Cabinet::frame(std::uint8_t c, bool silent) {
-    b->In0 = c;
-    using clock = std::chrono::steady_clock;
-    clock::time_point t0, t1, t2;
-    if (profile) {
-        t0 = clock::now();
-        b->RunLines();
-        t1 = clock::now();
-        b->EndFrame();
-        t2 = clock::now();
-    } else {
-        b->RunFrame();
-    }
-    double fill = 0;
-    if (paced && !silent) {
-        fill = static_cast<double>(ring->Size() / 2);
-        if (fill == 0) {
-            // Dry (at the start, after a pause or a rewind): start again at
-            // the target, so that the device does not run dry at once again.
-            const auto prime = static_cast<std::size_t>(pace.Prime(static_cast<double>(ring->Burst())));
-            std::fill(samples.begin(), samples.end(), 0.0f);
-            for (std::size_t left = prime * 2; left > 0;) {
-                const std::size_t k = std::min(left, samples.size());
-                ring->write(std::span<const float>(samples.data(), k));
-                left -= k;
-            }
-        }
-    }
-    for (std::size_t n; (n = b->DrainSamples(samples)) > 0;) {
-        if (silent) continue;
-        if (muted || volume != 100) {
-            const float gain = muted ? 0.0f : static_cast<float>(volume) / 100.0f;
-            for (std::size_t i = 0; i < n; i++) samples[i] *= gain;
-        }
-        ring->write(std::span<const float>(samples.data(), n));
-    }
-    if (paced && !silent) b->SetRate(pace.Next(fill));
-    tr.Frame(Observe(*b));
-    const clock::time_point t3 = profile ? clock::now() : clock::time_point{};
-    frames++;
-    if (frames % statsSaveTicks == 0) {
-        postStats();
-        if (settingsUnsaved) postSettings();
-    }
-    if (history) {
-        stateBuf.clear();
-        savePayload(stateBuf);
-        history->Push(stateBuf);
-    }
-    if (profile) {
-        const auto ns = [](clock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); };
-        profile->CPU += ns(t1 - t0);
-        profile->Sound += ns(t2 - t1);
-        profile->Stats += ns(t3 - t2);  // the sound's hand-over and the statistics
-        profile->History += ns(clock::now() - t3);
-    }
-}
-
-void Cabinet::fullScreen(Window& win) {
-    const Outcome switched = win.SetFullScreen(!win.FullScreen());
-    if (switched.Ok()) return;
-    // Nothing happened on the screen: say why there and in the log.
-    std::string why = switched.Error;
-    std::fprintf(stderr, "quelbar: full screen: %s\n", why.c_str());
-    for (char& ch : why) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    say("NO FULL SCREEN: " + why);
-}
-
-void Cabinet::stepVolume(std::int64_t d) {
-    volume = std::clamp<std::int64_t>(volume + d, 0, 100);
-    muted = false;
-    say("VOLUME " + std::to_string(volume) + "%");
-    postSettings();
-}
-
-std::uint8_t Cabinet::inputByte(const Input& in, const PadState& ps) {
-    // The In0 bits of the controls down in this tick. A key tapped and let
-    // go between two ticks counts as held for the next one: the program
-    // reads its controls once a frame and would never see the tap otherwise.
-    std::uint8_t held = 0;
-    // Left wins when both directions are asked for.
-    if (in.on(Key::Left) || ps.Left) {
-        held |= board::InLeft;
-    } else if (in.on(Key::Right) || ps.Right) {
-        held |= board::InRight;
-    }
-    if (in.on(Key::Z) || in.on(Key::Space) || in.on(Key::LCtrl) || ps.Fire) held |= board::InFire;
-    if (in.on(Key::X) || in.on(Key::LAlt) || in.on(Key::Down) || ps.Shield || ps.Down) held |= board::InShield;
-    if (in.on(Key::Num1) || ps.Start1) held |= board::InStart1;
-    if (in.on(Key::Num2) || ps.Start2) held |= board::InStart2;
-    // A coin is a pulse of four frames, long enough for the program to see it.
-    if (in.pressed(Key::Num5) || ps.InsertCoin) coin = 4;
-    if (coin > 0) {
-        coin--;
-        held |= board::InCoin;
-    }
-    return board::Press(board::InReleased, held);
 }
 
 stats::Observation Observe(const board::Board& b) {
@@ -362,184 +25,194 @@ stats::Observation Observe(const board::Board& b) {
     return o;
 }
 
-void Cabinet::updateDips(const Input& in, const PadState& ps) {
-    if (in.pressed(Key::Escape) || in.pressed(Key::Tab) || ps.OpenDips || ps.Cancel) {
-        dip->Open = false;
+namespace {
+
+// The sound output's rate: the device's, or 48000 without one. A machine
+// without a sound device still plays: silently, but with the sound drained
+// at the output's pace, so that timing and statistics are those of a
+// machine with one. silentWhy says why the device could not be used.
+struct outputRate {
+    std::int64_t Rate = 48000;
+    std::string SilentWhy;
+    std::string Error;  // not even the silent output opened
+};
+
+outputRate openOutput(AudioOut* audio) {
+    outputRate r;
+    if (!audio) return r;
+    AudioOpened opened = audio->Open(48000);
+    if (!opened.Ok()) {
+        r.SilentWhy = opened.Error.empty() ? std::string("audio output failed") : opened.Error;
+        opened = audio->OpenSilent(48000);
+        if (!opened.Ok()) {
+            r.Error = r.SilentWhy + "\n" + opened.Error;
+            return r;
+        }
+    }
+    r.Rate = opened.Rate;
+    return r;
+}
+
+// The view and panels the run starts with: the command line's over the
+// stored ones.
+void chooseView(const Options& opt, const Settings& st, View& view, bool& plus) {
+    if (opt.Classic) {
+        view = View::Classic;
+        plus = false;
         return;
     }
-    const auto x = static_cast<std::int64_t>(in.Mouse.X);
-    const auto y = static_cast<std::int64_t>(in.Mouse.Y);
-    const auto [cx, cy] = canvas(x, y);
-    // The focus follows the pointer only when the pointer moves, so that the
-    // keys and the gamepad can move it away from a resting pointer.
-    if (x != dipMX || y != dipMY) {
-        dipMX = x;
-        dipMY = y;
-        dip->Hover(cx, cy);
-    }
-    if (in.Click) dip->ClickAt(cx, cy);
-    for (std::size_t i = 0; i < std::min(in.NumTouches, in.Touches.size()); i++) {
-        const auto [tx, ty] = canvas(static_cast<std::int64_t>(in.Touches[i].X), static_cast<std::int64_t>(in.Touches[i].Y));
-        dip->ClickAt(tx, ty);
-    }
-    const bool back = in.pressed(Key::Left) || in.pressed(Key::Up) || (ps.Left && !prevNav[0]) || (ps.Up && !prevNav[2]);
-    const bool fwd = in.pressed(Key::Right) || in.pressed(Key::Down) || (ps.Right && !prevNav[1]) || (ps.Down && !prevNav[3]);
-    if (back) {
-        dip->Move(-1);
-    } else if (fwd) {
-        dip->Move(+1);
-    }
-    if (in.pressed(Key::Enter) || in.pressed(Key::Space) || (ps.Confirm && !prevNav[4])) dip->Activate();
-    prevNav = {ps.Left, ps.Right, ps.Up, ps.Down, ps.Confirm};
+    plus = st.Plus || opt.Plus;
+    view = opt.Plus ? View::Landscape : st.View;
 }
 
-Picture Cabinet::Draw(std::int64_t W, std::int64_t H) {
-    video::Image* cv = nullptr;
-    if (helpOpen) {
-        DrawHelp(helpImg);
-        cv = &helpImg;
-    } else if (dip->Open) {
-        dip->Frames = frames;
-        dip->Draw(dipImg);
-        cv = &dipImg;
-    } else if (view == 1) {
-        b->Render(*gfx, raw);
-        board::Rotate(raw, up);
-        cv = &up;
-    } else {
-        // The panels change seldom: their pixels stay in land from one draw
-        // to the next, and the game's picture is drawn around them.
-        const landPanels now{true, plus, dip->AtDefaults(), hoverBtn, stats::PanelsShow(tr)};
-        if (now != panels) {
-            video::Panels(land);
-            if (plus) stats::DrawPanels(land, tr);
-            dip->DrawButton(land, dipButton, hoverBtn, tr.Active);
-            panels = now;
-        }
-        board::RenderLandscape(*b, *gfx, land);
-        cv = &land;
+}  // namespace
+
+Cabinet::Inside::Inside(const assets::ROMs& set, std::int64_t rate, const Options& opt, const std::filesystem::path& dir)
+    : roms(std::make_unique<const assets::ROMs>(set)),
+      b(*roms),
+      scratch(*roms),
+      gfx(board::NewGfx(roms->BG, roms->FG, roms->PROM)),
+      romID(RomSetID(*roms)),
+      embedded(opt.Embedded),
+      tr(stats::New()),
+      dip(dipui::New(
+          dipui::MachineSpec(), [this](std::int64_t) { return b.DSW0; },
+          [this](std::int64_t, std::uint8_t v) { b.DSW0 = v; })),
+      keepHistory(opt.Rewind),
+      sound(rate, b),
+      kept(dir, opt.KeepSettings, opt.Files != nullptr ? *opt.Files : files::SystemFiles(), overlay) {
+    dip.OnReset = [this] { b.Reset(); };
+    dip.Changed = [this] { postSettings(); };
+    dip.Say = [this](std::string_view t) { overlay.Say(t); };
+    stateBuf.reserve(64 * 1024);
+}
+
+NewResult New(const Options& opt, AudioOut* audio) {
+    std::vector<std::string> paths = opt.Paths;
+    if (paths.empty()) paths = FindROMs();
+    auto loaded = assets::Load(paths);
+    if (!loaded.Ok()) return {nullptr, romProblem(loaded, paths), std::move(loaded.Short)};
+    const outputRate out = openOutput(audio);
+    if (!out.Error.empty()) return {nullptr, out.Error, {}, {}};
+
+    std::filesystem::path dir;  // stays empty without files: none is then kept
+    if (opt.KeepFiles) dir = opt.ConfigDir.empty() ? configDir() : PathFromUTF8(opt.ConfigDir);
+    auto in = std::make_unique<Cabinet::Inside>(loaded.Set, out.Rate, opt, dir);
+    Cabinet::Inside& c = *in;
+
+    const Settings st = c.kept.ReadSettings();
+    chooseView(opt, st, c.view, c.plus);
+    if (st.DSW0) c.b.DSW0 = static_cast<std::uint8_t>(*st.DSW0 & 0xFF);
+    c.player.Volume = st.Volume;
+    c.player.Muted = st.Mute;
+    c.kept.LoadStats(c.tr);
+    if (opt.HelpHint) c.overlay.Say("F1 HELP", startToastTicks);
+    // A damaged file is moved aside only by the first save over it, which
+    // may come at the end of the run: the player is told now.
+    if (const std::string damaged = c.kept.DamagedAtStart(c.tr); !damaged.empty()) c.overlay.Say(damaged, startToastTicks);
+
+    if (audio) {
+        if (Outcome started = c.sound.Start(*audio); !started.Ok()) return {nullptr, started.Error, {}, {}};
     }
-    // The picture as the game shows it, before any of the cabinet's own
-    // messages go over it.
-    if (shotWanted) {
-        shotWanted = false;
-        screenshot(*cv);
+    std::string notice;
+    if (!out.SilentWhy.empty()) {
+        c.overlay.Say("NO SOUND DEVICE");
+        notice = "no sound device, playing without sound: " + out.SilentWhy;
     }
-    const bool banner = !helpOpen && (rewinding || fast || paused);
-    if (banner) drawBanner(*cv, rewinding ? "REWIND" : fast ? "FAST FORWARD" : "PAUSED");
-    if (toastT > 0) DrawToast(*cv, toast);
-    // A banner or a toast may cover part of the panels.
-    if (cv == &land && (banner || toastT > 0)) panels = {};
-
-    const Picture p = Fit(*cv, W, H);
-    k = p.Scale;
-    ox = p.X;
-    oy = p.Y;
-    return p;
+    return {std::unique_ptr<Cabinet>(new Cabinet(std::move(in))), {}, {}, std::move(notice)};
 }
 
-std::pair<std::int64_t, std::int64_t> Cabinet::canvas(std::int64_t x, std::int64_t y) const {
-    if (k == 0) return {-1, -1};
-    return {static_cast<std::int64_t>((static_cast<double>(x) - ox) / k),
-            static_cast<std::int64_t>((static_cast<double>(y) - oy) / k)};
+Cabinet::Cabinet(std::unique_ptr<Inside> parts) : in(std::move(parts)) {}
+
+Cabinet::~Cabinet() = default;
+
+Status Cabinet::Update(const Input& input, Window& win) { return in->update(input, win); }
+
+Picture Cabinet::Draw(std::int64_t W, std::int64_t H) { return in->draw(W, H); }
+
+void Cabinet::Close() {
+    in->sound.Stop();
+    Save();
+    in->kept.Wait();
 }
 
-Status Cabinet::quit() {
-    // Embedded in a host program, the first Escape drops a running game back
-    // to the machine's start; only a second one leaves.
-    if (embedded && tr.Active) {
-        b->Reset();
-        tr.Active = false;
-        return Status::Continue;
-    }
-    return Status::Quit;
+void Cabinet::Save() {
+    in->kept.PostStats(in->tr);
+    in->postSettings();
 }
 
-void Cabinet::say(std::string_view text) {
-    toast.assign(text);
-    toastT = toastTicks;
+void Cabinet::SaveState(std::vector<std::uint8_t>& out) const { in->saveState(out); }
+
+StateResult Cabinet::LoadState(std::span<const std::uint8_t> bytes) { return in->loadState(bytes); }
+
+void Cabinet::SetView(View v) { in->view = v; }
+
+void Cabinet::SetPanels(bool on) { in->plus = on; }
+
+void Cabinet::SetSwitches(std::uint8_t dsw0) { in->b.DSW0 = dsw0; }
+
+void Cabinet::ResetMachine() { in->dip.Reset(); }
+
+void Cabinet::Say(std::string_view text) { in->overlay.Say(text); }
+
+void Cabinet::Replaying(bool on) { in->kept.Replaying(on, in->tr); }
+
+void Cabinet::OnStateLoaded(std::function<void(std::span<const std::uint8_t>)> told) { in->stateLoaded = std::move(told); }
+
+void Cabinet::Flush() { in->kept.Wait(); }
+
+void Cabinet::SetProfile(Profile* p) { in->profile = p; }
+
+std::size_t Cabinet::TakeSound(std::span<float> out) { return in->sound.Take(out); }
+
+std::size_t Cabinet::SoundWaiting() const { return in->sound.Waiting(); }
+
+std::int64_t Cabinet::SampleRate() const { return in->sound.Rate(); }
+
+AudioLevels Cabinet::TakeAudioLevels() { return in->sound.TakeLevels(in->b); }
+
+const board::Board& Cabinet::Machine() const { return in->b; }
+
+const stats::Tracker& Cabinet::Stats() const { return in->tr; }
+
+Look Cabinet::Now() const {
+    const Inside& c = *in;
+    Look l;
+    l.Shown = c.view;
+    l.Panels = c.plus;
+    l.Paused = c.player.Paused;
+    l.Help = c.overlay.HelpOpen();
+    l.Dips = c.dip.Open;
+    l.DipFocus = c.dip.Focus;
+    l.ButtonLit = c.pointer.Hover;
+    l.Rewinding = c.rewinding;
+    l.Fast = c.fast;
+    l.Toast = c.overlay.Toast();
+    l.Volume = c.player.Volume;
+    l.Muted = c.player.Muted;
+    l.Slot = c.player.Slot;
+    l.Frames = c.frames;
+    l.RewindFrames = c.history.Frames();
+    l.RewindBytes = c.history.Bytes();
+    return l;
 }
 
-void Cabinet::postSettings() {
-    if (settingsPath.empty() || replaying) return;
+std::pair<std::int64_t, std::int64_t> Cabinet::CanvasAt(std::int64_t x, std::int64_t y) const {
+    return in->pointer.Canvas(x, y);
+}
+
+std::filesystem::path Cabinet::SlotPath(std::int64_t n) const { return in->kept.SlotPath(in->romID, n); }
+
+std::span<std::uint8_t> Cabinet::WorkRAM() { return in->b.VRAM[0]; }
+
+Settings Cabinet::Inside::settings() const {
     Settings st;
     st.View = view;
     st.Plus = plus;
-    st.DSW0 = b->DSW0;
-    st.Volume = volume;
-    st.Mute = muted;
-    // The start record is the writer's alone.
-    writer->Post(
-        [path = settingsPath, st, start = &settingsFile, fs = files] {
-            return cabinet::SaveSettings(path, st, *start, *fs);
-        },
-        [this](const files::FileResult& r) {
-            settingsUnsaved = !r.Ok();  // the periodic save tries again
-            saveEnded(settingsSaves, "SETTINGS", "settings", settingsPath, r);
-        });
-}
-
-void Cabinet::postStats() {
-    if (statsPath.empty() || replaying || !tr.Dirty) return;
-    // Handed over as saved; a failure hands them back, so that the next
-    // save adds them with whatever has come since.
-    const stats::Counts unsaved = tr.TakeUnsaved();
-    auto saved = std::make_shared<stats::SaveResult>();
-    writer->Post(
-        [saved, path = statsPath, unsaved, own = tr.Life, start = &tr.File, fs = files] {
-            if (files::FileResult r = files::CreateDirs(path.parent_path()); !r.Ok()) {
-                saved->File = r;
-            } else {
-                *saved = stats::AddToFile(path, unsaved, own, *start, *fs);
-            }
-            return saved->File;
-        },
-        [this, saved, unsaved](const files::FileResult& r) {
-            tr.Finish(*saved, unsaved);
-            if (saved->KeptAside) {
-                say("STATS.JSON DAMAGED: KEPT AS STATS.JSON.BAD");
-                toastT = helpHintTicks;
-            }
-            saveEnded(statsSaves, "STATISTICS", "statistics", statsPath, r);
-        });
-}
-
-void Cabinet::saveEnded(saveWatch& w, std::string_view toastWhat, std::string_view logWhat,
-                        const std::filesystem::path& path, const files::FileResult& r) {
-    if (r.Ok()) {
-        w.Failing = false;
-        return;
-    }
-    if (w.Failing) return;  // told already; the next save tries again
-    w.Failing = true;
-    const std::string why = files::Reason(r);
-    std::fprintf(stderr, "quelbar: the %.*s could not be saved to %s: %s\n", static_cast<int>(logWhat.size()),
-                 logWhat.data(), UTF8FromPath(path).c_str(), why.c_str());
-    say(ToastLine(std::string(toastWhat) + " NOT SAVED: " + why));
-}
-
-void Cabinet::Replaying(bool on) {
-    if (on == replaying) return;
-    replaying = on;
-    if (on) {
-        beforeReplay = {tr.Life, tr.Unsaved, tr.Dirty};
-        return;
-    }
-    tr.Life = beforeReplay.Life;
-    tr.Unsaved = beforeReplay.Unsaved;
-    tr.Dirty = beforeReplay.Dirty;
-}
-
-void Cabinet::Flush() { writer->Wait(); }
-
-void Cabinet::Close() {
-    if (player) {
-        player->Stop();
-        player = nullptr;
-    }
-    postStats();
-    postSettings();
-    Flush();
+    st.DSW0 = b.DSW0;
+    st.Volume = player.Volume;
+    st.Mute = player.Muted;
+    return st;
 }
 
 }  // namespace cabinet

@@ -132,10 +132,10 @@ ScriptResult ParseScript(std::string_view text) {
             e.What = ScriptEvent::DSW0;
             e.Code = static_cast<std::uint8_t>(v);
         } else if (kind == "view") {
-            if (f.size() != 3 || (f[2] != "landscape" && f[2] != "classic"))
+            if (f.size() != 3 || !ViewNamed(f[2]))
                 return fail("expected: TICK view landscape|classic");
             e.What = ScriptEvent::View;
-            e.Code = f[2] == "classic" ? 1 : 0;
+            e.Code = static_cast<std::uint8_t>(*ViewNamed(f[2]));
         } else if (kind == "plus") {
             if (f.size() != 3 || (f[2] != "on" && f[2] != "off")) return fail("expected: TICK plus on|off");
             e.What = ScriptEvent::Plus;
@@ -161,24 +161,52 @@ ScriptResult ParseScript(std::string_view text) {
     return r;
 }
 
-Outcome ApplyScriptLine(Cabinet& c, const ScriptEvent& e, const std::filesystem::path& base) {
-    switch (e.What) {
-    case ScriptEvent::DSW0: c.b->DSW0 = e.Code; break;
-    case ScriptEvent::View: c.view = e.Code; break;
-    case ScriptEvent::Plus: c.plus = e.Code != 0; break;
-    case ScriptEvent::State: {
-        const std::filesystem::path named = PathFromUTF8(e.Path);
-        const std::filesystem::path p = named.is_absolute() ? named : base / named;
-        const files::ReadResult f = files::ReadFileLimited(p, StateHeaderSize + StateMaxPayload);
-        if (!f.Ok()) return {UTF8FromPath(p) + ": the file could not be read"};
-        const StateResult r =
-            c.LoadState(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(f.Text.data()), f.Text.size()));
-        if (!r.Ok()) return {UTF8FromPath(p) + ": " + r.Error};
-        break;
+Outcome LoadStateFile(Cabinet& c, const std::filesystem::path& p) {
+    const files::ReadResult f = files::ReadFileLimited(p, StateHeaderSize + StateMaxPayload);
+    if (!f.Ok()) return {UTF8FromPath(p) + ": the file could not be read (" + files::Reason({f.Error, f.Code}) + ")"};
+    const StateResult r =
+        c.LoadState(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(f.Text.data()), f.Text.size()));
+    if (!r.Ok()) return {UTF8FromPath(p) + ": " + r.Error};
+    return {};
+}
+
+ScriptRun::ScriptRun(std::vector<ScriptEvent> events, std::filesystem::path base) : base(std::move(base)), player({}) {
+    for (const ScriptEvent& e : events) {
+        if (!e.input()) lines.push_back(e);
+        length = std::max(length, e.Tick + 1);
     }
-    default: break;
+    player = ScriptPlayer(std::move(events));
+}
+
+Outcome ScriptRun::Before(Cabinet& c, std::int64_t t) {
+    for (; next < lines.size() && lines[next].Tick <= t; next++) {
+        const ScriptEvent& e = lines[next];
+        switch (e.What) {
+        case ScriptEvent::DSW0: c.SetSwitches(e.Code); break;
+        case ScriptEvent::View: c.SetView(static_cast<View>(e.Code)); break;
+        case ScriptEvent::Plus: c.SetPanels(e.Code != 0); break;
+        case ScriptEvent::Screen:
+            ScreenW = static_cast<std::int64_t>(e.X);
+            ScreenH = static_cast<std::int64_t>(e.Y);
+            ScreenGiven = true;
+            break;
+        case ScriptEvent::State: {
+            const std::filesystem::path named = PathFromUTF8(e.Path);
+            if (Outcome loaded = LoadStateFile(c, named.is_absolute() ? named : base / named); !loaded.Ok()) {
+                next++;
+                return loaded;
+            }
+            break;
+        }
+        default: break;
+        }
     }
     return {};
+}
+
+ScriptRun::Ticked ScriptRun::Tick(Cabinet& c, Window& win, std::int64_t t) {
+    if (Outcome taken = Before(c, t); !taken.Ok()) return {Status::Continue, std::move(taken)};
+    return {c.Update(At(t), win), {}};
 }
 
 ScriptPlayer::ScriptPlayer(std::vector<ScriptEvent> ev) : events(std::move(ev)) {

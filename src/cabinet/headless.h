@@ -9,6 +9,7 @@
 
 #include "cabinet/outcome.h"
 #include "cabinet/platform.h"
+#include "cabinet/view.h"
 
 namespace cabinet {
 
@@ -30,7 +31,7 @@ struct ScriptEvent {
     enum Kind : std::uint8_t {
         KeyDown, KeyUp, PadDown, PadUp, Axis, Mouse, Click, Touch,
         DSW0,    // the switch byte, in Code
-        View,    // Code 0 landscape, 1 classic
+        View,    // Code: the View
         Plus,    // Code 1 panels on, 0 off
         State,   // a state file, Path, taken before the tick runs
         Screen,  // the logical screen the picture is drawn on: X by Y pixels
@@ -58,10 +59,9 @@ ScriptResult ParseScript(std::string_view text);
 
 class Cabinet;
 
-// Does a script's line that is not input, before the tick it names runs:
-// sets the switch byte, the view or the panels, or loads a state file (a
-// relative path taken from base). Fails when a state could not be used.
-Outcome ApplyScriptLine(Cabinet& c, const ScriptEvent& e, const std::filesystem::path& base);
+// Loads a save state from a file into c; fails with the reason when the file
+// cannot be read or the state is refused (c is then as it was).
+Outcome LoadStateFile(Cabinet& c, const std::filesystem::path& path);
 
 // Turns a script into one Input per tick, with the shell's press rules: a
 // key that went down since the previous tick is pressed in this tick even
@@ -77,6 +77,45 @@ private:
     std::size_t next = 0;
     bool padSeen = false;
     Input in;
+};
+
+// A script played into a cabinet, tick by tick: before each tick its lines
+// that are not input (switches, view, panels, a state file) are taken, then
+// the tick runs with the script's input. The one way the headless runner,
+// the golden corpus, the tests and the program's --play run a script.
+class ScriptRun {
+public:
+    // base: where the script's state files are (its folder).
+    ScriptRun(std::vector<ScriptEvent> events, std::filesystem::path base);
+
+    // Takes the lines of tick t (and any earlier ones not taken yet) that are
+    // not input; ticks in increasing order. Fails, naming the file, when a
+    // state could not be used; the lines after it are then not taken.
+    Outcome Before(Cabinet& c, std::int64_t t);
+    // The script's input for tick t (after Before).
+    const Input& At(std::int64_t t) { return player.At(t); }
+    // Before, then the tick.
+    struct [[nodiscard]] Ticked {
+        Status Run = Status::Continue;
+        Outcome Lines;  // a line that failed: the tick did not run
+    };
+    Ticked Tick(Cabinet& c, Window& win, std::int64_t t);
+
+    // The script's length: its last tick + 1, 0 for an empty one.
+    std::int64_t Length() const { return length; }
+    // The logical screen the script's pointer positions are on: the last
+    // screen line taken, or the program's window size at start; and whether
+    // the script gave one (then the picture is drawn on it every tick, so
+    // that the pointer maps as it did).
+    std::int64_t ScreenW = 1278, ScreenH = 720;
+    bool ScreenGiven = false;
+
+private:
+    std::vector<ScriptEvent> lines;  // the events that are not input, in tick order
+    std::size_t next = 0;
+    std::filesystem::path base;
+    std::int64_t length = 0;
+    ScriptPlayer player;
 };
 
 }  // namespace cabinet

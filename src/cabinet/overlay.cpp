@@ -2,20 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <chrono>
-#include <ctime>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <system_error>
 
-#include "cabinet/cabinet.h"
-#include "cabinet/roms.h"
 #include "dipui/draw.h"
 #include "dipui/font.h"
-#include "files/files.h"
-#include "video/png.h"
 
 namespace cabinet {
 
@@ -110,50 +99,15 @@ std::string ToastLine(std::string_view text) {
     return line;
 }
 
-void Cabinet::screenshot(const video::Image& img) {
-    if (shotDir.empty()) {
-        say("SCREENSHOT FAILED");
-        return;
-    }
-    // Named by the time it was taken; a second one in the same second gets
-    // a number. The picture is copied: the writer encodes and writes it, and
-    // tells the toast the name it chose.
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    char stamp[32] = "screenshot";
-    if (const std::tm* t = std::localtime(&now)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", t);
-    auto chosen = std::make_shared<std::string>();
-    writer->Post(
-        [dir = shotDir, stamp = std::string(stamp), pic = img, chosen] {
-            if (auto r = files::CreateDirs(dir); !r.Ok()) return r;
-            std::filesystem::path p;
-            std::error_code ec;
-            for (int n = 1; n < 100; n++) {
-                char name[64];
-                if (n == 1) {
-                    std::snprintf(name, sizeof name, "quelbar-%s.png", stamp.c_str());
-                } else {
-                    std::snprintf(name, sizeof name, "quelbar-%s-%d.png", stamp.c_str(), n);
-                }
-                p = dir / name;
-                *chosen = name;
-                if (!std::filesystem::exists(p, ec)) break;
-            }
-            if (!video::WritePNG(UTF8FromPath(p), pic)) {
-                std::fprintf(stderr, "quelbar: the screenshot %s could not be written\n", UTF8FromPath(p).c_str());
-                return files::FileResult{files::FileError::Write, 0};
-            }
-            return files::FileResult{};
-        },
-        [this, chosen](const files::FileResult& r) {
-            if (!r.Ok()) {
-                say("SCREENSHOT FAILED");
-                return;
-            }
-            // The name as the toast's capitals write it.
-            std::string name = *chosen;
-            for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            say("SAVED " + name);
-        });
+void Overlay::Say(std::string_view t, std::int64_t ticks) {
+    text.assign(t);
+    left = t.empty() ? 0 : ticks;
+}
+
+bool Overlay::Cover(video::Image& img, std::string_view banner) const {
+    if (!banner.empty()) drawBanner(img, banner);
+    if (left > 0) DrawToast(img, text);
+    return !banner.empty() || left > 0;
 }
 
 }  // namespace cabinet

@@ -4,12 +4,43 @@
 // fast-forward, the toasts of its short messages, and screenshots of the
 // picture.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "video/image.h"
 
 namespace cabinet {
+
+// Ticks a toast stays up, and how long the start's messages ("F1 HELP", a
+// damaged file kept aside) stay.
+inline constexpr std::int64_t toastTicks = 120;
+inline constexpr std::int64_t startToastTicks = 240;
+
+// What goes over the game: a short message (the toast) for a while, the
+// banner of pause, rewind or fast-forward, and whether the help screen is up
+// instead of the game.
+class Overlay {
+public:
+    // Shows text for ticks ticks; an empty text takes the shown one away.
+    void Say(std::string_view text, std::int64_t ticks = toastTicks);
+    // A tick went by.
+    void Tick() {
+        if (left > 0) left--;
+    }
+    // The message shown, empty when none.
+    std::string_view Toast() const { return left > 0 ? std::string_view(text) : std::string_view(); }
+    bool HelpOpen() const { return help; }
+    void SetHelp(bool open) { help = open; }
+    // Draws the banner (none when empty) and the toast over img; false when
+    // there was nothing to draw.
+    bool Cover(video::Image& img, std::string_view banner) const;
+
+private:
+    std::string text;
+    std::int64_t left = 0;
+    bool help = false;
+};
 
 // The help screen: every control, keyboard and gamepad, on a 426 x 240
 // canvas in the panel font.

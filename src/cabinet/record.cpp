@@ -67,9 +67,10 @@ Outcome Recorder::Open(const std::filesystem::path& p, const Cabinet& c) {
     prevPad = {};
     prevW = prevH = -1;
     line(std::string("# quelbar ") + QUELBAR_VERSION + " recording: play it with quelbar --play or quelbar-run --input");
-    line("0 dsw " + std::to_string(c.b->DSW0));
-    line(std::string("0 view ") + (c.view == 1 ? "classic" : "landscape"));
-    line(std::string("0 plus ") + (c.plus ? "on" : "off"));
+    const Look now = c.Now();
+    line("0 dsw " + std::to_string(c.Machine().DSW0));
+    line("0 view " + std::string(ViewName(now.Shown)));
+    line(std::string("0 plus ") + (now.Panels ? "on" : "off"));
     return {};
 }
 

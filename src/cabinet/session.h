@@ -31,11 +31,7 @@ private:
     Recorder rec;
     bool playing = false;
     bool ended = false;             // the recording played to its end
-    std::vector<ScriptEvent> lines;  // what a played recording holds besides input
-    std::size_t nextLine = 0;
-    std::int64_t lastTick = 0;      // the recording's last tick
-    std::filesystem::path base;     // where a played recording's state files are
-    ScriptPlayer player{{}};
+    ScriptRun play{{}, {}};         // the recording played back
     std::int64_t tick = 0;
     std::int64_t w = 0, h = 0;      // the logical screen of the last draw
 };

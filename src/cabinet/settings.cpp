@@ -87,7 +87,9 @@ SettingsLoad ReadSettings(const fs::path& path, files::FileSystem& files) {
             wrong();
         }
     };
-    integer("View", 0, 1, s.View);
+    std::int64_t view = static_cast<std::int64_t>(s.View);
+    integer("View", 0, 1, view);
+    s.View = *ViewNumbered(view);
     truth("Plus", s.Plus);
     if (const auto* v = files::FindMember(f.Obj, "DSW0"); v != nullptr && v->is_null()) {
         s.DSW0.reset();
@@ -103,7 +105,7 @@ Settings LoadSettings(const fs::path& path) { return ReadSettings(path).Value; }
 
 std::string EncodeSettings(const Settings& s) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    j["View"] = s.View;
+    j["View"] = static_cast<std::int64_t>(s.View);
     j["Plus"] = s.Plus;
     if (s.DSW0) {
         j["DSW0"] = *s.DSW0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cabinet/view.h"
 #include "files/files.h"
 #include "stats/stats.h"
 
@@ -15,7 +16,7 @@ namespace cabinet {
 
 // The persisted cabinet settings, in the order they are written.
 struct Settings {
-    std::int64_t View = 0;              // 0 landscape, 1 classic
+    cabinet::View View = cabinet::View::Landscape;
     bool Plus = true;                   // QUELBAR+ panels on
     std::optional<std::int64_t> DSW0;   // absent: the board keeps its power-on switches
     // Written after the three above, so that a reader that knows only those

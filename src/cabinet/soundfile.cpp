@@ -58,14 +58,6 @@ Outcome SoundFile::Add(std::span<const float> in) {
     return {};
 }
 
-Outcome SoundFile::Take(Ring& ring) {
-    while (true) {
-        const std::size_t n = ring.Take(floats);
-        if (n == 0) return failed;
-        if (const Outcome r = Add(std::span<const float>(floats).first(n)); !r.Ok()) return r;
-    }
-}
-
 Outcome SoundFile::Close() {
     if (!failed.Ok()) return failed;
     const board::WAVHeader h = board::MakeWAVHeader(rate, values);

@@ -10,7 +10,6 @@
 
 #include "board/wav.h"
 #include "cabinet/outcome.h"
-#include "cabinet/ring.h"
 #include "files/files.h"
 
 namespace cabinet {
@@ -24,10 +23,17 @@ public:
     // Adds interleaved stereo values (left, right, ...), converted as the
     // audio output converts them.
     Outcome Add(std::span<const float> interleavedStereo);
-    // Moves everything waiting in the ring into the file, as it was written
-    // there: the headless runner's sound, taken each tick before the ring
-    // would trim any of it.
-    Outcome Take(Ring& ring);
+    // Moves all the sound waiting at from (the cabinet: anything with
+    // TakeSound) into the file, as it was made: the headless runner's sound,
+    // taken each tick before the cabinet's ring would trim any of it.
+    template <class Source>
+    Outcome Take(Source& from) {
+        for (;;) {
+            const std::size_t n = from.TakeSound(floats);
+            if (n == 0) return failed;
+            if (const Outcome r = Add(std::span<const float>(floats).first(n)); !r.Ok()) return r;
+        }
+    }
     // Completes the header and puts the file in place. A failure here or
     // earlier leaves no file under the name (but for a failed flush of the
     // folder after the rename, which is reported all the same).

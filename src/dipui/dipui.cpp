@@ -269,19 +269,23 @@ std::string Screen::switchRange(const Field& f) const {
 }
 
 void Screen::Draw(video::Image& img) {
-    const dipui::Spec& spec = *Spec;
     Fill(img, {0, 0, 384, 216}, background);
-    DrawText(img, 14, 8, spec.Title, highlight, 2);
+    DrawText(img, 14, 8, Spec->Title, highlight, 2);
     DrawText(img, 14, 22, hint, dim, 1);
-
     const std::span<const Hit> hs = Hits();
     const auto n = static_cast<std::int64_t>(hs.size());
     const std::int64_t focus = Focus >= 0 && Focus < n ? Focus : -1;
-    textBuf buf;
+    const std::int64_t switches = drawBanks(img, focus);
+    drawSettings(img, hs, switches, focus);
+    drawNotes(img);
+    drawButtons(img, hs, focus);
+}
 
+std::int64_t Screen::drawBanks(video::Image& img, std::int64_t focus) {
+    textBuf buf;
     std::int64_t sw = 0;  // hit number of the next switch, counted over all banks
-    for (std::size_t b = 0; b < spec.Banks.size(); ++b) {
-        const Bank& bank = spec.Banks[b];
+    for (std::size_t b = 0; b < Spec->Banks.size(); ++b) {
+        const Bank& bank = Spec->Banks[b];
         const auto i = static_cast<std::int64_t>(b);
         const std::int64_t y0 = bankY(i), h = bankBodyH(), top = slot(i);
         const std::uint8_t v = Get(i);
@@ -316,36 +320,45 @@ void Screen::Draw(video::Image& img) {
             ++sw;
         }
     }
+    return sw;
+}
 
+void Screen::drawSettings(video::Image& img, std::span<const Hit> hs, std::int64_t first, std::int64_t focus) {
+    textBuf buf;
     std::int64_t nameW = 76;
-    for (const Field& f : spec.Fields) {
+    for (const Field& f : Spec->Fields) {
         nameW = std::max(nameW, TextWidth(f.Name) + 14);
     }
-    for (std::size_t j = 0; j < spec.Fields.size(); ++j) {
-        const Field& f = spec.Fields[j];
-        const std::int64_t hit = sw + static_cast<std::int64_t>(j);
+    for (std::size_t j = 0; j < Spec->Fields.size(); ++j) {
+        const Field& f = Spec->Fields[j];
+        const std::int64_t hit = first + static_cast<std::int64_t>(j);
         const Rect r = hs[static_cast<std::size_t>(hit)].Box;
         const std::uint8_t v = Get(f.Bank);
         const std::int64_t ty = r.Y + (r.H - 5) / 2;
         Box(img, r, rowFill, hit == focus ? highlight : rowOutline);
         DrawText(img, r.X + 4, ty, f.Name, settingName, 1);
-        DrawText(img, r.X + nameW, ty, formatRange(buf, spec, f), dim, 1);
+        DrawText(img, r.X + nameW, ty, formatRange(buf, *Spec, f), dim, 1);
         const std::string_view desc = f.Describe(v);
         DrawText(img, r.X + r.W - TextWidth(desc) - 4, ty, desc, f.warn(v) ? warning : white, 1);
     }
+}
 
-    std::int64_t y = 38 + rowH() * static_cast<std::int64_t>(spec.Fields.size());
+void Screen::drawNotes(video::Image& img) const {
+    std::int64_t y = 38 + rowH() * static_cast<std::int64_t>(Spec->Fields.size());
     const auto drawNote = [&](std::string_view text) {
         Wrapper w{text, 244};
         for (std::string_view line; y <= 208 && w.Next(line); y += 8) {
             DrawText(img, 136, y, line, dim, 1);
         }
     };
-    for (const std::string& note : spec.Notes) {
+    for (const std::string& note : Spec->Notes) {
         drawNote(note);
     }
     drawNote(keysNote);
+}
 
+void Screen::drawButtons(video::Image& img, std::span<const Hit> hs, std::int64_t focus) const {
+    const auto n = static_cast<std::int64_t>(hs.size());
     const Rect reset = hs[static_cast<std::size_t>(n - 3)].Box;
     Box(img, reset, resetFill, focus == n - 3 ? highlight : resetOutline);
     Centred(img, reset, "RESET", 2, knob);

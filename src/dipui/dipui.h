@@ -90,6 +90,14 @@ struct Screen {
     std::int64_t slot(std::int64_t i) const;
 
 private:
+    // The steps of Draw, in order; hs is Hits(), focus the focused hit or -1.
+    // Each bank's switches; returns the number of switches, the first hit
+    // of the settings.
+    std::int64_t drawBanks(video::Image& img, std::int64_t focus);
+    void drawSettings(video::Image& img, std::span<const Hit> hs, std::int64_t first, std::int64_t focus);
+    void drawNotes(video::Image& img) const;
+    void drawButtons(video::Image& img, std::span<const Hit> hs, std::int64_t focus) const;
+
     std::vector<Hit> hits;  // Hits() refills it without allocating once grown
 };
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "cabinet/headless.h"
+#include "cabinet/ring.h"
 #include "cabinet/romset.h"
+#include "cabinet/shot.h"
 
 namespace {
 
@@ -60,6 +62,8 @@ protected:
     }
     static void release(Input& in, Key k) { in.Held[static_cast<std::size_t>(k)] = false; }
 
+    void shot(Cabinet& c) { testrom::Shot(c, win); }
+
     testzip::TempDir dir;
     cabinet::HeadlessWindow win;
 };
@@ -95,14 +99,14 @@ TEST_F(CabinetTest, ScalingAndPointerMapping) {
         cabinet::Options o;
         o.Classic = c.Classic;
         auto cab = make(o);
-        EXPECT_EQ(cab->canvas(10, 10), (std::pair<std::int64_t, std::int64_t>{-1, -1}));  // before any draw
+        EXPECT_EQ(cab->CanvasAt(10, 10), (std::pair<std::int64_t, std::int64_t>{-1, -1}));  // before any draw
         auto pic = cab->Draw(c.W, c.H);
         EXPECT_DOUBLE_EQ(pic.Scale, c.K);
         EXPECT_DOUBLE_EQ(pic.X, c.OX);
         EXPECT_DOUBLE_EQ(pic.Y, c.OY);
         EXPECT_EQ(pic.Canvas->W, c.Classic ? 208 : 426);
         // The picture's top-left pixel maps to canvas (0, 0).
-        const auto [x, y] = cab->canvas(static_cast<std::int64_t>(std::ceil(c.OX)),
+        const auto [x, y] = cab->CanvasAt(static_cast<std::int64_t>(std::ceil(c.OX)),
                                         static_cast<std::int64_t>(std::ceil(c.OY)));
         EXPECT_EQ(x, 0);
         EXPECT_EQ(y, 0);
@@ -136,9 +140,9 @@ TEST_F(CabinetTest, InputByte) {
         Input in;
         for (Key k : c.Held) in.Held[static_cast<std::size_t>(k)] = true;
         tick(*cab, in);
-        EXPECT_EQ(cab->b->In0, c.Want);
+        EXPECT_EQ(cab->Machine().In0, c.Want);
         // The test program mirrors the byte into video RAM during the frame.
-        EXPECT_EQ(cab->b->VRAM[0][testrom::MirrorOffset], c.Want);
+        EXPECT_EQ(cab->Machine().VRAM[0][testrom::MirrorOffset], c.Want);
     }
 }
 
@@ -177,7 +181,7 @@ TEST_F(CabinetTest, GamepadDrivesTheInputByte) {
     in.Pads[1].X = 0.9;
     in.Pads[1].Buttons[static_cast<std::size_t>(Pad::Down)] = true;
     tick(*cab, in);
-    EXPECT_EQ(cab->b->In0, 0xFF & 0xDF & 0xEF & 0x7F);
+    EXPECT_EQ(cab->Machine().In0, 0xFF & 0xDF & 0xEF & 0x7F);
 }
 
 TEST_F(CabinetTest, CoinPulse) {
@@ -190,7 +194,7 @@ TEST_F(CabinetTest, CoinPulse) {
         if (t == 0 || t == 6) press(in, Key::Num5);
         if (t == 5) release(in, Key::Num5);
         tick(*cab, in);
-        bits += (cab->b->In0 & 1) ? '1' : '0';
+        bits += (cab->Machine().In0 & 1) ? '1' : '0';
     }
     EXPECT_EQ(bits, "000011000011");
 }
@@ -203,18 +207,18 @@ TEST_F(CabinetTest, CoinPulsePausesWhileTheDipScreenIsOpen) {
     release(in, Key::Num5);
     press(in, Key::Tab);
     tick(*cab, in);  // pulse tick 2; the screen opens in this tick
-    EXPECT_TRUE(cab->dip->Open);
+    EXPECT_TRUE(cab->Now().Dips);
     for (int t = 0; t < 5; t++) {
         tick(*cab, in);
-        EXPECT_EQ(cab->b->In0, 0xFF);
+        EXPECT_EQ(cab->Machine().In0, 0xFF);
     }
     press(in, Key::Escape);
     tick(*cab, in);  // closes; the board still sees nothing
-    EXPECT_FALSE(cab->dip->Open);
+    EXPECT_FALSE(cab->Now().Dips);
     std::string bits;
     for (int t = 0; t < 4; t++) {
         tick(*cab, in);
-        bits += (cab->b->In0 & 1) ? '1' : '0';
+        bits += (cab->Machine().In0 & 1) ? '1' : '0';
     }
     EXPECT_EQ(bits, "0011");  // the two remaining pulse ticks
 }
@@ -226,11 +230,11 @@ TEST_F(CabinetTest, EscapeClosesTheDipScreenThenQuits) {
     EXPECT_EQ(tick(*cab, in), Status::Continue);
     press(in, Key::Escape);
     EXPECT_EQ(tick(*cab, in), Status::Continue);
-    EXPECT_FALSE(cab->dip->Open);
-    const auto frames = cab->frames;
+    EXPECT_FALSE(cab->Now().Dips);
+    const auto frames = cab->Now().Frames;
     press(in, Key::Escape);
     EXPECT_EQ(tick(*cab, in), Status::Quit);
-    EXPECT_EQ(cab->frames, frames);  // the quitting tick runs no frame
+    EXPECT_EQ(cab->Now().Frames, frames);  // the quitting tick runs no frame
 }
 
 TEST_F(CabinetTest, EmbeddedEscapeDropsARunningGameFirst) {
@@ -239,13 +243,15 @@ TEST_F(CabinetTest, EmbeddedEscapeDropsARunningGameFirst) {
     auto cab = make(o);
     Input in;
     for (int i = 0; i < 3; i++) tick(*cab, in);
-    cab->tr.Active = true;
-    const auto frames = cab->frames;
+    cab->WorkRAM()[stats::RAMGameFlag] = 1;  // as the game marks a game in progress
+    tick(*cab, in);
+    ASSERT_TRUE(cab->Stats().Active);
+    const auto frames = cab->Now().Frames;
     press(in, Key::Escape);
     EXPECT_EQ(tick(*cab, in), Status::Continue);
-    EXPECT_EQ(cab->frames, frames);
-    EXPECT_FALSE(cab->tr.Active);
-    EXPECT_EQ(cab->b->CPU.PC, 0);  // restarted, and no frame ran since
+    EXPECT_EQ(cab->Now().Frames, frames);
+    EXPECT_FALSE(cab->Stats().Active);
+    EXPECT_EQ(cab->Machine().CPU.PC, 0);  // restarted, and no frame ran since
     press(in, Key::Escape);
     EXPECT_EQ(tick(*cab, in), Status::Quit);
 }
@@ -271,18 +277,18 @@ TEST_F(CabinetTest, ToastLastsOneHundredNineteenDraws) {
     Input in;
     press(in, Key::P);
     tick(*cab, in);
-    EXPECT_EQ(cab->toast, "QUELBAR+ ON");  // the classic view starts with the panels off
-    EXPECT_TRUE(cab->plus);
+    EXPECT_EQ(cab->Now().Toast, "QUELBAR+ ON");  // the classic view starts with the panels off
+    EXPECT_TRUE(cab->Now().Panels);
     int shown = 1;
-    while (cab->toastT > 0) {
+    while (!cab->Now().Toast.empty()) {
         tick(*cab, in);
-        shown += cab->toastT > 0;
+        shown += !cab->Now().Toast.empty();
     }
     EXPECT_EQ(shown, 119);
     // The toast strip sits on whichever canvas is shown, here the portrait one.
     press(in, Key::P);
     tick(*cab, in);
-    EXPECT_EQ(cab->toast, "QUELBAR+ OFF");
+    EXPECT_EQ(cab->Now().Toast, "QUELBAR+ OFF");
     auto pic = cab->Draw(1278, 720);
     // "QUELBAR+ OFF" is 47 pixels wide: the strip spans columns 76 to 130, rows 223 to 233.
     EXPECT_EQ(pic.Canvas->Get(77, 223), (video::RGBA{0, 0, 0, 255}));
@@ -312,27 +318,28 @@ TEST_F(CabinetTest, DipButtonHoverAndClick) {
     (void)cab->Draw(1278, 720);  // scale 3, no offsets
     in.Mouse = {104 * 3, 236 * 3};
     tick(*cab, in);
-    EXPECT_TRUE(cab->hoverBtn);
+    EXPECT_TRUE(cab->Now().ButtonLit);
     in.Mouse = {105 * 3, 230 * 3};
     tick(*cab, in);
-    EXPECT_FALSE(cab->hoverBtn);
+    EXPECT_FALSE(cab->Now().ButtonLit);
     // While a game runs the button ignores the pointer.
     in.Mouse = {20 * 3, 225 * 3};
     // The game's flag in its work RAM (which the test program leaves alone)
-    // keeps the game running through the tick's frame.
-    cab->tr.Active = true;
-    cab->b->VRAM[0][stats::RAMGameFlag] = 1;
+    // starts a game and keeps it running.
+    cab->WorkRAM()[stats::RAMGameFlag] = 1;
+    tick(*cab, in);
     in.Click = true;
     tick(*cab, in);
-    EXPECT_TRUE(cab->tr.Active);
-    EXPECT_FALSE(cab->hoverBtn);
-    EXPECT_FALSE(cab->dip->Open);
-    cab->b->VRAM[0][stats::RAMGameFlag] = 0;
-    cab->tr.Active = false;
+    EXPECT_TRUE(cab->Stats().Active);
+    EXPECT_FALSE(cab->Now().ButtonLit);
+    EXPECT_FALSE(cab->Now().Dips);
+    cab->WorkRAM()[stats::RAMGameFlag] = 0;
+    tick(*cab, in);
+    EXPECT_FALSE(cab->Stats().Active);
     in.Click = true;
     tick(*cab, in);
-    EXPECT_TRUE(cab->dip->Open);
-    EXPECT_EQ(cab->dip->Focus, -1);
+    EXPECT_TRUE(cab->Now().Dips);
+    EXPECT_EQ(cab->Now().DipFocus, -1);
 }
 
 TEST_F(CabinetTest, GamepadOpensWithFocusAndNeedsAFreshPush) {
@@ -343,24 +350,24 @@ TEST_F(CabinetTest, GamepadOpensWithFocusAndNeedsAFreshPush) {
     pad.Buttons[static_cast<std::size_t>(Pad::LS)] = true;
     pad.Buttons[static_cast<std::size_t>(Pad::Right)] = true;
     tick(*cab, in);
-    ASSERT_TRUE(cab->dip->Open);
-    EXPECT_EQ(cab->dip->Focus, 0);
+    ASSERT_TRUE(cab->Now().Dips);
+    EXPECT_EQ(cab->Now().DipFocus, 0);
     pad.Buttons[static_cast<std::size_t>(Pad::LS)] = false;
     tick(*cab, in);  // d-pad still held: no step
-    EXPECT_EQ(cab->dip->Focus, 0);
+    EXPECT_EQ(cab->Now().DipFocus, 0);
     pad.Buttons[static_cast<std::size_t>(Pad::Right)] = false;
     tick(*cab, in);
     pad.Buttons[static_cast<std::size_t>(Pad::Right)] = true;
     tick(*cab, in);
-    EXPECT_EQ(cab->dip->Focus, 1);
+    EXPECT_EQ(cab->Now().DipFocus, 1);
     // A on switch 2 flips bit 1 of the switch byte.
     pad.Buttons[static_cast<std::size_t>(Pad::A)] = true;
     tick(*cab, in);
-    EXPECT_EQ(cab->b->DSW0, 0x62);
+    EXPECT_EQ(cab->Machine().DSW0, 0x62);
     // B closes at once.
     pad.Buttons[static_cast<std::size_t>(Pad::B)] = true;
     tick(*cab, in);
-    EXPECT_FALSE(cab->dip->Open);
+    EXPECT_FALSE(cab->Now().Dips);
 }
 
 TEST_F(CabinetTest, KeysDriveTheDipScreen) {
@@ -370,13 +377,13 @@ TEST_F(CabinetTest, KeysDriveTheDipScreen) {
     tick(*cab, in);
     press(in, Key::Left);  // from no focus, any step focuses the first item
     tick(*cab, in);
-    EXPECT_EQ(cab->dip->Focus, 0);
+    EXPECT_EQ(cab->Now().DipFocus, 0);
     press(in, Key::Up);
     tick(*cab, in);
-    EXPECT_EQ(cab->dip->Focus, 12);  // wrapped to CLOSE
+    EXPECT_EQ(cab->Now().DipFocus, 12);  // wrapped to CLOSE
     press(in, Key::Enter);
     tick(*cab, in);
-    EXPECT_FALSE(cab->dip->Open);
+    EXPECT_FALSE(cab->Now().Dips);
 }
 
 TEST_F(CabinetTest, TouchActivatesADipItem) {
@@ -388,8 +395,8 @@ TEST_F(CabinetTest, TouchActivatesADipItem) {
     in.Touches[0] = {(14 + 5) * 3.0, (38 + 10) * 3.0};  // switch 1
     in.NumTouches = 1;
     tick(*cab, in);
-    EXPECT_EQ(cab->b->DSW0, 0x61);
-    EXPECT_EQ(cab->dip->Focus, 0);
+    EXPECT_EQ(cab->Machine().DSW0, 0x61);
+    EXPECT_EQ(cab->Now().DipFocus, 0);
 }
 
 TEST_F(CabinetTest, ResetKeyWorksEverywhereAndSays) {
@@ -398,8 +405,11 @@ TEST_F(CabinetTest, ResetKeyWorksEverywhereAndSays) {
     for (int i = 0; i < 2; i++) tick(*cab, in);
     press(in, Key::F3);
     tick(*cab, in);
-    EXPECT_EQ(cab->toast, "MACHINE RESET");
-    EXPECT_EQ(cab->toastT, 119);
+    EXPECT_EQ(cab->Now().Toast, "MACHINE RESET");
+    for (int i = 1; i < 119; i++) tick(*cab, in);
+    EXPECT_EQ(cab->Now().Toast, "MACHINE RESET") << "up for 119 ticks after its own";
+    tick(*cab, in);
+    EXPECT_EQ(cab->Now().Toast, "");
 }
 
 TEST_F(CabinetTest, FullScreenToggles) {
@@ -419,25 +429,25 @@ TEST_F(CabinetTest, SettingsAreSavedOnTogglesAndClose) {
     const auto file = dir.Path() / "config" / "settings.json";
     {
         auto cab = make();
-        EXPECT_EQ(cab->view, 0);
-        EXPECT_TRUE(cab->plus);
+        EXPECT_EQ(cab->Now().Shown, cabinet::View::Landscape);
+        EXPECT_TRUE(cab->Now().Panels);
         Input in;
         press(in, Key::L);
         tick(*cab, in);
         cab->Flush();  // the settings are written on the writer's thread
         EXPECT_EQ(readText(file), "{\n \"View\": 1,\n \"Plus\": true,\n \"DSW0\": 96,\n \"Volume\": 100,\n \"Mute\": false\n}");
-        cab->b->DSW0 = 0x61;
+        cab->SetSwitches(0x61);
         cab->Close();
         EXPECT_EQ(readText(file), "{\n \"View\": 1,\n \"Plus\": true,\n \"DSW0\": 97,\n \"Volume\": 100,\n \"Mute\": false\n}");
     }
     auto again = make();
-    EXPECT_EQ(again->view, 1);
-    EXPECT_EQ(again->b->DSW0, 0x61);
+    EXPECT_EQ(again->Now().Shown, cabinet::View::Classic);
+    EXPECT_EQ(again->Machine().DSW0, 0x61);
     cabinet::Options o;
     o.Plus = true;  // the command line overrides the stored view
     auto plus = make(o);
-    EXPECT_EQ(plus->view, 0);
-    EXPECT_TRUE(plus->plus);
+    EXPECT_EQ(plus->Now().Shown, cabinet::View::Landscape);
+    EXPECT_TRUE(plus->Now().Panels);
 }
 
 // A host that keeps the settings itself: a settings.json in its folder is
@@ -450,15 +460,15 @@ TEST_F(CabinetTest, SettingsLeftToTheHost) {
     cabinet::Options o;
     o.KeepSettings = false;
     auto cab = make(o);
-    EXPECT_EQ(cab->view, 0);
-    EXPECT_TRUE(cab->plus);
-    EXPECT_EQ(cab->b->DSW0, 0x60);
-    EXPECT_EQ(cab->volume, 100);
-    EXPECT_FALSE(cab->muted);
+    EXPECT_EQ(cab->Now().Shown, cabinet::View::Landscape);
+    EXPECT_TRUE(cab->Now().Panels);
+    EXPECT_EQ(cab->Machine().DSW0, 0x60);
+    EXPECT_EQ(cab->Now().Volume, 100);
+    EXPECT_FALSE(cab->Now().Muted);
     Input in;
     press(in, Key::L);
     tick(*cab, in);
-    cab->tr.add(&stats::Counts::Shots, 1);
+    shot(*cab);
     cab->Close();
     EXPECT_EQ(readText(config / "settings.json"), foreign);
     EXPECT_TRUE(std::filesystem::exists(config / "stats.json"));
@@ -471,14 +481,14 @@ TEST_F(CabinetTest, StatisticsSavedEvery600TicksOnlyWhenChanged) {
     for (int t = 0; t < 600; t++) tick(*cab, in);
     cab->Flush();
     EXPECT_FALSE(std::filesystem::exists(file));
-    cab->tr.add(&stats::Counts::Shots, 1);
-    for (int t = 0; t < 599; t++) tick(*cab, in);
+    shot(*cab);  // two ticks
+    for (int t = 0; t < 597; t++) tick(*cab, in);
     cab->Flush();
     EXPECT_FALSE(std::filesystem::exists(file));
     tick(*cab, in);
     cab->Flush();
     EXPECT_TRUE(std::filesystem::exists(file));
-    EXPECT_FALSE(cab->tr.Dirty);
+    EXPECT_FALSE(cab->Stats().Dirty);
 }
 
 // A player's damaged files outlive the run that could not read them.
@@ -491,8 +501,8 @@ TEST_F(CabinetTest, DamagedFilesAreKeptAsideByTheSavesOfTheRun) {
     std::ofstream(config / "stats.json", std::ios::binary) << statsText;
 
     auto cab = make();
-    EXPECT_EQ(cab->tr.Life.Games, 12) << "what could be read is taken";
-    cab->tr.add(&stats::Counts::Shots, 1);
+    EXPECT_EQ(cab->Stats().Life.Games, 12) << "what could be read is taken";
+    shot(*cab);  // a game begins, and a shot
     ::testing::internal::CaptureStderr();
     cab->Close();
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -504,7 +514,7 @@ TEST_F(CabinetTest, DamagedFilesAreKeptAsideByTheSavesOfTheRun) {
         << err;
     EXPECT_EQ(readText(config / "settings.json.bad"), settingsText);
     EXPECT_EQ(readText(config / "stats.json.bad"), statsText);
-    EXPECT_EQ(readText(config / "stats.json"), stats::Encode({12, 1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(readText(config / "stats.json"), stats::Encode({13, 1, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(CabinetTest, SoundReachesTheRing) {
@@ -513,7 +523,7 @@ TEST_F(CabinetTest, SoundReachesTheRing) {
     for (int t = 0; t < 60; t++) tick(*cab, in);
     // 799 stereo frames for the first tick, 800 after: a second's worth, less
     // the quarter second the ring keeps at most.
-    EXPECT_EQ(cab->ring->Size(), 24000u);
+    EXPECT_EQ(cab->SoundWaiting(), 24000u);
 }
 
 // An audio output whose device may be missing; it pulls from the ring only
@@ -574,19 +584,18 @@ TEST_F(CabinetTest, MissingSoundDevicePlaysSilently) {
         if (!c.Runs) continue;
         Cabinet& cab = *r.Cab;
         EXPECT_EQ(audio.Silent, c.Silent);
-        ASSERT_EQ(audio.Pulling, cab.ring.get()) << "the output pulls from the ring";
-        EXPECT_EQ(cab.toast, c.Silent ? "NO SOUND DEVICE" : "");
-        EXPECT_EQ(cab.toastT, c.Silent ? cabinet::toastTicks : 0);
+        ASSERT_NE(audio.Pulling, nullptr) << "the output pulls from the ring";
+        EXPECT_EQ(cab.Now().Toast, c.Silent ? "NO SOUND DEVICE" : "");
         // The sound is drained as fast as it is made: nothing piles up
-        // beyond the little the ring is kept at for a device's clock.
+        // beyond the little the ring is kept at for a device's clock (50 ms).
         Input in;
-        const auto most = static_cast<std::size_t>(2 * (cab.pace.Target + 800 + 2));
+        const auto most = static_cast<std::size_t>(2 * (2400 + 800 + 2));
         for (int t = 0; t < 60; t++) {
             tick(cab, in);
             audio.Pull();
-            EXPECT_LE(cab.ring->Size(), most) << "tick " << t;
+            EXPECT_LE(cab.SoundWaiting(), most) << "tick " << t;
         }
-        EXPECT_EQ(cab.ring->TakeLosses().Trimmed, 0);
+        EXPECT_EQ(cab.TakeAudioLevels().Trimmed, 0);
         cab.Close();
         EXPECT_EQ(audio.Pulling, nullptr);
     }

@@ -14,7 +14,10 @@
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
 #include "cabinet/romset.h"
+#include "cabinet/overlay.h"
+#include "cabinet/player.h"
 #include "cabinet/record.h"
+#include "cabinet/rewind.h"
 #include "cabinet/session.h"
 #include "dipui/font.h"
 #include "support/faulty_files.h"
@@ -62,8 +65,8 @@ protected:
         for (int i = 0; i < ticks; i++) c->Update(Input{}, win);
     }
     std::vector<float> drainRing() {
-        std::vector<float> s(c->ring->Size());
-        s.resize(c->ring->Take(s));
+        std::vector<float> s(c->SoundWaiting());
+        s.resize(c->TakeSound(s));
         return s;
     }
 
@@ -74,20 +77,20 @@ protected:
 
 TEST_F(Conveniences, PauseHoldsTheMachineAndNStepsOneFrame) {
     idle(10);
-    const std::uint64_t before = c->b->Frames;
+    const std::uint64_t before = c->Machine().Frames;
     (void)drainRing();
     key(Key::F2);
-    EXPECT_TRUE(c->paused);
+    EXPECT_TRUE(c->Now().Paused);
     idle(20);
-    EXPECT_EQ(c->b->Frames, before);
+    EXPECT_EQ(c->Machine().Frames, before);
     EXPECT_TRUE(drainRing().empty());  // silent
     key(Key::N);
-    EXPECT_EQ(c->b->Frames, before + 1);
+    EXPECT_EQ(c->Machine().Frames, before + 1);
     EXPECT_TRUE(drainRing().empty());
-    EXPECT_TRUE(c->paused);
+    EXPECT_TRUE(c->Now().Paused);
     key(Key::Pause);  // the Pause key toggles too, and the game runs on in that tick
-    EXPECT_FALSE(c->paused);
-    EXPECT_EQ(c->b->Frames, before + 2);
+    EXPECT_FALSE(c->Now().Paused);
+    EXPECT_EQ(c->Machine().Frames, before + 2);
 
     // A gamepad's guide button pauses on its push, not while held.
     Input in;
@@ -95,17 +98,17 @@ TEST_F(Conveniences, PauseHoldsTheMachineAndNStepsOneFrame) {
     in.Pads[0].Buttons[static_cast<std::size_t>(cabinet::Pad::Guide)] = true;
     c->Update(in, win);
     c->Update(in, win);
-    EXPECT_TRUE(c->paused);
+    EXPECT_TRUE(c->Now().Paused);
 }
 
 TEST_F(Conveniences, FastForwardRunsEightFramesSilently) {
     idle(5);
     (void)drainRing();
-    const std::uint64_t before = c->b->Frames;
-    const std::int64_t framesBefore = c->frames;
+    const std::uint64_t before = c->Machine().Frames;
+    const std::int64_t framesBefore = c->Now().Frames;
     hold(Key::Backquote, 3);
-    EXPECT_EQ(c->b->Frames, before + 3 * cabinet::fastFrames);
-    EXPECT_EQ(c->frames, framesBefore + 3 * cabinet::fastFrames);  // counted as played
+    EXPECT_EQ(c->Machine().Frames, before + 3 * cabinet::fastFrames);
+    EXPECT_EQ(c->Now().Frames, framesBefore + 3 * cabinet::fastFrames);  // counted as played
     EXPECT_TRUE(drainRing().empty());
     idle(1);
     EXPECT_FALSE(drainRing().empty());
@@ -148,8 +151,8 @@ TEST_F(Conveniences, RewindKeepsHalfAMinuteWithinItsBudget) {
         in.Held[static_cast<std::size_t>(t % 7 < 3 ? Key::Right : Key::X)] = true;
         c->Update(in, win);
     }
-    EXPECT_GE(c->history->Frames(), 1800u);
-    EXPECT_LE(c->history->Bytes(), 32u << 20);
+    EXPECT_GE(c->Now().RewindFrames, 1800u);
+    EXPECT_LE(c->Now().RewindBytes, 32u << 20);
 }
 
 TEST(RewindHistory, OldestGoWhenTheBudgetIsFull) {
@@ -196,40 +199,40 @@ TEST_F(Conveniences, SlotsSaveSwitchAndLoad) {
     idle(30);
     key(Key::F5);
     c->Flush();  // the file is written on the writer's thread; its toast comes back
-    EXPECT_EQ(c->toast, "STATE 1 SAVED");
+    EXPECT_EQ(c->Now().Toast, "STATE 1 SAVED");
     const std::vector<std::uint8_t> saved = stateOf(*c);
-    ASSERT_TRUE(std::filesystem::exists(c->slotPath(1)));
-    EXPECT_EQ(c->slotPath(1).parent_path().filename(), "states");
+    ASSERT_TRUE(std::filesystem::exists(c->SlotPath(1)));
+    EXPECT_EQ(c->SlotPath(1).parent_path().filename(), "states");
 
     key(Key::F6);
-    EXPECT_EQ(c->toast, "SLOT 2");
+    EXPECT_EQ(c->Now().Toast, "SLOT 2");
     key(Key::F9);
-    EXPECT_EQ(c->toast, "NO STATE IN SLOT 2");
+    EXPECT_EQ(c->Now().Toast, "NO STATE IN SLOT 2");
     for (int i = 0; i < 3; i++) key(Key::F6);
-    EXPECT_EQ(c->toast, "SLOT 1");
+    EXPECT_EQ(c->Now().Toast, "SLOT 1");
 
     idle(40);
     std::vector<std::uint8_t> loaded;
-    c->StateLoaded = [&](std::span<const std::uint8_t> b) { loaded.assign(b.begin(), b.end()); };
+    c->OnStateLoaded([&](std::span<const std::uint8_t> b) { loaded.assign(b.begin(), b.end()); });
     // The load comes first in its tick; that tick then runs on from it.
     Cabinet& ref = *c;
     auto other = make();
     ASSERT_TRUE(other->LoadState(saved).Ok());
     other->Update(Input{}, win);
     key(Key::F9);
-    EXPECT_EQ(c->toast, "STATE 1 LOADED");
+    EXPECT_EQ(c->Now().Toast, "STATE 1 LOADED");
     EXPECT_FALSE(loaded.empty());
-    EXPECT_TRUE(ref.b->VRAM == other->b->VRAM);
-    EXPECT_EQ(ref.b->CPU.Cycles, other->b->CPU.Cycles);
+    EXPECT_TRUE(ref.Machine().VRAM == other->Machine().VRAM);
+    EXPECT_EQ(ref.Machine().CPU.Cycles, other->Machine().CPU.Cycles);
 
     // A damaged slot file is refused and changes nothing: the tick runs on
     // from where it was, as the twin's does.
-    std::ofstream(c->slotPath(1), std::ios::binary | std::ios::trunc) << "QUELBARS and then nonsense";
+    std::ofstream(c->SlotPath(1), std::ios::binary | std::ios::trunc) << "QUELBARS and then nonsense";
     key(Key::F9);
     other->Update(Input{}, win);
-    EXPECT_EQ(c->toast, "STATE 1 NOT LOADED");
-    EXPECT_TRUE(ref.b->VRAM == other->b->VRAM);
-    EXPECT_EQ(ref.b->CPU.Cycles, other->b->CPU.Cycles);
+    EXPECT_EQ(c->Now().Toast, "STATE 1 NOT LOADED");
+    EXPECT_TRUE(ref.Machine().VRAM == other->Machine().VRAM);
+    EXPECT_EQ(ref.Machine().CPU.Cycles, other->Machine().CPU.Cycles);
 }
 
 TEST_F(Conveniences, ASlotThatCouldNotBeWrittenSaysSo) {
@@ -254,9 +257,9 @@ TEST_F(Conveniences, ASlotThatCouldNotBeWrittenSaysSo) {
         f.Update(in, win);
         f.Flush();
         f.Update(Input{}, win);  // the writer's answer comes back in a tick
-        EXPECT_EQ(f.toast, "STATE 1 NOT SAVED");
+        EXPECT_EQ(f.Now().Toast, "STATE 1 NOT SAVED");
         EXPECT_GT(disk.Failed, 0);
-        EXPECT_FALSE(std::filesystem::exists(f.slotPath(1)));
+        EXPECT_FALSE(std::filesystem::exists(f.SlotPath(1)));
         f.Close();
     }
 }
@@ -310,9 +313,9 @@ TEST_F(Conveniences, RewindStopsAtTheEndOfTheHistory) {
         // cabinet's state) goes on counting the ticks, as it does anyway.
         auto then = make();
         ASSERT_TRUE(then->LoadState(oldest).Ok());
-        EXPECT_TRUE(c->b->VRAM == then->b->VRAM);
-        EXPECT_EQ(c->b->CPU.Cycles, then->b->CPU.Cycles);
-        EXPECT_EQ(c->frames, k.Ticks - kept);
+        EXPECT_TRUE(c->Machine().VRAM == then->Machine().VRAM);
+        EXPECT_EQ(c->Machine().CPU.Cycles, then->Machine().CPU.Cycles);
+        EXPECT_EQ(c->Now().Frames, k.Ticks - kept);
     }
 }
 
@@ -328,31 +331,33 @@ TEST_F(Conveniences, ScreenshotIsTheCanvasAtItsOwnSize) {
     // The toast names the file, in the capitals the toast has.
     std::string name = files[0].filename().string();
     for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(c->toast, "SAVED " + name);
-    EXPECT_LE(dipui::TextWidth(c->toast), 208) << "fits the classic view's canvas";
+    EXPECT_EQ(c->Now().Toast, "SAVED " + name);
+    EXPECT_LE(dipui::TextWidth(c->Now().Toast), 208) << "fits the classic view's canvas";
     video::Image img;
     ASSERT_TRUE(video::ReadPNG(files[0].string(), img));
     EXPECT_EQ(img.W, 426);  // the landscape canvas
     EXPECT_EQ(img.H, 240);
     // The picture as the game shows it: taken before the toast went over it.
-    c->toastT = 0;
-    (void)c->Draw(1278, 720);
-    EXPECT_TRUE(img.Pix == c->land.Pix);
+    c->Say("");
+    const cabinet::Picture p = c->Draw(1278, 720);
+    EXPECT_TRUE(img.Pix == p.Canvas->Pix);
 }
 
 TEST_F(Conveniences, HelpShowsTheControlsAndHoldsTheGame) {
     idle(3);
-    const std::uint64_t before = c->b->Frames;
+    const std::uint64_t before = c->Machine().Frames;
     key(Key::F1);
-    ASSERT_TRUE(c->helpOpen);
+    ASSERT_TRUE(c->Now().Help);
     EXPECT_EQ(key(Key::Escape), Status::Continue);  // closes the help, does not quit
-    EXPECT_FALSE(c->helpOpen);
+    EXPECT_FALSE(c->Now().Help);
     key(Key::F1);
     const cabinet::Picture p = c->Draw(1278, 720);
-    EXPECT_EQ(p.Canvas, &c->helpImg);
+    video::Image help = video::NewImage(426, 240);
+    cabinet::DrawHelp(help);
+    EXPECT_TRUE(p.Canvas->Pix == help.Pix) << "the help screen";
     key(Key::F1);
-    EXPECT_FALSE(c->helpOpen);
-    EXPECT_EQ(c->b->Frames, before);  // no frame ran while it was open
+    EXPECT_FALSE(c->Now().Help);
+    EXPECT_EQ(c->Machine().Frames, before);  // no frame ran while it was open
 }
 
 TEST_F(Conveniences, VolumeAndMuteScaleTheSound) {
@@ -361,55 +366,55 @@ TEST_F(Conveniences, VolumeAndMuteScaleTheSound) {
     auto ref = make();
     for (int i = 0; i < 3; i++) ref->Update(Input{}, win);
     for (int i = 0; i < 3; i++) key(Key::Minus);
-    EXPECT_EQ(c->toast, "VOLUME 70%");
-    EXPECT_EQ(c->volume, 70);
+    EXPECT_EQ(c->Now().Toast, "VOLUME 70%");
+    EXPECT_EQ(c->Now().Volume, 70);
     (void)drainRing();
-    std::vector<float> skip(ref->ring->Size());
-    ref->ring->Take(skip);
+    std::vector<float> skip(ref->SoundWaiting());
+    ref->TakeSound(skip);
     idle(3);
     for (int i = 0; i < 3; i++) ref->Update(Input{}, win);
-    std::vector<float> full(ref->ring->Size());
-    full.resize(ref->ring->Take(full));
+    std::vector<float> full(ref->SoundWaiting());
+    full.resize(ref->TakeSound(full));
     const std::vector<float> quiet = drainRing();
     ASSERT_EQ(quiet.size(), full.size());
     for (std::size_t i = 0; i < full.size(); i++) ASSERT_EQ(quiet[i], full[i] * 0.7f);
 
     key(Key::M);
-    EXPECT_EQ(c->toast, "SOUND OFF");
+    EXPECT_EQ(c->Now().Toast, "SOUND OFF");
     idle(2);
     for (const float v : drainRing()) ASSERT_EQ(v, 0.0f);
     // Kept in the settings for the next run.
     c->Flush();
     auto next = make();
-    EXPECT_EQ(next->volume, 70);
-    EXPECT_TRUE(next->muted);
+    EXPECT_EQ(next->Now().Volume, 70);
+    EXPECT_TRUE(next->Now().Muted);
     key(Key::M);
-    EXPECT_EQ(c->toast, "VOLUME 70%");
+    EXPECT_EQ(c->Now().Toast, "VOLUME 70%");
     for (int i = 0; i < 5; i++) key(Key::Equals);
-    EXPECT_EQ(c->volume, 100);
+    EXPECT_EQ(c->Now().Volume, 100);
 }
 
 // With the DIP screen open only the keys that concern the whole program act
 // (screenshot, volume); the rest belong to the game and wait.
 TEST_F(Conveniences, GameKeysWaitWhileTheDIPScreenIsOpen) {
     key(Key::Tab);
-    ASSERT_TRUE(c->dip->Open);
+    ASSERT_TRUE(c->Now().Dips);
     const Key quiet[] = {Key::F1, Key::F2, Key::Pause, Key::F5, Key::F9};
     for (const Key k : quiet) key(k);
-    EXPECT_FALSE(c->helpOpen);
-    EXPECT_FALSE(c->paused);
+    EXPECT_FALSE(c->Now().Help);
+    EXPECT_FALSE(c->Now().Paused);
     c->Flush();
-    EXPECT_FALSE(std::filesystem::exists(c->slotPath(1)));
-    const std::uint64_t before = c->b->Frames;
+    EXPECT_FALSE(std::filesystem::exists(c->SlotPath(1)));
+    const std::uint64_t before = c->Machine().Frames;
     hold(Key::Backspace, 3);  // no rewind: the board runs on
     hold(Key::Backquote, 3);  // no fast-forward: one frame a tick
-    EXPECT_EQ(c->b->Frames, before + 6);
+    EXPECT_EQ(c->Machine().Frames, before + 6);
     key(Key::Minus);
-    EXPECT_EQ(c->volume, 90);
+    EXPECT_EQ(c->Now().Volume, 90);
     key(Key::F12);
     (void)c->Draw(1278, 720);
     c->Flush();
-    EXPECT_EQ(c->toast.rfind("SAVED QUELBAR-", 0), 0u) << c->toast;
+    EXPECT_EQ(c->Now().Toast.rfind("SAVED QUELBAR-", 0), 0u) << c->Now().Toast;
 }
 
 }  // namespace
@@ -446,8 +451,8 @@ TEST_F(Conveniences, SessionRecordsAndPlaysBack) {
         ASSERT_EQ(b.Update(Input{}, win), Status::Continue);
         (void)b.Draw(1278, 720);
     }
-    EXPECT_TRUE(c->b->VRAM == other->b->VRAM);
-    EXPECT_EQ(c->b->CPU.Cycles, other->b->CPU.Cycles);
+    EXPECT_TRUE(c->Machine().VRAM == other->Machine().VRAM);
+    EXPECT_EQ(c->Machine().CPU.Cycles, other->Machine().CPU.Cycles);
     Input esc;
     esc.Pressed[static_cast<std::size_t>(Key::Escape)] = esc.Held[static_cast<std::size_t>(Key::Escape)] = true;
     EXPECT_EQ(b.Update(esc, win), Status::Quit);
@@ -478,7 +483,7 @@ TEST_F(Conveniences, ASessionRecordsAStateLoadAndReplaysItInItsTick) {
         (void)a.Draw(1278, 720);
     }
     ASSERT_TRUE(a.Close().Ok());
-    EXPECT_EQ(c->toast, "STATE 1 LOADED");
+    EXPECT_EQ(c->Now().Toast, "STATE 1 LOADED");
     const files::ReadResult read = files::ReadFileLimited(rec);
     ASSERT_TRUE(read.Ok());
     const std::string& text = read.Text;
@@ -495,7 +500,7 @@ TEST_F(Conveniences, ASessionRecordsAStateLoadAndReplaysItInItsTick) {
         (void)b.Draw(1278, 720);
     }
     EXPECT_EQ(stateOf(*other), stateOf(*c));
-    EXPECT_EQ(other->frames, c->frames);
+    EXPECT_EQ(other->Now().Frames, c->Now().Frames);
 }
 
 TEST_F(Conveniences, ARecordingThatCouldNotBeWrittenFailsToClose) {
@@ -543,13 +548,13 @@ TEST_F(Conveniences, FullScreenThatCannotBeHadSaysWhy) {
     Input in;
     in.Pressed[static_cast<std::size_t>(Key::F11)] = in.Held[static_cast<std::size_t>(Key::F11)] = true;
     c->Update(in, w);
-    EXPECT_EQ(c->toast, "NO FULL SCREEN: NO WINDOW MANAGER");
-    EXPECT_LE(dipui::TextWidth(c->toast), 208) << "fits the classic view's canvas";
+    EXPECT_EQ(c->Now().Toast, "NO FULL SCREEN: NO WINDOW MANAGER");
+    EXPECT_LE(dipui::TextWidth(c->Now().Toast), 208) << "fits the classic view's canvas";
     // Where it can be had, nothing is said.
-    c->say("");
+    c->Say("");
     c->Update(in, win);
     EXPECT_TRUE(win.Full);
-    EXPECT_EQ(c->toast, "");
+    EXPECT_EQ(c->Now().Toast, "");
 }
 
 }  // namespace

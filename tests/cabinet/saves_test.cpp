@@ -4,6 +4,7 @@
 // saves nothing; a damaged file is shown on screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -12,8 +13,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cabinet/cabinet.h"
+#include "cabinet/inside.h"
 #include "cabinet/headless.h"
 #include "cabinet/overlay.h"
 #include "cabinet/romset.h"
@@ -54,9 +57,22 @@ protected:
     }
     fs::path config() const { return dir.Path() / "config"; }
 
+    // Ticks with nothing pressed; the toasts that came up are kept in said.
     void run(Cabinet& c, std::int64_t ticks) {
-        for (std::int64_t t = 0; t < ticks; t++) c.Update(Input{}, win);
+        for (std::int64_t t = 0; t < ticks; t++) {
+            c.Update(Input{}, win);
+            heard(c);
+        }
     }
+    void heard(const Cabinet& c) {
+        const std::string now(c.Now().Toast);
+        if (!now.empty() && now != last) said.push_back(now);
+        last = now;
+    }
+    // How often text came up since said was last cleared.
+    std::int64_t times(std::string_view text) const { return std::count(said.begin(), said.end(), text); }
+    std::vector<std::string> said;
+    std::string last;
     void press(Cabinet& c, Key k) {
         Input in;
         in.Pressed[static_cast<std::size_t>(k)] = true;
@@ -66,13 +82,13 @@ protected:
     // A game with the given number of shots. The test program leaves the
     // game's flag alone, so the test sets it as the game would.
     void playGame(Cabinet& c, int shots) {
-        c.b->VRAM[0][stats::RAMGameFlag] = 1;
+        c.WorkRAM()[stats::RAMGameFlag] = 1;
         run(c, 1);
         for (int i = 0; i < shots; i++) {
             press(c, Key::Z);
             run(c, 1);
         }
-        c.b->VRAM[0][stats::RAMGameFlag] = 0;
+        c.WorkRAM()[stats::RAMGameFlag] = 0;
         run(c, 1);
     }
 
@@ -107,12 +123,15 @@ protected:
         } else {
             playGame(c, 2);
         }
-        run(c, cabinet::statsSaveTicks - c.frames % cabinet::statsSaveTicks);
+        run(c, cabinet::statsSaveTicks - c.Now().Frames % cabinet::statsSaveTicks);
         c.Flush();
+        heard(c);
     }
     static std::string want(const Cabinet& c, kept k) {
-        if (k == kept::Stats) return stats::Encode(c.tr.Life);
-        return cabinet::EncodeSettings({c.view, c.plus, c.b->DSW0, c.volume, c.muted});
+        if (k == kept::Stats) return stats::Encode(c.Stats().Life);
+        const cabinet::Look now = c.Now();
+        return cabinet::EncodeSettings(
+            {now.Shown, now.Panels, c.Machine().DSW0, now.Volume, now.Muted});
     }
 };
 
@@ -126,25 +145,27 @@ TEST_F(FailingSaves, AreToldOnceAndTriedAgainUntilTheyWork) {
         auto c = make(&disk);
         const fs::path file = (config() / k.File).lexically_normal();
 
+        said.clear();
         ::testing::internal::CaptureStderr();
         change(*c, k.Kind);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "quelbar: the " + std::string(k.Log) +
                                                                  " could not be saved to " + file.string() +
                                                                  ": permission denied\n");
-        EXPECT_EQ(c->toast, k.Toast);
-        EXPECT_LE(dipui::TextWidth(c->toast), 200) << "wider than the classic view's toast";
+        EXPECT_EQ(times(k.Toast), 1);
+        EXPECT_LE(dipui::TextWidth(k.Toast), 200) << "wider than the classic view's toast";
         EXPECT_FALSE(fs::exists(file));
 
         // While the folder stays read-only every save is tried, and none
         // says so again.
         const int failed = disk.Failed;
-        c->say("MARK");
+        said.clear();
         ::testing::internal::CaptureStderr();
         change(*c, k.Kind);
         run(*c, cabinet::statsSaveTicks);
         c->Flush();
+        heard(*c);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(c->toast.find("NOT SAVED"), std::string::npos) << c->toast;
+        EXPECT_EQ(times(k.Toast), 0);
         EXPECT_GE(disk.Failed, failed + 2) << "the saves are tried again";
 
         // Writable again: the next periodic save brings the latest state.
@@ -155,11 +176,11 @@ TEST_F(FailingSaves, AreToldOnceAndTriedAgainUntilTheyWork) {
 
         // A new failure after a save that worked is told again.
         disk.Fail = testfs::Call::CreateNew;
-        c->say("MARK");
+        said.clear();
         ::testing::internal::CaptureStderr();
         change(*c, k.Kind);
         EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(c->toast, k.Toast);
+        EXPECT_EQ(times(k.Toast), 1);
 
         // And what the run ends with still gets there once it can.
         disk.Fail = testfs::Call::None;
@@ -192,7 +213,7 @@ TEST_F(FailingSaves, AStateSaveSaysWhyInWords) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(": no space left on device\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("error"), std::string::npos) << err;
-    EXPECT_EQ(c->toast, "STATE 1 NOT SAVED");
+    EXPECT_EQ(c->Now().Toast, "STATE 1 NOT SAVED");
 }
 
 // Two programs on one folder, each saving in turn after its games: the
@@ -201,16 +222,16 @@ TEST_F(SavesTest, TwoCabinetsOnOneFolderAddUp) {
     auto a = make();
     auto b = make();
     playGame(*a, 2);
-    a->postStats();
+    a->Save();
     a->Flush();
     playGame(*b, 3);
-    b->postStats();
+    b->Save();
     b->Flush();
     playGame(*a, 1);
     a->Close();
     b->Close();
     EXPECT_EQ(readText(config() / "stats.json"), stats::Encode({.Games = 3, .Shots = 6}));
-    EXPECT_EQ(a->tr.Life, (stats::Counts{.Games = 3, .Shots = 6})) << "the panels show both programs' games";
+    EXPECT_EQ(a->Stats().Life, (stats::Counts{.Games = 3, .Shots = 6})) << "the panels show both programs' games";
 }
 
 // A damaged file is shown on screen at the start, not only on standard
@@ -236,9 +257,12 @@ TEST_F(SavesTest, DamagedFilesAreShownAtTheStart) {
         if (d.Settings) testproc::WriteText(config() / "settings.json", R"({"View": 3})");
         if (d.Stats) testproc::WriteText(config() / "stats.json", R"({"Games": 1,})");
         auto c = make();
-        EXPECT_EQ(c->toast, d.Toast);
-        EXPECT_EQ(c->toastT, d.Toast[0] ? cabinet::helpHintTicks : 0);
-        EXPECT_LE(dipui::TextWidth(c->toast), 200) << "wider than the classic view's toast";
+        EXPECT_EQ(c->Now().Toast, d.Toast);
+        if (d.Toast[0]) {
+            run(*c, cabinet::toastTicks);
+            EXPECT_EQ(c->Now().Toast, d.Toast) << "up longer than a toast's usual time";
+        }
+        EXPECT_LE(dipui::TextWidth(c->Now().Toast), 200) << "wider than the classic view's toast";
         ::testing::internal::CaptureStderr();
         c->Close();
         (void)::testing::internal::GetCapturedStderr();
@@ -251,15 +275,15 @@ TEST_F(SavesTest, DamagedFilesAreShownAtTheStart) {
 TEST_F(SavesTest, DamageFoundByASaveIsShown) {
     auto c = make();
     playGame(*c, 1);
-    c->postStats();
+    c->Save();
     c->Flush();
     testproc::WriteText(config() / "stats.json", "\x89PNG");
     playGame(*c, 1);
     ::testing::internal::CaptureStderr();
-    c->postStats();
+    c->Save();
     c->Flush();
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("kept as stats.json.bad"), std::string::npos);
-    EXPECT_EQ(c->toast, "STATS.JSON DAMAGED: KEPT AS STATS.JSON.BAD");
+    EXPECT_EQ(c->Now().Toast, "STATS.JSON DAMAGED: KEPT AS STATS.JSON.BAD");
     EXPECT_EQ(readText(config() / "stats.json.bad"), "\x89PNG");
     EXPECT_EQ(readText(config() / "stats.json"), stats::Encode({.Games = 2, .Shots = 2}));
 }
@@ -290,12 +314,12 @@ protected:
     // Ticks of the session; the game's flag is set at gameAt.
     void play(cabinet::Session& s, Cabinet& c, std::int64_t from, std::int64_t to, std::int64_t gameAt) {
         for (std::int64_t t = from; t < to; t++) {
-            if (t == gameAt) c.b->VRAM[0][stats::RAMGameFlag] = 1;
+            if (t == gameAt) c.WorkRAM()[stats::RAMGameFlag] = 1;
             s.Update(Input{}, win);
         }
     }
 
-    const std::string settingsText = cabinet::EncodeSettings({0, true, 96});
+    const std::string settingsText = cabinet::EncodeSettings({cabinet::View::Landscape, true, 96});
     const std::string statsText = stats::Encode({.Games = 5, .Shots = 50});
 };
 
@@ -306,10 +330,10 @@ TEST_F(Replay, APlayedBackGameIsSavedNowhere) {
     cabinet::Session s;
     ASSERT_TRUE(s.Start(*c, o).Ok());
     play(s, *c, 0, 2 * cabinet::statsSaveTicks, 35);  // two periodic saves pass
-    EXPECT_EQ(c->tr.Life.Games, 6) << "the panels count the replayed game";
-    EXPECT_GT(c->tr.Life.Shots, 50);
-    EXPECT_EQ(c->view, 0) << "the recording's view was toggled back";
-    EXPECT_EQ(c->volume, 90);
+    EXPECT_EQ(c->Stats().Life.Games, 6) << "the panels count the replayed game";
+    EXPECT_GT(c->Stats().Life.Shots, 50);
+    EXPECT_EQ(c->Now().Shown, cabinet::View::Landscape) << "the recording's view was toggled back";
+    EXPECT_EQ(c->Now().Volume, 90);
     ASSERT_TRUE(s.Close().Ok());
     c->Close();
     EXPECT_EQ(readText(config() / "stats.json"), statsText);
@@ -324,11 +348,11 @@ TEST_F(Replay, WhatThePlayerPlaysAfterAStoppedPlaybackCounts) {
     cabinet::Session s;
     ASSERT_TRUE(s.Start(*c, o).Ok());
     play(s, *c, 0, 101, 35);
-    ASSERT_EQ(c->toast, "PLAYBACK STOPPED");
-    EXPECT_EQ(c->tr.Life, (stats::Counts{.Games = 5, .Shots = 50})) << "the replayed game is taken back";
+    ASSERT_EQ(c->Now().Toast, "PLAYBACK STOPPED");
+    EXPECT_EQ(c->Stats().Life, (stats::Counts{.Games = 5, .Shots = 50})) << "the replayed game is taken back";
 
     // The replayed game runs out; the player starts one and fires twice.
-    c->b->VRAM[0][stats::RAMGameFlag] = 0;
+    c->WorkRAM()[stats::RAMGameFlag] = 0;
     play(s, *c, 101, 103, 102);
     for (int i = 0; i < 2; i++) {
         Input fire;

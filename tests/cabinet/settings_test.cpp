@@ -38,27 +38,27 @@ struct loadCase {
 };
 
 const loadCase loadCases[] = {
-    {"all three members", R"({"View": 1, "Plus": false, "DSW0": 97})", {1, false, 97}},
-    {"View 7 is out of range", R"({"View": 7})", {0, true, std::nullopt}, OutOfRange},
-    {"View -1 is out of range", R"({"View": -1, "Plus": false})", {0, false, std::nullopt}, OutOfRange},
-    {"View 2 is out of range", R"({"View": 2, "Plus": false, "DSW0": 3})", {0, false, 3}, OutOfRange},
-    {"lower-case keys", R"({"view": 1, "plus": false, "dsw0": 3})", {1, false, 3}},
-    {"the exact key wins", R"({"view": 0, "View": 1, "plus": true, "Plus": false})", {1, false, std::nullopt}},
-    {"only DSW0", R"({"DSW0": 97})", {0, true, 97}},
-    {"DSW0 null stays absent", R"({"View": 1, "DSW0": null})", {1, true, std::nullopt}},
-    {"DSW0 beyond a byte is out of range", R"({"View": 1, "DSW0": 300})", {1, true, std::nullopt}, OutOfRange},
-    {"DSW0 at the edges of a byte", R"({"DSW0": 255})", {0, true, 255}},
-    {"wrong types are skipped one by one", R"({"View": "1", "Plus": 0, "DSW0": "97"})", {0, true, std::nullopt},
+    {"all three members", R"({"View": 1, "Plus": false, "DSW0": 97})", {cabinet::View::Classic, false, 97}},
+    {"View 7 is out of range", R"({"View": 7})", {cabinet::View::Landscape, true, std::nullopt}, OutOfRange},
+    {"View -1 is out of range", R"({"View": -1, "Plus": false})", {cabinet::View::Landscape, false, std::nullopt}, OutOfRange},
+    {"View 2 is out of range", R"({"View": 2, "Plus": false, "DSW0": 3})", {cabinet::View::Landscape, false, 3}, OutOfRange},
+    {"lower-case keys", R"({"view": 1, "plus": false, "dsw0": 3})", {cabinet::View::Classic, false, 3}},
+    {"the exact key wins", R"({"view": 0, "View": 1, "plus": true, "Plus": false})", {cabinet::View::Classic, false, std::nullopt}},
+    {"only DSW0", R"({"DSW0": 97})", {cabinet::View::Landscape, true, 97}},
+    {"DSW0 null stays absent", R"({"View": 1, "DSW0": null})", {cabinet::View::Classic, true, std::nullopt}},
+    {"DSW0 beyond a byte is out of range", R"({"View": 1, "DSW0": 300})", {cabinet::View::Classic, true, std::nullopt}, OutOfRange},
+    {"DSW0 at the edges of a byte", R"({"DSW0": 255})", {cabinet::View::Landscape, true, 255}},
+    {"wrong types are skipped one by one", R"({"View": "1", "Plus": 0, "DSW0": "97"})", {cabinet::View::Landscape, true, std::nullopt},
      WrongType},
-    {"a fraction is not an integer", R"({"View": 1.0, "DSW0": 96.5, "Plus": false})", {0, false, std::nullopt},
+    {"a fraction is not an integer", R"({"View": 1.0, "DSW0": 96.5, "Plus": false})", {cabinet::View::Landscape, false, std::nullopt},
      WrongType},
-    {"unknown keys are ignored", R"({"Brightness": 3, "View": 1})", {1, true, std::nullopt}},
-    {"volume and mute", R"({"View": 1, "Volume": 30, "Mute": true})", {1, true, std::nullopt, 30, true}},
-    {"volume beyond 0-100 is out of range", R"({"Volume": 250, "Mute": true})", {0, true, std::nullopt, 100, true},
+    {"unknown keys are ignored", R"({"Brightness": 3, "View": 1})", {cabinet::View::Classic, true, std::nullopt}},
+    {"volume and mute", R"({"View": 1, "Volume": 30, "Mute": true})", {cabinet::View::Classic, true, std::nullopt, 30, true}},
+    {"volume beyond 0-100 is out of range", R"({"Volume": 250, "Mute": true})", {cabinet::View::Landscape, true, std::nullopt, 100, true},
      OutOfRange},
-    {"volume at the edges of its range", R"({"Volume": 0})", {0, true, std::nullopt, 0, false}},
+    {"volume at the edges of its range", R"({"Volume": 0})", {cabinet::View::Landscape, true, std::nullopt, 0, false}},
     {"a wrong type and a value out of range: the wrong type is told", R"({"View": 5, "Plus": 1})", {}, WrongType},
-    {"mute of another type is skipped", R"({"Volume": 40, "Mute": 1})", {0, true, std::nullopt, 40, false}, WrongType},
+    {"mute of another type is skipped", R"({"Volume": 40, "Mute": 1})", {cabinet::View::Landscape, true, std::nullopt, 40, false}, WrongType},
     {"not JSON", R"({"View": 1)", {}, NotJSON},
     {"an empty file", "", {}, NotJSON},
     {"a JSON array", R"([{"View": 1}])", {}, NotObject},
@@ -90,17 +90,17 @@ TEST_F(SettingsTest, MissingEmptyOrHugeGivesDefaults) {
 
 TEST(Settings, EncodeWritesTheFixedLayout) {
     // The three members first, as they always were, then the volume.
-    EXPECT_EQ(cabinet::EncodeSettings({0, true, 96}),
+    EXPECT_EQ(cabinet::EncodeSettings({cabinet::View::Landscape, true, 96}),
               "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": 96,\n \"Volume\": 100,\n \"Mute\": false\n}");
-    EXPECT_EQ(cabinet::EncodeSettings({1, false, 0, 70, true}),
+    EXPECT_EQ(cabinet::EncodeSettings({cabinet::View::Classic, false, 0, 70, true}),
               "{\n \"View\": 1,\n \"Plus\": false,\n \"DSW0\": 0,\n \"Volume\": 70,\n \"Mute\": true\n}");
-    EXPECT_EQ(cabinet::EncodeSettings({0, true, std::nullopt}),
+    EXPECT_EQ(cabinet::EncodeSettings({cabinet::View::Landscape, true, std::nullopt}),
               "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": null,\n \"Volume\": 100,\n \"Mute\": false\n}");
 }
 
 TEST_F(SettingsTest, SaveCreatesTheDirectoryAndRoundTrips) {
     const fs::path p = dir / "config" / "quelbar" / "settings.json";
-    const cabinet::Settings s{1, false, 97};
+    const cabinet::Settings s{cabinet::View::Classic, false, 97};
     ASSERT_TRUE(cabinet::SaveSettings(p, s).Ok());
     EXPECT_EQ(read(p), cabinet::EncodeSettings(s));
     EXPECT_EQ(cabinet::LoadSettings(p), s);
@@ -117,8 +117,8 @@ TEST_F(SettingsTest, SaveOverwritesAFileThatIsNotJSON) {
     const fs::path p = dir / "settings.json";
     write(p, "not json at all, and longer than the settings");
     ASSERT_EQ(cabinet::LoadSettings(p), cabinet::Settings{});
-    ASSERT_TRUE(cabinet::SaveSettings(p, {0, true, 96}).Ok());
-    EXPECT_EQ(read(p), cabinet::EncodeSettings({0, true, 96}));
+    ASSERT_TRUE(cabinet::SaveSettings(p, {cabinet::View::Landscape, true, 96}).Ok());
+    EXPECT_EQ(read(p), cabinet::EncodeSettings({cabinet::View::Landscape, true, 96}));
 }
 
 TEST_F(SettingsTest, SaveFailuresAreReportedAndLeaveFilesAlone) {
@@ -184,7 +184,7 @@ TEST_F(SettingsTest, FailedSavesKeepTheOldFileAndReportTheFailure) {
     // A file of ours, padded to be longer than any new text: a torn mixture
     // would show. (Statistics are added to what the file holds: all zero.)
     const std::string old = stats::Encode({}) + std::string(300, ' ');
-    const cabinet::Settings settings{1, false, 97};
+    const cabinet::Settings settings{cabinet::View::Classic, false, 97};
     for (const faultCase& c : faultCases) {
         for (const auto& sv : savers) {
             const saver kind = sv.first;  // a plain variable: lambdas cannot capture bindings everywhere
@@ -385,12 +385,12 @@ struct rangeCase {
 };
 
 const rangeCase rangeCases[] = {
-    {"View 2", R"({"View": 2, "Plus": false})", {0, false, std::nullopt}},
-    {"View 7", R"({"View": 7, "Volume": 40})", {0, true, std::nullopt, 40}},
+    {"View 2", R"({"View": 2, "Plus": false})", {cabinet::View::Landscape, false, std::nullopt}},
+    {"View 7", R"({"View": 7, "Volume": 40})", {cabinet::View::Landscape, true, std::nullopt, 40}},
     {"View -1", R"({"View": -1})", {}},
-    {"DSW0 256", R"({"DSW0": 256, "View": 1})", {1, true, std::nullopt}},
+    {"DSW0 256", R"({"DSW0": 256, "View": 1})", {cabinet::View::Classic, true, std::nullopt}},
     {"DSW0 -1", R"({"DSW0": -1})", {}},
-    {"Volume 101", R"({"Volume": 101, "Mute": true})", {0, true, std::nullopt, 100, true}},
+    {"Volume 101", R"({"Volume": 101, "Mute": true})", {cabinet::View::Landscape, true, std::nullopt, 100, true}},
     {"Volume -10", R"({"Volume": -10})", {}},
 };
 

@@ -78,12 +78,16 @@ TEST_F(SoundFileTest, WrittenInPiecesItIsTheWholeFile) {
 // it, in order: more than the ring keeps at once.
 TEST_F(SoundFileTest, TakesWhatTheRingHolds) {
     cabinet::Ring ring(4000);
+    struct source {
+        cabinet::Ring& R;
+        std::size_t TakeSound(std::span<float> out) { return R.Take(out); }
+    } from{ring};
     const std::vector<float> v = sound(32000);
     cabinet::SoundFile f;
     ASSERT_TRUE(f.Open(dir / "ring.wav", 48000).Ok());
     for (std::size_t i = 0; i < v.size(); i += 1600) {
         ring.write(std::span<const float>(v).subspan(i, 1600));
-        ASSERT_TRUE(f.Take(ring).Ok());
+        ASSERT_TRUE(f.Take(from).Ok());
         EXPECT_EQ(ring.Size(), 0u);
     }
     ASSERT_TRUE(f.Close().Ok());

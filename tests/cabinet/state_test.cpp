@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "board/io.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
 #include "cabinet/record.h"
@@ -79,12 +80,13 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
 
-    std::unique_ptr<cabinet::Cabinet> make() {
+    // Each its own files unless it is told another's folder: all-time
+    // figures saved by one run must not show in the panels of the next.
+    std::unique_ptr<cabinet::Cabinet> make(std::string config = "") {
         cabinet::Options opt;
         opt.Paths = {std::string(DEMO_OUT) + "/quelbar-demo.zip"};
-        // Each its own files: all-time figures saved by one run must not
-        // show in the panels of the next.
-        opt.ConfigDir = (dir / ("config" + std::to_string(made++))).string();
+        if (config.empty()) config = "config" + std::to_string(made++);
+        opt.ConfigDir = (dir / config).string();
         cabinet::NewResult r = cabinet::New(opt, nullptr);
         EXPECT_TRUE(r.Cab) << r.Error;
         return std::move(r.Cab);
@@ -99,8 +101,8 @@ protected:
             tickOut o;
             const cabinet::Picture p = c.Draw(1278, 720);
             o.Picture = hash(*p.Canvas);
-            o.Sound.resize(c.ring->Size());
-            c.ring->Take(o.Sound);
+            o.Sound.resize(c.SoundWaiting());
+            c.TakeSound(o.Sound);
             seen(t, o);
         }
     }
@@ -119,35 +121,38 @@ TEST_F(SaveState, ContinuesExactlyAsTheUninterruptedRun) {
     std::int64_t inCoin = -1, inTune = -1, inEffect = -1, dipOpen = -1;
     run(*ref, 0, runTicks, [&](std::int64_t t, const tickOut& o) {
         want[static_cast<std::size_t>(t)] = o;
-        const board::Sound& s = ref->b->Snd;
-        if (inCoin < 0 && ref->coin > 0) inCoin = t;
+        const board::Sound& s = ref->Machine().Snd;
+        if (inCoin < 0 && (ref->Machine().In0 & board::InCoin) == 0) inCoin = t;
         if (inTune < 0 && s.mel.num != 0 && s.mel.ofs > 2) inTune = t;
         if (inEffect < 0 && t > 250 && (s.la & 0xC0) != 0) inEffect = t;
-        if (dipOpen < 0 && ref->dip->Open && t > 720) dipOpen = t;
+        if (dipOpen < 0 && ref->Now().Dips && t > 720) dipOpen = t;
     });
     const std::array<std::int64_t, 4> ks = {inCoin, inTune, inEffect, dipOpen};
     for (const std::int64_t k : ks) ASSERT_GE(k, 0) << "the script no longer reaches every moment";
 
     for (const std::int64_t k : ks) {
         SCOPED_TRACE("saved after tick " + std::to_string(k));
-        auto a = make();
+        const std::string config = "saved-at-" + std::to_string(k);
+        auto a = make(config);
         run(*a, 0, k + 1, [](std::int64_t, const tickOut&) {});
         std::vector<std::uint8_t> state;
         a->SaveState(state);
-        auto b = make();  // a fresh cabinet, as after a restart
-        const cabinet::StateResult r = b->LoadState(state);
-        ASSERT_TRUE(r.Ok()) << r.Error;
         // The all-time figures are the player's, not the state's: a restarted
         // program reads them from its statistics file.
-        b->tr.Life = a->tr.Life;
+        a->Save();
+        a->Flush();
+        auto b = make(config);  // a fresh cabinet, as after a restart
+        const cabinet::StateResult r = b->LoadState(state);
+        ASSERT_TRUE(r.Ok()) << r.Error;
+        ASSERT_EQ(b->Stats().Life, a->Stats().Life);
         run(*b, k + 1, runTicks, [&](std::int64_t t, const tickOut& o) {
             const tickOut& w = want[static_cast<std::size_t>(t)];
             ASSERT_EQ(o.Picture, w.Picture) << "tick " << t;
             ASSERT_EQ(o.Sound.size(), w.Sound.size()) << "tick " << t;
             ASSERT_EQ(std::memcmp(o.Sound.data(), w.Sound.data(), o.Sound.size() * sizeof(float)), 0) << "tick " << t;
         });
-        EXPECT_TRUE(b->b->VRAM == ref->b->VRAM);
-        EXPECT_EQ(b->tr.Game, ref->tr.Game);
+        EXPECT_TRUE(b->Machine().VRAM == ref->Machine().VRAM);
+        EXPECT_EQ(b->Stats().Game, ref->Stats().Game);
     }
 }
 
@@ -278,7 +283,7 @@ TEST_F(SaveState, ARecordingReplaysExactly) {
     cabinet::Recorder rec;
     const std::filesystem::path file = dir / "session rec.txt";
     ASSERT_TRUE(rec.Open(file, *a).Ok());
-    a->StateLoaded = [&](std::span<const std::uint8_t> b) { rec.State(b); };
+    a->OnStateLoaded([&](std::span<const std::uint8_t> b) { rec.State(b); });
     cabinet::HeadlessWindow win;
     constexpr std::int64_t ticks = 1300;
     std::int64_t loadAt = -1;
@@ -319,34 +324,21 @@ TEST_F(SaveState, ARecordingReplaysExactly) {
     EXPECT_NE(text.find(" state "), std::string::npos);  // the load is in it
 
     auto b = make();
-    std::vector<cabinet::ScriptEvent> lines;
-    for (const auto& e : parsed.Events)
-        if (!e.input()) lines.push_back(e);
-    cabinet::ScriptPlayer player(parsed.Events);
-    std::size_t next = 0;
-    std::int64_t w = 1278, h = 720;
+    cabinet::ScriptRun replay(parsed.Events, dir);
     for (std::int64_t t = 0; t < ticks; t++) {
-        for (; next < lines.size() && lines[next].Tick <= t; next++) {
-            if (lines[next].What == cabinet::ScriptEvent::Screen) {
-                w = static_cast<std::int64_t>(lines[next].X);
-                h = static_cast<std::int64_t>(lines[next].Y);
-                continue;
-            }
-            const cabinet::Outcome applied = cabinet::ApplyScriptLine(*b, lines[next], dir);
-            ASSERT_TRUE(applied.Ok()) << applied.Error;
-        }
-        b->Update(player.At(t), win);
-        (void)b->Draw(w, h);
+        const cabinet::ScriptRun::Ticked ticked = replay.Tick(*b, win, t);
+        ASSERT_TRUE(ticked.Lines.Ok()) << ticked.Lines.Error;
+        (void)b->Draw(replay.ScreenW, replay.ScreenH);
     }
-    EXPECT_TRUE(a->b->VRAM == b->b->VRAM);
-    EXPECT_EQ(a->b->CPU.Cycles, b->b->CPU.Cycles);
-    EXPECT_EQ(a->tr.Game, b->tr.Game);
-    EXPECT_EQ(a->tr.Life, b->tr.Life);
-    EXPECT_GT(a->tr.Life.Games, 0);
-    EXPECT_EQ(a->frames, b->frames);
+    EXPECT_TRUE(a->Machine().VRAM == b->Machine().VRAM);
+    EXPECT_EQ(a->Machine().CPU.Cycles, b->Machine().CPU.Cycles);
+    EXPECT_EQ(a->Stats().Game, b->Stats().Game);
+    EXPECT_EQ(a->Stats().Life, b->Stats().Life);
+    EXPECT_GT(a->Stats().Life.Games, 0);
+    EXPECT_EQ(a->Now().Frames, b->Now().Frames);
     // 1300 ticks; the rewind's 50 ticks took 100 frames back, the load at
     // tick 600 (frame 500) went back to frame 401, fast-forward ran 70 more.
-    EXPECT_EQ(a->frames, 1300 - 100 - 99 + 70);
+    EXPECT_EQ(a->Now().Frames, 1300 - 100 - 99 + 70);
 
 #ifdef QUELBAR_RUNNER
     const auto r = testproc::Run(dir, QUELBAR_RUNNER,
@@ -357,8 +349,8 @@ TEST_F(SaveState, ARecordingReplaysExactly) {
     std::ifstream f(dir / "ram.bin", std::ios::binary);
     std::vector<char> ram((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     ASSERT_EQ(ram.size(), 8192u);
-    EXPECT_EQ(std::memcmp(ram.data(), a->b->VRAM[0].data(), 4096), 0);
-    EXPECT_EQ(std::memcmp(ram.data() + 4096, a->b->VRAM[1].data(), 4096), 0);
+    EXPECT_EQ(std::memcmp(ram.data(), a->Machine().VRAM[0].data(), 4096), 0);
+    EXPECT_EQ(std::memcmp(ram.data() + 4096, a->Machine().VRAM[1].data(), 4096), 0);
 #endif
 }
 

@@ -59,21 +59,23 @@ TEST(StateFormat, AStateOfAnEarlierBuildPlaysOnAsItDidThere) {
     const std::vector<std::uint8_t> script = bytesOf(fixtures / "after.script");
     cabinet::ScriptResult parsed = cabinet::ParseScript(std::string(script.begin(), script.end()));
     ASSERT_TRUE(parsed.Ok()) << parsed.Error;
-    cabinet::ScriptPlayer player(std::move(parsed.Events));
+    cabinet::ScriptRun run(std::move(parsed.Events), fixtures);
     cabinet::HeadlessWindow win;
     std::vector<float> sound, tick;
     for (std::int64_t t = 0; t < ticks; t++) {
-        ASSERT_EQ(c.Update(player.At(t), win), cabinet::Status::Continue) << t;
+        const cabinet::ScriptRun::Ticked r = run.Tick(c, win, t);
+        ASSERT_TRUE(r.Lines.Ok()) << r.Lines.Error;
+        ASSERT_EQ(r.Run, cabinet::Status::Continue) << t;
         // Every tick's samples, before the ring would trim any, as the runner takes them.
-        tick.resize(c.ring->Size());
-        tick.resize(c.ring->Take(tick));
+        tick.resize(c.SoundWaiting());
+        tick.resize(c.TakeSound(tick));
         sound.insert(sound.end(), tick.begin(), tick.end());
     }
 
     const std::vector<std::uint8_t> ram = bytesOf(fixtures / "v1-game.ram");
     ASSERT_EQ(ram.size(), 8192u);
-    EXPECT_EQ(std::memcmp(ram.data(), c.b->VRAM[0].data(), 4096), 0);
-    EXPECT_EQ(std::memcmp(ram.data() + 4096, c.b->VRAM[1].data(), 4096), 0);
+    EXPECT_EQ(std::memcmp(ram.data(), c.Machine().VRAM[0].data(), 4096), 0);
+    EXPECT_EQ(std::memcmp(ram.data() + 4096, c.Machine().VRAM[1].data(), 4096), 0);
 
     // The picture the runner draws after its last tick.
     const video::Image& got = *c.Draw(1278, 720).Canvas;
@@ -86,7 +88,7 @@ TEST(StateFormat, AStateOfAnEarlierBuildPlaysOnAsItDidThere) {
         for (std::int64_t x = 0; x < want.W; x++) differ += got.Get(got.X + x, got.Y + y) != want.Get(x, y);
     EXPECT_EQ(differ, 0) << "pixels differ";
 
-    const board::WAVBytes wav = board::EncodeWAV(c.sampleRate, sound);
+    const board::WAVBytes wav = board::EncodeWAV(c.SampleRate(), sound);
     ASSERT_TRUE(wav.Ok());
     EXPECT_EQ(wav.Bytes.size(), wavBytes);
     EXPECT_EQ(fnv1a(wav.Bytes), wavHash) << std::hex << fnv1a(wav.Bytes);

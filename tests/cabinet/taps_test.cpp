@@ -62,7 +62,7 @@ protected:
         cabinet::ScriptPlayer player(parsed.Events);
         cabinet::HeadlessWindow win;
         for (std::int64_t i = 0; i <= t; i++) (void)cab->Update(player.At(i), win);
-        return cab->b->VRAM[0][testrom::MirrorOffset];
+        return cab->Machine().VRAM[0][testrom::MirrorOffset];
     }
     testzip::TempDir dir;
 };

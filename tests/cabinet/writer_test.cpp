@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "cabinet/cabinet.h"
+#include "cabinet/inside.h"
+#include "cabinet/shot.h"
 #include "cabinet/headless.h"
 #include "cabinet/romset.h"
 #include "support/faulty_files.h"
@@ -166,21 +168,21 @@ protected:
 TEST_F(WriterCabinet, TicksDoNotWaitForTheDisk) {
     StuckDisk disk;
     auto c = make(disk);
-    c->tr.add(&stats::Counts::Shots, 1);
+    testrom::Shot(*c, win);  // two ticks
     cabinet::Input in;
-    for (int t = 0; t < cabinet::statsSaveTicks; t++) c->Update(in, win);
+    for (int t = 2; t < cabinet::statsSaveTicks; t++) c->Update(in, win);
     in.Pressed[static_cast<std::size_t>(cabinet::Key::L)] = true;  // a view toggle saves the settings
     c->Update(in, win);
     in.Pressed = {};
     for (int t = 0; t < 100; t++) c->Update(in, win);  // ticks run on while the write hangs
-    EXPECT_EQ(c->frames, cabinet::statsSaveTicks + 101);
+    EXPECT_EQ(c->Now().Frames, cabinet::statsSaveTicks + 101);
     while (!disk.Waiting()) std::this_thread::yield();
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "config" / "stats.json"));
     disk.Open();
     c->Flush();
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "config" / "stats.json"));
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "config" / "settings.json"));
-    EXPECT_FALSE(c->tr.Dirty);
+    EXPECT_FALSE(c->Stats().Dirty);
 }
 
 // A failed save in the background leaves the statistics unsaved, and the
@@ -189,15 +191,15 @@ TEST_F(WriterCabinet, AFailedSaveIsTriedAgain) {
     testfs::FaultyFiles disk;
     disk.Fail = testfs::Call::Sync;
     auto c = make(disk);
-    c->tr.add(&stats::Counts::Shots, 1);
-    c->postStats();
+    testrom::Shot(*c, win);
+    c->Save();
     c->Flush();
-    EXPECT_TRUE(c->tr.Dirty);
+    EXPECT_TRUE(c->Stats().Dirty);
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "config" / "stats.json"));
     disk.Fail = testfs::Call::None;
-    c->postStats();
+    c->Save();
     c->Flush();
-    EXPECT_FALSE(c->tr.Dirty);
+    EXPECT_FALSE(c->Stats().Dirty);
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "config" / "stats.json"));
 }
 

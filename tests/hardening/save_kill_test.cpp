@@ -38,8 +38,8 @@ std::string readAll(const fs::path& p) {
 // of the file's and its own, and the saves go back and forth.
 const stats::Counts statsA{1, 2, 3, 4, 5, 6, 9999990};
 const stats::Counts statsB{1000000007, 222222222222, 3, 44444, 5, 666666666, 9999990};
-const cabinet::Settings settingsA{0, true, 96};
-const cabinet::Settings settingsB{1, false, std::nullopt};
+const cabinet::Settings settingsA{cabinet::View::Landscape, true, 96};
+const cabinet::Settings settingsB{cabinet::View::Classic, false, std::nullopt};
 
 // The child: saves both files over and over, alternating the contents,
 // until it is killed; writes one byte to ready after the first pair, so

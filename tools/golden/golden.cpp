@@ -80,25 +80,22 @@ ResultsOr Run(const std::filesystem::path& script, const std::string& archive, c
     if (out.Frames <= 0) return {{}, script.string() + ": no \"# frames N\" line"};
     cabinet::ScriptResult parsed = cabinet::ParseScript(text);
     if (!parsed.Ok()) return {{}, script.string() + ": " + parsed.Error};
-    std::vector<cabinet::ScriptEvent> nonInput;
-    for (const auto& e : parsed.Events)
-        if (!e.input()) nonInput.push_back(e);
     auto made = cabinet::New(opt, nullptr);
     if (!made.Cab) return {{}, made.Error};
     cabinet::Cabinet& c = *made.Cab;
     cabinet::HeadlessWindow win;
-    cabinet::ScriptPlayer player(std::move(parsed.Events));
+    cabinet::ScriptRun run(std::move(parsed.Events), script.parent_path());
     hasher all, stretch;
     std::vector<float> sound;
-    std::size_t next = 0;
+    // The picture is drawn only at the checkpoints, on the program's window
+    // size at start, whatever screen the script names.
     for (std::int64_t t = 0; t < out.Frames; t++) {
-        for (; next < nonInput.size() && nonInput[next].Tick <= t; next++)
-            if (cabinet::Outcome applied = cabinet::ApplyScriptLine(c, nonInput[next], script.parent_path()); !applied.Ok())
-                return {{}, applied.Error};
-        if (c.Update(player.At(t), win) == cabinet::Status::Quit) return {{}, script.string() + ": the run quit"};
+        const cabinet::ScriptRun::Ticked ticked = run.Tick(c, win, t);
+        if (!ticked.Lines.Ok()) return {{}, ticked.Lines.Error};
+        if (ticked.Run == cabinet::Status::Quit) return {{}, script.string() + ": the run quit"};
         if (after) after(c, t + 1);
-        sound.resize(c.ring->Size());
-        sound.resize(c.ring->Take(sound));
+        sound.resize(c.SoundWaiting());
+        sound.resize(c.TakeSound(sound));
         all.Floats(sound);
         stretch.Floats(sound);
         if ((t + 1) % every == 0) {
@@ -108,7 +105,7 @@ ResultsOr Run(const std::filesystem::path& script, const std::string& archive, c
         }
     }
     hasher ram;
-    for (const auto& page : c.b->VRAM) ram.Bytes(page.data(), page.size());
+    for (const auto& page : c.Machine().VRAM) ram.Bytes(page.data(), page.size());
     out.RAM = ram.H;
     out.Sound = all.H;
     c.Close();

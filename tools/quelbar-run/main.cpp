@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -130,15 +131,15 @@ int runBenchmark(cabinet::Options base, std::int64_t frames) {
             return 1;
         }
         cabinet::Cabinet& cab = *made.Cab;
-        cabinet::Cabinet::Profile prof;
-        cab.profile = &prof;
+        cabinet::Profile prof;
+        cab.SetProfile(&prof);
         cabinet::HeadlessWindow win;
-        cabinet::ScriptPlayer player(cabinet::ParseScript(r.Script).Events);
-        std::vector<float> sound(static_cast<std::size_t>(cab.sampleRate));  // more than the ring holds
+        cabinet::ScriptRun run(cabinet::ParseScript(r.Script).Events, {});
+        std::vector<float> sound(static_cast<std::size_t>(cab.SampleRate()));  // more than the ring holds
         const auto start = std::chrono::steady_clock::now();
         for (std::int64_t t = 0; t < ticks; t++) {
-            cab.Update(player.At(t), win);
-            (void)cab.ring->Take(sound);
+            (void)run.Tick(cab, win, t);
+            (void)cab.TakeSound(sound);
             const auto d0 = std::chrono::steady_clock::now();
             (void)cab.Draw(1278, 720);
             prof.Draw += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - d0).count();
@@ -197,22 +198,108 @@ std::int64_t wavTicks(std::int64_t sampleRate) {
 // Bytes of a buffer as the files module takes them.
 std::string_view bytesOf(const void* p, std::size_t n) { return {static_cast<const char*>(p), n}; }
 
-}  // namespace
+// One scripted run, in the order it goes: the cabinet, the state it starts
+// from, the sound file, the ticks, and what is written after the last.
+class scriptedRun {
+public:
+    scriptedRun(const request& req, cabinet::Cabinet& cab, std::vector<cabinet::ScriptEvent> events)
+        : req(req), cab(cab), run(std::move(events), req.Input.empty() ? std::filesystem::path()
+                                                                         : std::filesystem::path(req.Input).parent_path()) {}
 
-int main(int argc, char** argv) {
-    request req;
-    cabinet::Options opt;
-    cli::Parser args = runnerCommandLine(req, opt);
-    if (const auto rc = args.Answer(argc, argv)) return *rc;
-    const auto refuse = [&args](const std::string& msg) { return cli::Fail(program, msg, args.Usage()); };
+    // The state and the sound file it starts with; false (told) when either fails.
+    bool Start() {
+        if (!req.LoadState.empty()) {
+            if (const cabinet::Outcome loaded = cabinet::LoadStateFile(cab, std::filesystem::path(req.LoadState));
+                !loaded.Ok())
+                return told(loaded);
+        }
+        // The sound goes to its file as the run goes; the file is put in
+        // place only after the last tick, so a run that fails leaves none.
+        if (!req.WAV.empty()) {
+            if (const cabinet::Outcome opened = wav.Open(std::filesystem::path(req.WAV), cab.SampleRate()); !opened.Ok())
+                return told(opened);
+        }
+        return true;
+    }
 
-    if (req.Bench) return runBenchmark(opt, req.Frames);
+    // Runs up to frames ticks (the game may quit before); false (told) on a
+    // failure.
+    bool Ticks(std::int64_t frames) {
+        for (std::int64_t t = 0; t < frames; t++) {
+            const cabinet::ScriptRun::Ticked ticked = run.Tick(cab, win, t);
+            if (!ticked.Lines.Ok()) return told(ticked.Lines);
+            Ran++;
+            // Taken every tick, before the ring would trim anything; the
+            // file converts each value exactly as the audio output does.
+            if (!req.WAV.empty()) {
+                if (const cabinet::Outcome taken = wav.Take(cab); !taken.Ok()) return told(taken);
+            }
+            if (req.Every > 0 && (t + 1) % req.Every == 0) {
+                char name[32];
+                std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(t + 1));
+                std::error_code ec;
+                std::filesystem::create_directories(req.EveryDir, ec);
+                if (!picture((std::filesystem::path(req.EveryDir) / name).string())) return false;
+            } else if (req.Draw || run.ScreenGiven) {
+                // A recording's screen: drawn every tick, so that pointers map as they did.
+                (void)cab.Draw(run.ScreenW, run.ScreenH);
+            }
+            if (ticked.Run == cabinet::Status::Quit) break;
+        }
+        return true;
+    }
 
-    scriptRead script = readScript(req.Input);
-    if (!script.Error.empty()) return refuse(script.Error);
-    std::vector<cabinet::ScriptEvent> events = std::move(script.Events);
-    const std::int64_t frames = runLength(req, events);
+    // The picture, the sound file, the RAM and the state after the last
+    // tick; false (told) when any of them could not be written.
+    bool Finish() {
+        bool ok = true;
+        if (!req.PNG.empty()) ok = picture(req.PNG) && ok;
+        if (!req.WAV.empty()) {
+            if (const cabinet::Outcome closed = wav.Close(); !closed.Ok()) ok = told(closed);
+        }
+        if (!req.DumpRAM.empty()) {
+            std::string ram;
+            for (const auto& page : cab.Machine().VRAM) ram.append(bytesOf(page.data(), page.size()));
+            ok = written(req.DumpRAM, files::WriteFileAtomic(std::filesystem::path(req.DumpRAM), ram)) && ok;
+        }
+        if (!req.SaveState.empty()) {
+            std::vector<std::uint8_t> state;
+            cab.SaveState(state);
+            ok = written(req.SaveState, files::WriteFileAtomic(std::filesystem::path(req.SaveState),
+                                                               bytesOf(state.data(), state.size()))) &&
+                 ok;
+        }
+        return ok;
+    }
 
+    std::int64_t Ran = 0;  // ticks run
+
+private:
+    bool picture(const std::string& path) {
+        const cabinet::Picture pic = cab.Draw(run.ScreenW, run.ScreenH);
+        if (video::WritePNG(path, *pic.Canvas)) return true;
+        std::fprintf(stderr, "%s: cannot write %s\n", program, path.c_str());
+        return false;
+    }
+    static bool written(const std::string& path, const files::FileResult& r) {
+        if (r.Ok()) return true;
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, path.c_str(), files::Reason(r).c_str());
+        return false;
+    }
+    static bool told(const cabinet::Outcome& o) {
+        std::fprintf(stderr, "%s: %s\n", program, o.Error.c_str());
+        return false;
+    }
+
+    const request& req;
+    cabinet::Cabinet& cab;
+    cabinet::HeadlessWindow win;
+    cabinet::ScriptRun run;
+    cabinet::SoundFile wav;
+};
+
+// The cabinet for a run, or the ROM problem on standard error.
+std::unique_ptr<cabinet::Cabinet> openCabinet(cabinet::Options opt) {
     // A scripted run must never change the player's settings or statistics:
     // it keeps files only in a folder named for it.
     opt.KeepFiles = !opt.ConfigDir.empty();
@@ -221,117 +308,41 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", made.Error.c_str());
         for (const assets::ShortEntry& e : made.Short)
             std::fprintf(stderr, "%s: %s\n", program, assets::ShortText(e).c_str());
-        return 1;
     }
-    cabinet::Cabinet& cab = *made.Cab;
+    return std::move(made.Cab);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    request req;
+    cabinet::Options opt;
+    cli::Parser args = runnerCommandLine(req, opt);
+    if (const auto rc = args.Answer(argc, argv)) return *rc;
+    const auto refuse = [&args](const std::string& msg) { return cli::Fail(program, msg, args.Usage()); };
+    if (req.Bench) return runBenchmark(opt, req.Frames);
+
+    scriptRead script = readScript(req.Input);
+    if (!script.Error.empty()) return refuse(script.Error);
+    const std::int64_t frames = runLength(req, script.Events);
+    const std::unique_ptr<cabinet::Cabinet> cab = openCabinet(opt);
+    if (!cab) return 1;
     // Refused before the run rather than after hours of it.
-    if (!req.WAV.empty() && frames > wavTicks(cab.sampleRate)) {
-        cab.Close();
-        return refuse("--wav holds the sound of at most " + std::to_string(wavTicks(cab.sampleRate)) +
+    if (!req.WAV.empty() && frames > wavTicks(cab->SampleRate())) {
+        cab->Close();
+        return refuse("--wav holds the sound of at most " + std::to_string(wavTicks(cab->SampleRate())) +
                       " ticks (4 GiB), and the run has " + std::to_string(frames));
     }
-    cabinet::HeadlessWindow win;
-    if (!req.LoadState.empty()) {
-        cabinet::ScriptEvent e;
-        e.What = cabinet::ScriptEvent::State;
-        e.Path = std::filesystem::absolute(req.LoadState).string();
-        if (const cabinet::Outcome loaded = cabinet::ApplyScriptLine(cab, e, {}); !loaded.Ok()) {
-            std::fprintf(stderr, "%s: %s\n", program, loaded.Error.c_str());
-            return 1;
-        }
-    }
-    // The sound goes to its file as the run goes; the file is put in place
-    // only after the last tick, so a run that fails leaves none.
-    cabinet::SoundFile wav;
-    if (!req.WAV.empty()) {
-        if (const cabinet::Outcome opened = wav.Open(std::filesystem::path(req.WAV), cab.sampleRate); !opened.Ok()) {
-            std::fprintf(stderr, "%s: %s\n", program, opened.Error.c_str());
-            return 1;
-        }
-    }
-    // The lines of a recording that are not input: taken before their tick.
-    std::vector<cabinet::ScriptEvent> lines;
-    for (const auto& e : events)
-        if (!e.input()) lines.push_back(e);
-    std::size_t nextLine = 0;
-    const std::filesystem::path base = req.Input.empty() ? std::filesystem::path() : std::filesystem::path(req.Input).parent_path();
-    std::int64_t screenW = 1278, screenH = 720;
-    bool screenGiven = false;  // a recording's screen: drawn every tick, so pointers map as they did
-    cabinet::ScriptPlayer player(std::move(events));
 
-    auto writePicture = [&](const std::string& path) {
-        auto pic = cab.Draw(screenW, screenH);
-        if (!video::WritePNG(path, *pic.Canvas)) {
-            std::fprintf(stderr, "quelbar-run: cannot write %s\n", path.c_str());
-            return false;
-        }
-        return true;
-    };
-
+    scriptedRun run(req, *cab, std::move(script.Events));
+    if (!run.Start()) return 1;
     const auto start = std::chrono::steady_clock::now();
-    std::int64_t ran = 0;
-    for (std::int64_t t = 0; t < frames; t++) {
-        for (; nextLine < lines.size() && lines[nextLine].Tick <= t; nextLine++) {
-            const cabinet::ScriptEvent& e = lines[nextLine];
-            if (e.What == cabinet::ScriptEvent::Screen) {
-                screenW = static_cast<std::int64_t>(e.X);
-                screenH = static_cast<std::int64_t>(e.Y);
-                screenGiven = true;
-            } else if (const cabinet::Outcome applied = cabinet::ApplyScriptLine(cab, e, base); !applied.Ok()) {
-                std::fprintf(stderr, "%s: %s\n", program, applied.Error.c_str());
-                return 1;
-            }
-        }
-        const auto status = cab.Update(player.At(t), win);
-        ran++;
-        if (!req.WAV.empty()) {
-            // Taken every tick, before the ring would trim anything; the
-            // file converts each value exactly as the audio output does.
-            if (const cabinet::Outcome taken = wav.Take(*cab.ring); !taken.Ok()) {
-                std::fprintf(stderr, "%s: %s\n", program, taken.Error.c_str());
-                return 1;
-            }
-        }
-        if (req.Every > 0 && (t + 1) % req.Every == 0) {
-            char name[32];
-            std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(t + 1));
-            std::error_code ec;
-            std::filesystem::create_directories(req.EveryDir, ec);
-            if (!writePicture((std::filesystem::path(req.EveryDir) / name).string())) return 1;
-        } else if (req.Draw || screenGiven) {
-            (void)cab.Draw(screenW, screenH);
-        }
-        if (status == cabinet::Status::Quit) break;
-    }
+    if (!run.Ticks(frames)) return 1;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    int rc = 0;
-    if (!req.PNG.empty() && !writePicture(req.PNG)) rc = 1;
-    if (!req.WAV.empty()) {
-        if (const cabinet::Outcome closed = wav.Close(); !closed.Ok()) {
-            std::fprintf(stderr, "%s: %s\n", program, closed.Error.c_str());
-            rc = 1;
-        }
-    }
-    if (!req.DumpRAM.empty()) {
-        std::string ram;
-        for (const auto& page : cab.b->VRAM) ram.append(bytesOf(page.data(), page.size()));
-        if (!files::WriteFileAtomic(std::filesystem::path(req.DumpRAM), ram).Ok()) {
-            std::fprintf(stderr, "quelbar-run: cannot write %s\n", req.DumpRAM.c_str());
-            rc = 1;
-        }
-    }
-    if (!req.SaveState.empty()) {
-        std::vector<std::uint8_t> state;
-        cab.SaveState(state);
-        if (!files::WriteFileAtomic(std::filesystem::path(req.SaveState), bytesOf(state.data(), state.size())).Ok()) {
-            std::fprintf(stderr, "quelbar-run: cannot write %s\n", req.SaveState.c_str());
-            rc = 1;
-        }
-    }
-    cab.Close();
-    const double emulated = static_cast<double>(ran) * board::FrameSeconds;
-    std::printf("ticks %lld, emulated %.3f s, wall %.3f s, real-time factor %.1f\n", static_cast<long long>(ran),
+    const int rc = run.Finish() ? 0 : 1;
+    cab->Close();
+    const double emulated = static_cast<double>(run.Ran) * board::FrameSeconds;
+    std::printf("ticks %lld, emulated %.3f s, wall %.3f s, real-time factor %.1f\n", static_cast<long long>(run.Ran),
                 emulated, wall, wall > 0 ? emulated / wall : 0.0);
     return rc;
 }

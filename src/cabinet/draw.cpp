@@ -1,0 +1,34 @@
+// A cabinet's picture: the screen that is up, the game's picture as it shows
+// it (a screenshot takes it then), and the cabinet's own messages over it.
+#include "cabinet/inside.h"
+
+namespace cabinet {
+
+Picture Cabinet::Inside::draw(std::int64_t W, std::int64_t H) {
+    video::Image* cv = nullptr;
+    if (overlay.HelpOpen()) {
+        cv = &screens.Help();
+    } else if (dip.Open) {
+        cv = &screens.Dips(dip, frames);
+    } else if (view == View::Classic) {
+        cv = &screens.Classic(b, gfx);
+    } else {
+        cv = &screens.Landscape(b, gfx, plus, tr, dip, pointer.Hover);
+    }
+    if (shotWanted) {
+        shotWanted = false;
+        kept.PostScreenshot(*cv);
+    }
+    const std::string_view banner = overlay.HelpOpen() ? ""
+                                    : rewinding        ? "REWIND"
+                                    : fast             ? "FAST FORWARD"
+                                    : player.Paused    ? "PAUSED"
+                                                       : "";
+    // A banner or a toast may cover part of the landscape frame's panels.
+    if (overlay.Cover(*cv, banner)) screens.Covered(*cv);
+    const Picture p = Fit(*cv, W, H);
+    pointer.Placed(p);
+    return p;
+}
+
+}  // namespace cabinet

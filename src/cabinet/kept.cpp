@@ -1,0 +1,176 @@
+#include "cabinet/kept.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <system_error>
+
+#include "cabinet/roms.h"
+#include "video/png.h"
+
+namespace cabinet {
+
+KeptFiles::KeptFiles(const std::filesystem::path& dir, bool keepSettings, files::FileSystem& fs, Overlay& overlay)
+    : fs(&fs), overlay(&overlay), writer(std::make_unique<Writer>()) {
+    if (keepSettings) settingsPath = configFile(dir, "settings.json");
+    statsPath = configFile(dir, "stats.json");
+    stateDir = configFile(dir, "states");
+    shotDir = configFile(dir, "screenshots");
+}
+
+Settings KeptFiles::ReadSettings() {
+    const SettingsLoad stored = cabinet::ReadSettings(settingsPath);
+    settingsFile.Loaded = stored.Loaded;
+    lastSettings = stored.Value;
+    return stored.Value;
+}
+
+void KeptFiles::LoadStats(stats::Tracker& tr) {
+    if (!statsPath.empty()) (void)tr.Load(statsPath);  // the tracker keeps what it found
+}
+
+std::string KeptFiles::DamagedAtStart(const stats::Tracker& tr) const {
+    const bool badSettings = settingsFile.Loaded.Damaged(), badStats = tr.File.Loaded.Damaged();
+    if (badSettings && badStats) return "SETTINGS.JSON AND STATS.JSON DAMAGED: KEPT AS .BAD";
+    if (badSettings) return "SETTINGS.JSON DAMAGED: KEPT AS SETTINGS.JSON.BAD";
+    if (badStats) return "STATS.JSON DAMAGED: KEPT AS STATS.JSON.BAD";
+    return {};
+}
+
+void KeptFiles::PostSettings(const Settings& s) {
+    if (settingsPath.empty() || replaying) return;
+    lastSettings = s;
+    // The start record is the writer's alone.
+    writer->Post([path = settingsPath, s, start = &settingsFile, fs = fs] { return SaveSettings(path, s, *start, *fs); },
+                 [this](const files::FileResult& r) {
+                     settingsUnsaved = !r.Ok();  // the periodic save tries again
+                     saveEnded(settingsSaves, "SETTINGS", "settings", settingsPath, r);
+                 });
+}
+
+void KeptFiles::PostStats(stats::Tracker& tr) {
+    if (statsPath.empty() || replaying || !tr.Dirty) return;
+    // Handed over as saved; a failure hands them back, so that the next
+    // save adds them with whatever has come since.
+    const stats::Counts unsaved = tr.TakeUnsaved();
+    auto saved = std::make_shared<stats::SaveResult>();
+    writer->Post(
+        [saved, path = statsPath, unsaved, own = tr.Life, start = &tr.File, fs = fs] {
+            if (files::FileResult r = files::CreateDirs(path.parent_path()); !r.Ok()) {
+                saved->File = r;
+            } else {
+                *saved = stats::AddToFile(path, unsaved, own, *start, *fs);
+            }
+            return saved->File;
+        },
+        [this, &tr, saved, unsaved](const files::FileResult& r) {
+            tr.Finish(*saved, unsaved);
+            if (saved->KeptAside) overlay->Say("STATS.JSON DAMAGED: KEPT AS STATS.JSON.BAD", startToastTicks);
+            saveEnded(statsSaves, "STATISTICS", "statistics", statsPath, r);
+        });
+}
+
+void KeptFiles::PostPeriodic(stats::Tracker& tr) {
+    PostStats(tr);
+    if (settingsUnsaved) PostSettings(lastSettings);
+}
+
+void KeptFiles::saveEnded(saveWatch& w, std::string_view toastWhat, std::string_view logWhat,
+                          const std::filesystem::path& path, const files::FileResult& r) {
+    if (r.Ok()) {
+        w.Failing = false;
+        return;
+    }
+    if (w.Failing) return;  // told already; the next save tries again
+    w.Failing = true;
+    const std::string why = files::Reason(r);
+    std::fprintf(stderr, "quelbar: the %.*s could not be saved to %s: %s\n", static_cast<int>(logWhat.size()),
+                 logWhat.data(), UTF8FromPath(path).c_str(), why.c_str());
+    overlay->Say(ToastLine(std::string(toastWhat) + " NOT SAVED: " + why));
+}
+
+void KeptFiles::Replaying(bool on, stats::Tracker& tr) {
+    if (on == replaying) return;
+    replaying = on;
+    if (on) {
+        beforeReplay = {tr.Life, tr.Unsaved, tr.Dirty};
+        return;
+    }
+    tr.Life = beforeReplay.Life;
+    tr.Unsaved = beforeReplay.Unsaved;
+    tr.Dirty = beforeReplay.Dirty;
+}
+
+std::filesystem::path KeptFiles::SlotPath(std::uint32_t romID, std::int64_t n) const {
+    if (stateDir.empty()) return {};
+    char name[32];
+    std::snprintf(name, sizeof name, "%08x-%lld.state", static_cast<unsigned>(romID), static_cast<long long>(n));
+    return stateDir / name;
+}
+
+void KeptFiles::PostState(std::uint32_t romID, std::int64_t n, std::vector<std::uint8_t> bytes) {
+    const std::string slot = std::to_string(n);
+    const std::filesystem::path p = SlotPath(romID, n);
+    auto report = [this, slot, p](const files::FileResult& r) {
+        if (r.Ok()) {
+            overlay->Say("STATE " + slot + " SAVED");
+            return;
+        }
+        std::fprintf(stderr, "quelbar: state %s could not be saved to %s: %s\n", slot.c_str(), UTF8FromPath(p).c_str(),
+                     files::Reason(r).c_str());
+        overlay->Say("STATE " + slot + " NOT SAVED");
+    };
+    if (p.empty()) {
+        report({files::FileError::NoPath, 0});
+        return;
+    }
+    writer->Post(
+        [p, bytes = std::move(bytes), dir = stateDir, fs = fs] {
+            if (auto r = files::CreateDirs(dir); !r.Ok()) return r;
+            return files::WriteFileAtomic(p, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                          *fs);
+        },
+        report);
+}
+
+void KeptFiles::PostScreenshot(const video::Image& img) {
+    if (shotDir.empty()) {
+        overlay->Say("SCREENSHOT FAILED");
+        return;
+    }
+    // Named by the time it was taken; a second one in the same second gets
+    // a number. The picture is copied: the writer encodes and writes it, and
+    // tells the toast the name it chose.
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    char stamp[32] = "screenshot";
+    if (const std::tm* t = std::localtime(&now)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", t);
+    auto chosen = std::make_shared<std::string>();
+    writer->Post(
+        [dir = shotDir, stamp = std::string(stamp), pic = img, chosen] {
+            if (auto r = files::CreateDirs(dir); !r.Ok()) return r;
+            std::filesystem::path p;
+            std::error_code ec;
+            for (int n = 1; n < 100; n++) {
+                char name[64];
+                if (n == 1) {
+                    std::snprintf(name, sizeof name, "quelbar-%s.png", stamp.c_str());
+                } else {
+                    std::snprintf(name, sizeof name, "quelbar-%s-%d.png", stamp.c_str(), n);
+                }
+                p = dir / name;
+                *chosen = name;
+                if (!std::filesystem::exists(p, ec)) break;
+            }
+            if (!video::WritePNG(UTF8FromPath(p), pic)) {
+                std::fprintf(stderr, "quelbar: the screenshot %s could not be written\n", UTF8FromPath(p).c_str());
+                return files::FileResult{files::FileError::Write, 0};
+            }
+            return files::FileResult{};
+        },
+        [this, chosen](const files::FileResult& r) {
+            overlay->Say(r.Ok() ? ToastLine("SAVED " + *chosen) : "SCREENSHOT FAILED");
+        });
+}
+
+}  // namespace cabinet

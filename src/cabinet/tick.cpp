@@ -1,0 +1,209 @@
+// A cabinet's tick, step by step (the order is in inside.h).
+#include <chrono>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "board/io.h"
+#include "cabinet/inside.h"
+#include "cabinet/roms.h"
+
+namespace cabinet {
+
+Status Cabinet::Inside::update(const Input& in, Window& win) {
+    rewinding = false;
+    fast = false;
+    kept.Poll();  // what the writer found out since the last tick
+    // A slot's state replaces the run before anything else of the tick acts,
+    // so that the tick goes on from the loaded state exactly as a run started
+    // from that state would (recordings replay a load that way).
+    if (!dip.Open && !overlay.HelpOpen() && in.pressed(Key::F9)) loadSlot();
+
+    const PadState ps = input.Poll(in);
+    if (ps.Quit) return quit();
+    everyScreen(in, ps, win);
+    const bool guidePushed = player.GuidePushed(in);
+
+    if (dip.Open) {
+        // The game sees no control while the DIP screen is open, but runs on.
+        dipIn.Handle(in, ps, pointer, dip);
+        if (!player.Paused) frame(board::InReleased, false);
+        overlay.Tick();
+        return Status::Continue;
+    }
+    if (overlay.HelpOpen()) {
+        // The game waits while the help is read.
+        if (in.pressed(Key::F1) || in.pressed(Key::Escape)) overlay.SetHelp(false);
+        overlay.Tick();
+        return Status::Continue;
+    }
+    if (in.pressed(Key::Escape)) return quit();
+    if (in.pressed(Key::F1)) {
+        overlay.SetHelp(true);
+        overlay.Tick();
+        return Status::Continue;
+    }
+    if (in.pressed(Key::F2) || in.pressed(Key::Pause) || guidePushed) player.Paused = !player.Paused;
+    gameKeys(in, ps);
+    runFrames(in, ps);
+    // Saved after the tick's frame, so that a load right after it changes
+    // nothing.
+    if (in.pressed(Key::F5)) saveSlot();
+    overlay.Tick();
+    return Status::Continue;
+}
+
+void Cabinet::Inside::everyScreen(const Input& in, const PadState& ps, Window& win) {
+    if (in.pressed(Key::F11)) fullScreen(win);
+    if (in.pressed(Key::F3) || ps.ResetMachine) dip.Reset();
+    // The cursor hides after a while without pointer movement or clicks,
+    // never while the DIP screen is open.
+    win.SetCursorVisible(pointer.Track(in, dip.Open));
+    if (in.pressed(Key::F12)) shotWanted = true;
+    if (in.pressed(Key::M)) {
+        overlay.Say(player.ToggleMute());
+        postSettings();
+    }
+    for (const auto& [key, step] : {std::pair{Key::Minus, -volumeStep}, std::pair{Key::Equals, +volumeStep}}) {
+        if (!in.pressed(key)) continue;
+        overlay.Say(player.StepVolume(step));
+        postSettings();
+    }
+}
+
+void Cabinet::Inside::gameKeys(const Input& in, const PadState& ps) {
+    if (in.pressed(Key::F6)) overlay.Say(player.NextSlot());
+    if (in.pressed(Key::Tab) || ps.OpenDips) dipIn.Open(dip, ps);
+    // The DIP button of the landscape view: lit under a pointer that has not
+    // rested long, clicked to open the DIP screen; not while a game is on.
+    pointer.Hover = false;
+    if (view == View::Landscape) {
+        const auto [cx, cy] = pointer.Canvas(pointer.X, pointer.Y);
+        const bool on = dipui::In(dipButton, cx, cy) && !tr.Active;
+        pointer.Hover = on && !pointer.Resting();
+        if (on && in.Click) {
+            dip.Open = true;
+            dip.Focus = -1;
+        }
+    }
+    if (in.pressed(Key::L) || ps.ToggleView) {
+        view = Other(view);
+        postSettings();
+    }
+    if (in.pressed(Key::P) || ps.TogglePlus) {
+        overlay.Say(plus ? "QUELBAR+ OFF" : "QUELBAR+ ON");
+        plus = !plus;
+        postSettings();
+    }
+}
+
+void Cabinet::Inside::runFrames(const Input& in, const PadState& ps) {
+    if (in.held(Key::Backspace)) {
+        // Back one frame a tick, silently; letting go plays on from there.
+        rewinding = true;
+        if (history.Pop(stateBuf)) (void)loadPayload(stateBuf);
+    } else if (player.Paused) {
+        // N runs exactly one frame, silently, and stays paused.
+        if (in.pressed(Key::N)) frame(input.Byte(in, ps), true);
+    } else if (in.held(Key::Backquote)) {
+        // Fast-forward: a tick's input for its first frame, then the held
+        // controls without fresh presses for the others, so a coin is still
+        // one pulse. The sound of these frames is skipped.
+        fast = true;
+        frame(input.Byte(in, ps), true);
+        Input held = in;
+        held.Pressed = {};
+        PadState heldPad = ps;
+        heldPad.InsertCoin = false;
+        for (std::int64_t i = 1; i < fastFrames; i++) frame(input.Byte(held, heldPad), true);
+    } else {
+        frame(input.Byte(in, ps), false);
+    }
+}
+
+void Cabinet::Inside::frame(std::uint8_t c, bool silent) {
+    b.In0 = c;
+    using clock = std::chrono::steady_clock;
+    const auto ns = [](clock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); };
+    if (profile) {
+        const clock::time_point t0 = clock::now();
+        b.RunLines();
+        const clock::time_point t1 = clock::now();
+        b.EndFrame();
+        profile->CPU += ns(t1 - t0);
+        profile->Sound += ns(clock::now() - t1);
+    } else {
+        b.RunFrame();
+    }
+    const clock::time_point t2 = profile ? clock::now() : clock::time_point{};
+    sound.Hand(b, player.Gain(), silent);
+    tr.Frame(Observe(b));
+    const clock::time_point t3 = profile ? clock::now() : clock::time_point{};
+    frames++;
+    if (frames % statsSaveTicks == 0) kept.PostPeriodic(tr);
+    if (keepHistory) {
+        stateBuf.clear();
+        savePayload(stateBuf);
+        history.Push(stateBuf);
+    }
+    if (profile) {
+        profile->Stats += ns(t3 - t2);  // the sound's hand-over and the statistics
+        profile->History += ns(clock::now() - t3);
+    }
+}
+
+Status Cabinet::Inside::quit() {
+    // Embedded in a host program, the first Escape drops a running game back
+    // to the machine's start; only a second one leaves.
+    if (embedded && tr.Active) {
+        b.Reset();
+        tr.Active = false;
+        return Status::Continue;
+    }
+    return Status::Quit;
+}
+
+void Cabinet::Inside::fullScreen(Window& win) {
+    const Outcome switched = win.SetFullScreen(!win.FullScreen());
+    if (switched.Ok()) return;
+    // Nothing happened on the screen: say why there and in the log.
+    std::fprintf(stderr, "quelbar: full screen: %s\n", switched.Error.c_str());
+    overlay.Say(ToastLine("NO FULL SCREEN: " + switched.Error));
+}
+
+void Cabinet::Inside::saveSlot() {
+    std::vector<std::uint8_t> bytes;
+    saveState(bytes);
+    kept.PostState(romID, player.Slot, std::move(bytes));
+}
+
+void Cabinet::Inside::loadSlot() {
+    kept.Wait();  // a save of this slot may still be on its way to the disk
+    const std::string n = std::to_string(player.Slot);
+    const std::filesystem::path p = kept.SlotPath(romID, player.Slot);
+    std::error_code ec;
+    if (p.empty() || !std::filesystem::exists(p, ec)) {
+        overlay.Say("NO STATE IN SLOT " + n);
+        return;
+    }
+    const files::ReadResult f = files::ReadFileLimited(p, StateHeaderSize + StateMaxPayload);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(f.Text.data()), f.Text.size());
+    StateResult r;
+    if (!f.Ok()) {
+        r.Error = f.Error == files::FileError::TooLarge ? "the save state is too large"
+                                                        : "the file could not be read: " + files::Reason({f.Error, f.Code});
+    } else {
+        r = loadState(bytes);
+    }
+    if (!r.Ok()) {
+        std::fprintf(stderr, "quelbar: state %s (%s) not loaded: %s\n", n.c_str(), UTF8FromPath(p).c_str(), r.Error.c_str());
+        overlay.Say("STATE " + n + " NOT LOADED");
+        return;
+    }
+    overlay.Say("STATE " + n + " LOADED");
+    if (stateLoaded) stateLoaded(bytes);
+}
+
+}  // namespace cabinet

@@ -1,0 +1,182 @@
+// The cabinet's parts on their own, without a cabinet around them: the
+// pointer, the player's toggles, the overlay's toasts, and the DIP screen
+// driven by keys, pad edges and the pointer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cabinet/dipinput.h"
+#include "cabinet/overlay.h"
+#include "cabinet/player.h"
+#include "cabinet/pointer.h"
+#include "video/image.h"
+
+namespace {
+
+using cabinet::Input;
+using cabinet::Key;
+
+Input mouseAt(double x, double y, bool click = false) {
+    Input in;
+    in.Mouse = {x, y};
+    in.Click = click;
+    return in;
+}
+
+TEST(Pointer, RestsAfterItsTicksAndWakesOnMovesClicksAndTheDipScreen) {
+    struct step {
+        const char* Name;
+        Input In;
+        bool KeepShown;
+        std::int64_t Ticks;  // how often
+        bool Shown;          // the cursor after the last of them
+        bool Resting;
+    };
+    const step steps[] = {
+        {"a move", mouseAt(10, 10), false, 1, true, false},
+        {"still for the idle time", mouseAt(10, 10), false, cabinet::idleTicks, true, true},
+        {"one tick more hides it", mouseAt(10, 10), false, 1, false, true},
+        {"a click wakes it", mouseAt(10, 10, true), false, 1, true, false},
+        {"still again", mouseAt(10, 10), false, cabinet::idleTicks + 5, false, true},
+        {"the DIP screen keeps it", mouseAt(10, 10), true, 3, true, false},
+        {"a move of a fraction is no move", mouseAt(10.4, 10.9), false, cabinet::idleTicks + 1, false, true},
+    };
+    cabinet::Pointer p;
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.Name);
+        bool shown = false;
+        for (std::int64_t i = 0; i < s.Ticks; i++) shown = p.Track(s.In, s.KeepShown);
+        EXPECT_EQ(shown, s.Shown);
+        EXPECT_EQ(p.Resting(), s.Resting);
+    }
+}
+
+TEST(Pointer, MapsTheScreenToTheLastDrawsCanvas) {
+    cabinet::Pointer p;
+    EXPECT_EQ(p.Canvas(100, 100), (std::pair<std::int64_t, std::int64_t>{-1, -1})) << "before any draw";
+    const video::Image canvas = video::NewImage(208, 256);
+    p.Placed(cabinet::Fit(canvas, 1278, 720));  // by 2, at (431, 104)
+    EXPECT_EQ(p.Canvas(431, 104), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+    EXPECT_EQ(p.Canvas(432, 105), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+    EXPECT_EQ(p.Canvas(433, 106), (std::pair<std::int64_t, std::int64_t>{1, 1}));
+    EXPECT_EQ(p.Canvas(431 + 415, 104 + 511), (std::pair<std::int64_t, std::int64_t>{207, 255}));
+}
+
+TEST(Player, TogglesSayWhatTheyDid) {
+    cabinet::Player p;
+    EXPECT_EQ(p.NextSlot(), "SLOT 2");
+    for (int i = 0; i < 2; i++) (void)p.NextSlot();
+    EXPECT_EQ(p.NextSlot(), "SLOT 1") << "round after the last";
+    EXPECT_EQ(p.StepVolume(+cabinet::volumeStep), "VOLUME 100%") << "never above 100";
+    for (int i = 0; i < 12; i++) (void)p.StepVolume(-cabinet::volumeStep);
+    EXPECT_EQ(p.Volume, 0) << "never below 0";
+    EXPECT_EQ(p.Gain(), 0.0f);
+    EXPECT_EQ(p.StepVolume(+cabinet::volumeStep), "VOLUME 10%");
+    EXPECT_EQ(p.ToggleMute(), "SOUND OFF");
+    EXPECT_EQ(p.Gain(), 0.0f);
+    EXPECT_EQ(p.StepVolume(+cabinet::volumeStep), "VOLUME 20%") << "a step unmutes";
+    EXPECT_FALSE(p.Muted);
+    EXPECT_EQ(p.ToggleMute(), "SOUND OFF");
+    EXPECT_EQ(p.ToggleMute(), "VOLUME 20%");
+    EXPECT_FLOAT_EQ(p.Gain(), 0.2f);
+}
+
+TEST(Player, TheGuideButtonActsOnItsEdge) {
+    cabinet::Player p;
+    Input in;
+    in.NumPads = 2;
+    const auto guide = static_cast<std::size_t>(cabinet::Pad::Guide);
+    in.Pads[1].Buttons[guide] = true;
+    EXPECT_TRUE(p.GuidePushed(in));
+    EXPECT_FALSE(p.GuidePushed(in)) << "held";
+    in.Pads[1].Buttons[guide] = false;
+    EXPECT_FALSE(p.GuidePushed(in));
+    in.Pads[0].Pressed[guide] = true;  // tapped between two ticks
+    EXPECT_TRUE(p.GuidePushed(in));
+}
+
+TEST(Overlay, AToastGoesAfterItsTicksAndAnEmptyOneAtOnce) {
+    cabinet::Overlay o;
+    EXPECT_EQ(o.Toast(), "");
+    o.Say("HELLO", 3);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(o.Toast(), "HELLO");
+        o.Tick();
+    }
+    EXPECT_EQ(o.Toast(), "HELLO");
+    o.Tick();
+    EXPECT_EQ(o.Toast(), "");
+    o.Say("AGAIN");
+    o.Say("");
+    EXPECT_EQ(o.Toast(), "");
+
+    // Drawn over a canvas only while shown, with or without a banner.
+    video::Image img = video::NewImage(208, 256);
+    EXPECT_FALSE(o.Cover(img, ""));
+    EXPECT_TRUE(o.Cover(img, "PAUSED"));
+    o.Say("X");
+    EXPECT_TRUE(o.Cover(img, ""));
+}
+
+// A DIP screen of the machine's switches over one bank byte.
+struct dipRig {
+    std::uint8_t Bank = 0x60;
+    dipui::Screen S = dipui::New(
+        dipui::MachineSpec(), [this](std::int64_t) { return Bank; }, [this](std::int64_t, std::uint8_t v) { Bank = v; });
+};
+
+TEST(DipInput, KeysStepAndPadsActOnTheirEdges) {
+    dipRig r;
+    cabinet::DipInput d;
+    cabinet::Pointer p;
+    cabinet::PadState held;
+    held.Right = true;  // a direction already held when the screen opens
+    held.OpenDips = true;
+    d.Open(r.S, held);
+    EXPECT_TRUE(r.S.Open);
+    EXPECT_EQ(r.S.Focus, 0) << "opened from the pad: the first switch";
+    held.OpenDips = false;
+    d.Handle(Input{}, held, p, r.S);
+    EXPECT_EQ(r.S.Focus, 0) << "held since before: no step";
+    d.Handle(Input{}, cabinet::PadState{}, p, r.S);
+    d.Handle(Input{}, held, p, r.S);
+    EXPECT_EQ(r.S.Focus, 1) << "a fresh push steps";
+
+    Input key;
+    key.Pressed[static_cast<std::size_t>(Key::Left)] = true;
+    d.Handle(key, cabinet::PadState{}, p, r.S);
+    EXPECT_EQ(r.S.Focus, 0);
+    key = {};
+    key.Pressed[static_cast<std::size_t>(Key::Enter)] = true;
+    d.Handle(key, cabinet::PadState{}, p, r.S);
+    EXPECT_EQ(r.Bank, 0x61) << "switch 1 flipped";
+    cabinet::PadState cancel;
+    cancel.Cancel = true;
+    d.Handle(Input{}, cancel, p, r.S);
+    EXPECT_FALSE(r.S.Open) << "B closes";
+}
+
+TEST(DipInput, TheFocusFollowsOnlyAMovingPointer) {
+    dipRig r;
+    cabinet::DipInput d;
+    cabinet::Pointer p;
+    const video::Image canvas = video::NewImage(384, 216);
+    p.Placed(cabinet::Fit(canvas, 384, 216));  // one to one
+    d.Open(r.S, cabinet::PadState{});
+    EXPECT_EQ(r.S.Focus, -1) << "opened by key: nothing in focus";
+    const dipui::Hit sw2 = r.S.Hits()[1];
+    const Input over = mouseAt(static_cast<double>(sw2.Box.X + 2), static_cast<double>(sw2.Box.Y + 2));
+    d.Handle(over, cabinet::PadState{}, p, r.S);
+    EXPECT_EQ(r.S.Focus, 1);
+    Input step;
+    step.Mouse = over.Mouse;
+    step.Pressed[static_cast<std::size_t>(Key::Right)] = true;
+    d.Handle(step, cabinet::PadState{}, p, r.S);
+    EXPECT_EQ(r.S.Focus, 2) << "the key moves it";
+    d.Handle(over, cabinet::PadState{}, p, r.S);
+    EXPECT_EQ(r.S.Focus, 2) << "a resting pointer does not take it back";
+}
+
+}  // namespace
