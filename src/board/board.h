@@ -7,6 +7,7 @@
 #include <span>
 #include <type_traits>
 
+#include "archive/archive.h"
 #include "assets/assets.h"
 #include "board/gfx.h"
 #include "board/io.h"
@@ -130,6 +131,33 @@ private:
 };
 
 static_assert(std::is_trivially_copyable_v<Board>, "a copy of the board must be a plain snapshot");
+
+// Between frames the processor is never more than one instruction (at most
+// 18 cycles) past the frame's start; a state claiming more would make the
+// next frame run on for ages.
+inline constexpr std::uint64_t MaxOvershoot = 64;
+
+// The board in a save state, in both directions (see archive.h): the
+// processor, both video RAM pages, the video and input registers, the frame
+// timing and the whole sound section (queued writes and undrained samples
+// included). The ROM set is not state, nor is what the plain loop has
+// noticed of polling (it starts afresh every frame).
+template <class Ar, archive::Of<Board> B>
+void Walk(Ar& ar, B& b) {
+    Walk(ar, b.CPU);
+    for (auto& page : b.VRAM) ar.Bytes(page);
+    ar.U8(b.Page, 0, 1, "the video page is out of range");
+    ar.U8(b.In0);
+    ar.U8(b.DSW0);
+    ar.U8(b.PalBank, 0, 1, "the palette bank is out of range");
+    ar.U8(b.Scroll);
+    ar.I64(b.line, 0, Lines - 1, "the scan line is out of range");
+    ar.U64(b.Frames);
+    ar.U64(b.FrameStart);
+    ar.Check(b.CPU.Cycles >= b.FrameStart && b.CPU.Cycles - b.FrameStart < MaxOvershoot,
+             "the frame timing is inconsistent");
+    Walk(ar, b.Snd);
+}
 
 inline std::uint8_t Board::Read(std::uint16_t a) const {
     if (a < 0x4000) return ROM->Main[a];

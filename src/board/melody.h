@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <span>
 
+#include "archive/archive.h"
+
 namespace board {
 
 // One row of a tune: per column, the note's value d (tone d * 372 / 2048 Hz)
@@ -131,6 +133,22 @@ private:
     void startRow();
     void sound(std::size_t n, double* lv);
 };
+
+// The melody in a save state, in both directions (see archive.h). The
+// cached per-step factors are not state: they are worked out again at the
+// next step.
+template <class Ar, archive::Of<Melody> M>
+void Walk(Ar& ar, M& m) {
+    ar.I64(m.num, 0, 3, "the tune number is out of range");
+    ar.I64(m.ofs, 0, tuneLength, "the tune row is out of range");
+    ar.Finite(m.stepT);
+    for (auto& x : m.freq) ar.Finite(x);
+    for (auto& x : m.vol) ar.Finite(x);
+    for (auto& x : m.phase) ar.Finite(x);
+    ar.I64(m.shift);
+    ar.Check(m.shift == 0 || m.shift == 6, "the melody bank is out of range");
+    if constexpr (Ar::Reading) m.kDt = -1;
+}
 
 // The fraction of the phase interval a..b during which a square wave that is
 // high in the first half of every period is high; 0 when a >= b.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 
+#include "archive/archive.h"
 #include "board/fmath.h"
 #include "board/io.h"
 #include "board/melody.h"
@@ -28,6 +29,14 @@ struct SoundEvent {
     std::uint8_t reg = 0;
     std::uint8_t v = 0;
 };
+
+// A queued write in a save state, in both directions (see archive.h).
+template <class Ar, archive::Of<SoundEvent> E>
+void Walk(Ar& ar, E& e) {
+    ar.Finite(e.t);
+    ar.U8(e.reg);
+    ar.U8(e.v);
+}
 
 // One 555 timer wired as an astable oscillator on a 5 V supply. While high the
 // capacitor charges toward 5 V through ra + rb up to the control voltage; while
@@ -65,6 +74,25 @@ struct Osc555 {
     // Sets the cached factors for step dt and the current c.
     void prepare(double dt);
 };
+
+// The board's timing capacitors lie between 1 nF and 1.5 uF (a margin
+// above): a state with a much smaller one would flip its oscillator without
+// end.
+inline constexpr double oscMinCap = 1e-9, oscMaxCap = 1e-5;
+
+// An oscillator in a save state, in both directions (see archive.h): its
+// capacitor, voltage and level. The resistors are fixed by the board, and
+// the cached factors follow from c and the step length.
+template <class Ar, archive::Of<Osc555> O>
+void Walk(Ar& ar, O& o) {
+    ar.Real(o.c, oscMinCap, oscMaxCap, "a timing capacitor is out of range");
+    ar.Finite(o.v);
+    ar.Bool(o.high);
+    if constexpr (Ar::Reading) {
+        o.kDt = -1;
+        o.kC = -1;
+    }
+}
 
 // Most steps of an oscillator hold no transition (the fastest one runs about
 // three steps per period at the usual rate). Whether the threshold is crossed
@@ -246,6 +274,24 @@ struct Note {
     }
 };
 
+// Flips folded out of a note's list within one step: a few at the lowest
+// rates; far more is a damaged count.
+inline constexpr std::int64_t noteMaxFolded = std::int64_t{1} << 40;
+
+// A divider in a save state, in both directions (see archive.h), the flips
+// of the step under way included.
+template <class Ar, archive::Of<Note> N>
+void Walk(Ar& ar, N& n) {
+    ar.U8(n.data, 0, 15, "a note preset is out of range");
+    ar.U8(n.count);
+    ar.Bool(n.out);
+    ar.Count(n.nToggle, noteToggleMax, "too many note flips");
+    for (std::size_t i = 0; i < n.nToggle; i++) ar.Finite(n.toggle[i]);
+    ar.I64(n.foldN, 0, noteMaxFolded, "too many folded note flips");
+    ar.Finite(n.foldHigh);
+    ar.Finite(n.foldP);
+}
+
 // One shift of the 18-bit noise register: a 1 is shifted in while bits 17 and
 // 16 agree, so the all-zero state is not a trap.
 constexpr std::uint32_t shiftNoise(std::uint32_t r) {
@@ -356,5 +402,57 @@ private:
 
 // A sound section in its power-up state, output rate 48000: Sound{}.
 inline Sound NewSound() { return Sound{}; }
+
+// The sound section in a save state, in both directions (see archive.h):
+// the registers, the queued writes, the samples not drained yet and every
+// voice. The per-step factors are worked out again at the next step. Every
+// number is finite in a real run, and the ranges below also bound the work
+// of a frame, which a damaged state could otherwise make endless (a noise
+// clock a billion periods behind) or overflow.
+template <class Ar, archive::Of<Sound> S>
+void Walk(Ar& ar, S& s) {
+    ar.U8(s.A);
+    ar.U8(s.B);
+    ar.U8(s.la);
+    ar.U8(s.lb);
+    ar.Real(s.rate, 0, SoundRateMax, "the sound rate is out of range");
+    ar.Real(s.pending, 0, 1, "the sound's carried fraction is out of range");
+    ar.Count(s.nEvents, SoundEventMax, "too many queued sound writes");
+    for (std::size_t i = 0; i < s.nEvents; i++) Walk(ar, s.events[i]);
+    // The samples waiting to be drained; a load puts them at the start.
+    std::size_t waiting = s.Available();
+    ar.Count(waiting, SoundOutMax, "too many waiting samples");
+    if constexpr (Ar::Reading) {
+        s.outBegin = 0;
+        s.outEnd = waiting;
+    }
+    for (std::size_t i = s.outBegin; i < s.outEnd; i++) ar.F32(s.out[i]);
+    ar.Finite(s.cv1);
+    Walk(ar, s.osc1);
+    Walk(ar, s.note1);
+    ar.Finite(s.filt1);
+    Walk(ar, s.osc44);
+    Walk(ar, s.osc51);
+    Walk(ar, s.osc50);
+    ar.Finite(s.c22);
+    Walk(ar, s.note2);
+    // The envelopes run 0..1 and the noise clock's phase stays below one
+    // period between steps: they set how often the noise shifts in a step.
+    ar.Real(s.c24, 0, 1, "the noise envelope is out of range");
+    ar.Real(s.c25, 0, 1, "the second envelope is out of range");
+    ar.Real(s.noiseClk, 0, 1, "the noise clock is out of range");
+    ar.U32(s.lfsr, 0, 0x3FFFF, "the noise register is out of range");
+    ar.Bool(s.noiseBit);
+    ar.Finite(s.slowPhase);
+    ar.Bool(s.slowBit);
+    ar.Finite(s.slowSmooth);
+    for (auto& x : s.cap) ar.Finite(x);
+    ar.Finite(s.hp);
+    ar.Finite(s.hpX);
+    Walk(ar, s.mel);
+    ar.Finite(s.acc);
+    ar.I64(s.accN, 0, 3, "the sample accumulator is out of range");
+    if constexpr (Ar::Reading) s.kH = -1;
+}
 
 }  // namespace board

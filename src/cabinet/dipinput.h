@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "archive/archive.h"
 #include "cabinet/pad.h"
 #include "cabinet/platform.h"
 #include "cabinet/pointer.h"
@@ -27,5 +28,14 @@ struct DipInput {
 private:
     void remember(const PadState& ps) { PrevNav = {ps.Left, ps.Right, ps.Up, ps.Down, ps.Confirm}; }
 };
+
+// The DIP screen's input in a save state, in both directions (see
+// archive.h).
+template <class Ar, archive::Of<DipInput> D>
+void Walk(Ar& ar, D& d) {
+    for (auto& v : d.PrevNav) ar.Bool(v);
+    ar.I64(d.X);
+    ar.I64(d.Y);
+}
 
 }  // namespace cabinet

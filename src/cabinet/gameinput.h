@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "archive/archive.h"
 #include "cabinet/pad.h"
 #include "cabinet/platform.h"
 
@@ -28,5 +29,12 @@ struct GameInput {
     // pulse, and each call uses up one frame of it.
     std::uint8_t Byte(const Input& in, const PadState& ps);
 };
+
+// The game's controls in a save state, in both directions (see archive.h).
+template <class Ar, archive::Of<GameInput> G>
+void Walk(Ar& ar, G& g) {
+    ar.I64(g.Coin, 0, coinTicks, "the coin pulse is out of range");
+    Walk(ar, g.Pads);
+}
 
 }  // namespace cabinet

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "archive/archive.h"
 #include "cabinet/platform.h"
 
 namespace cabinet {
@@ -44,5 +45,24 @@ struct PadTracker {
     // The hold and edge logic on the combined levels; fills the commands of s.
     void buttons(const PadLevels& lv, PadState& s);
 };
+
+// Polls a button can be held: one a tick, and no run comes near this; a
+// hold loaded past it would overflow on the next poll.
+inline constexpr std::int64_t maxHoldPolls = std::int64_t{1} << 53;
+
+// The tracker in a save state, in both directions (see archive.h): the
+// holds and the levels of the last poll, whose edges the next poll finds.
+template <class Ar, archive::Of<PadTracker> P>
+void Walk(Ar& ar, P& p) {
+    ar.I64(p.selHeld, 0, maxHoldPolls, "a button's hold is out of range");
+    ar.Bool(p.selUsed);
+    ar.I64(p.bothHeld, 0, maxHoldPolls, "a button's hold is out of range");
+    ar.Bool(p.prevSel);
+    ar.Bool(p.prevView);
+    ar.Bool(p.prevLB);
+    ar.Bool(p.prevRS);
+    ar.Bool(p.prevLS);
+    ar.Bool(p.connected);
+}
 
 }  // namespace cabinet

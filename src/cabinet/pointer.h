@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "archive/archive.h"
 #include "cabinet/platform.h"
 
 namespace cabinet {
@@ -39,5 +40,19 @@ struct Pointer {
 private:
     double k = 0, ox = 0, oy = 0;  // the last draw's scale and offsets
 };
+
+// Ticks the pointer can rest: one a tick, and no run comes near this; a
+// count loaded past it would overflow on the next tick.
+inline constexpr std::int64_t maxIdleTicks = std::int64_t{1} << 53;
+
+// The pointer in a save state, in both directions (see archive.h). Where
+// the last draw put the picture is not state: the next draw says.
+template <class Ar, archive::Of<Pointer> P>
+void Walk(Ar& ar, P& p) {
+    ar.I64(p.X);
+    ar.I64(p.Y);
+    ar.I64(p.Idle, 0, maxIdleTicks, "the idle ticks are out of range");
+    ar.Bool(p.Hover);
+}
 
 }  // namespace cabinet

@@ -3,9 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
-#include "board/state.h"
+#include "archive/archive.h"
 #include "cabinet/inside.h"
 
 namespace cabinet {
@@ -22,40 +23,41 @@ std::uint32_t word(std::span<const std::uint8_t> b, std::size_t at) {
            static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-// Tick counters that go up by one a tick (ticks run, idle ticks, held
-// buttons): no run comes near this, and a count loaded past it would
-// overflow on the next tick.
+// Ticks that ran the board, one a tick: no run comes near this, and a count
+// loaded past it would overflow on the next tick.
 constexpr std::int64_t maxTicks = std::int64_t{1} << 53;
-// The score the tracker decodes from three bytes of the game's work RAM,
-// whatever they hold; the tracker takes differences of it.
-constexpr std::int64_t maxScore = stats::bcd(0xFF) * 10101;
 
-constexpr std::int64_t stats::Counts::*countFields[] = {
-    &stats::Counts::Games,       &stats::Counts::Shots,     &stats::Counts::Hits,     &stats::Counts::Shields,
-    &stats::Counts::Motherships, &stats::Counts::ShipsLost, &stats::Counts::BestScore};
-
-// The tracker's part of a state: what it remembers of the current game and
-// of the last frame (see stats::TakeGame), not the all-time counts, which a
-// state must never roll back.
-void saveTracker(const stats::Tracker& t, board::StateWriter& w) {
-    w.Bool(t.Active);
-    for (const auto f : countFields) w.I64(t.Game.*f);
-    w.I64(t.Score);
-    w.U8(t.prevIn);
-    w.I64(t.lives);
-    w.U8(t.tune);
+// What a state holds of a cabinet, in the order it is stored: the board,
+// what the tracker remembers of the current game, the game's controls, the
+// DIP screen's input, the pointer, the ticks run and the DIP screen's state.
+// C is the cabinet's inside, or the stand-ins a load checks a state on first
+// (checked).
+template <class Ar, class C>
+void walk(Ar& ar, C& c) {
+    board::Walk(ar, c.b);
+    stats::Walk(ar, c.tr);
+    Walk(ar, c.input);
+    Walk(ar, c.dipIn);
+    Walk(ar, c.pointer);
+    ar.I64(c.frames, 0, maxTicks, "the tick count is out of range");
+    dipui::Walk(ar, c.dip);
 }
 
-// Reads it back into t, a fresh tracker; false when r failed.
-bool loadTracker(stats::Tracker& t, board::StateReader& r) {
-    t.Active = r.Bool();
-    for (const auto f : countFields) t.Game.*f = r.I64();
-    t.Score = r.Range(r.I64(), 0, maxScore, "the score is out of range");
-    t.prevIn = r.U8();
-    t.lives = r.Range(r.I64(), 0, 255, "the lives are out of range");
-    t.tune = static_cast<std::uint8_t>(r.Range(r.U8(), 0, 3, "the tune number is out of range"));
-    return r.Ok();
-}
+// Stand-ins for what walk reaches in a cabinet: a load reads the whole state
+// into them first, so that a damaged one is refused before any of it is
+// taken. A walk reads into them only what it has read (the board is the
+// cabinet's scratch board), but for the DIP screen's number of banks, which
+// must be the cabinet's.
+struct checked {
+    checked(board::Board& scratch, std::size_t banks) : b(scratch) { dip.Boot.resize(banks); }
+    board::Board& b;
+    stats::Tracker tr;
+    GameInput input;
+    DipInput dipIn;
+    Pointer pointer;
+    std::int64_t frames = 0;
+    dipui::Screen dip;
+};
 
 }  // namespace
 
@@ -80,30 +82,8 @@ void Cabinet::Inside::saveState(std::vector<std::uint8_t>& out) const {
 }
 
 void Cabinet::Inside::savePayload(std::vector<std::uint8_t>& out) const {
-    board::StateWriter w(out);
-    board::SaveState(b, w);
-    saveTracker(tr, w);
-    // The cabinet's own memory of the input: the coin pulse, the gamepad's
-    // hold counters and edges, the DIP screen's input, the pointer, and the
-    // DIP screen's state.
-    const PadTracker& pad = input.Pads;
-    w.I64(input.Coin);
-    w.I64(pad.selHeld);
-    w.Bool(pad.selUsed);
-    w.I64(pad.bothHeld);
-    for (const bool v : {pad.prevSel, pad.prevView, pad.prevLB, pad.prevRS, pad.prevLS, pad.connected}) w.Bool(v);
-    for (const bool v : dipIn.PrevNav) w.Bool(v);
-    w.I64(dipIn.X);
-    w.I64(dipIn.Y);
-    w.I64(pointer.X);
-    w.I64(pointer.Y);
-    w.I64(pointer.Idle);
-    w.Bool(pointer.Hover);
-    w.I64(frames);
-    w.Bool(dip.Open);
-    w.I64(dip.Focus);
-    w.U32(static_cast<std::uint32_t>(dip.Boot.size()));
-    for (const std::uint8_t v : dip.Boot) w.U8(v);
+    archive::Writer w(out);
+    walk(w, *this);
 }
 
 StateResult Cabinet::Inside::loadState(std::span<const std::uint8_t> bytes) {
@@ -122,50 +102,21 @@ StateResult Cabinet::Inside::loadState(std::span<const std::uint8_t> bytes) {
 }
 
 StateResult Cabinet::Inside::loadPayload(std::span<const std::uint8_t> payload) {
-    // Everything is read into copies and taken only when all of it was good.
-    board::StateReader r(payload);
-    board::Board& nb = scratch;
-    nb = b;
-    stats::Tracker nt;
-    if (!board::LoadState(nb, r) || !loadTracker(nt, r)) return {"the save state is damaged (" + r.Error() + ")"};
-    GameInput ni;
-    ni.Coin = r.Range(r.I64(), 0, coinTicks, "the coin pulse is out of range");
-    PadTracker& np = ni.Pads;
-    np.selHeld = r.Range(r.I64(), 0, maxTicks, "a button's hold is out of range");
-    np.selUsed = r.Bool();
-    np.bothHeld = r.Range(r.I64(), 0, maxTicks, "a button's hold is out of range");
-    for (bool* v : {&np.prevSel, &np.prevView, &np.prevLB, &np.prevRS, &np.prevLS, &np.connected}) *v = r.Bool();
-    DipInput nd;
-    for (bool& v : nd.PrevNav) v = r.Bool();
-    nd.X = r.I64();
-    nd.Y = r.I64();
-    Pointer npo = pointer;  // where the last draw put the picture stays
-    npo.X = r.I64();
-    npo.Y = r.I64();
-    npo.Idle = r.Range(r.I64(), 0, maxTicks, "the idle ticks are out of range");
-    npo.Hover = r.Bool();
-    const std::int64_t nFrames = r.Range(r.I64(), 0, maxTicks, "the tick count is out of range");
-    const bool nOpen = r.Bool();
-    const std::int64_t nFocus = r.Range(r.I64(), -1, 255, "the DIP screen's focus is out of range");
-    const std::uint32_t banks = r.U32();
-    if (r.Ok() && banks != dip.Boot.size()) r.Fail("the switch banks do not match");
-    std::vector<std::uint8_t> nBoot(dip.Boot.size());
-    for (std::uint8_t& v : nBoot) v = r.U8();
-    if (r.Ok() && r.Left() != 0) r.Fail("bytes after its end");
-    if (!r.Ok()) return {"the save state is damaged (" + r.Error() + ")"};
+    // First the whole state, read into stand-ins: a damaged one is refused
+    // before anything of the cabinet changes.
+    checked stand(scratch, dip.Boot.size());
+    archive::Reader check(payload);
+    walk(check, stand);
+    if (check.Ok() && check.Left() != 0) check.Fail("bytes after its end");
+    if (!check.Ok()) return {"the save state is damaged (" + check.Error() + ")"};
 
-    // The sound goes on at this cabinet's own output rate.
+    // Good throughout: read again, into the cabinet, where the same bytes
+    // cannot fail. The sound goes on at this cabinet's own output rate.
     const double rate = b.Snd.rate;
-    b = nb;
+    archive::Reader take(payload);
+    walk(take, *this);
+    assert(take.Ok() && take.Left() == 0);
     b.Snd.rate = rate;
-    stats::TakeGame(tr, nt);
-    input = ni;
-    dipIn = nd;
-    pointer = npo;
-    frames = nFrames;
-    dip.Open = nOpen;
-    dip.Focus = nFocus;
-    dip.Boot = nBoot;
     return {};
 }
 

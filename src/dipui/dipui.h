@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive.h"
 #include "dipui/draw.h"
 #include "dipui/font.h"
 #include "dipui/model.h"
@@ -99,6 +100,20 @@ private:
 
     std::vector<Hit> hits;  // Hits() refills it without allocating once grown
 };
+
+// What a save state holds of a screen, in both directions (see
+// archive.h): whether it is open, the focus, and the banks as the game read
+// them at its last reset. The screen read into must have as many banks as
+// the state: a state of another switch layout is refused.
+template <class Ar, archive::Of<Screen> S>
+void Walk(Ar& ar, S& s) {
+    ar.Bool(s.Open);
+    ar.I64(s.Focus, -1, 255, "the DIP screen's focus is out of range");
+    auto banks = static_cast<std::uint32_t>(s.Boot.size());
+    ar.U32(banks);
+    ar.Check(banks == s.Boot.size(), "the switch banks do not match");
+    for (auto& v : s.Boot) ar.U8(v);
+}
 
 // A closed screen for the switch description, nothing focused, Boot read through get.
 // OnReset, Changed and Say are left empty for the caller to fill in.

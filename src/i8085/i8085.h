@@ -4,6 +4,8 @@
 // it: every memory and port access goes through a Bus.
 #include <cstdint>
 
+#include "archive/archive.h"
+
 namespace i8085 {
 
 // The processor's only way out. The owner implements it.
@@ -58,6 +60,28 @@ struct CPU {
     void setDE(std::uint16_t v) { D = static_cast<std::uint8_t>(v >> 8); E = static_cast<std::uint8_t>(v); }
     void setHL(std::uint16_t v) { H = static_cast<std::uint8_t>(v >> 8); L = static_cast<std::uint8_t>(v); }
 };
+
+// The processor in a save state: every register and flag, the interrupt
+// state and the cycle count, in both directions (see archive.h). The bus is
+// the owner's, not state.
+template <class Ar, archive::Of<CPU> C>
+void Walk(Ar& ar, C& c) {
+    ar.U8(c.A);
+    ar.U8(c.F);
+    ar.U8(c.B);
+    ar.U8(c.C);
+    ar.U8(c.D);
+    ar.U8(c.E);
+    ar.U8(c.H);
+    ar.U8(c.L);
+    ar.U16(c.SP);
+    ar.U16(c.PC);
+    ar.Bool(c.IE);
+    ar.U8(c.IM, 0, 7, "the interrupt masks are out of range");
+    ar.Bool(c.Halted);
+    ar.U64(c.Cycles);
+    ar.Bool(c.I8080);
+}
 
 }  // namespace i8085
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/archive.h"
 #include "board/io.h"
 #include "files/files.h"
 #include "video/image.h"
@@ -103,14 +104,40 @@ struct Tracker {
 // A tracker with every count zero.
 inline Tracker New() { return {}; }
 
-// Copies what a tracker remembers of the current game and of the last
-// frame, the part a save state holds, and nothing else: the all-time counts,
-// which a state must never roll back, and the file record stay.
-void TakeGame(Tracker& to, const Tracker& from);
-
 // One byte of packed BCD as a number; nibbles above 9 count as 10 to 15.
 constexpr std::int64_t bcd(std::uint8_t v) { return (v >> 4) * 10 + (v & 15); }
 static_assert(bcd(0x00) == 0 && bcd(0x99) == 99 && bcd(0xAB) == 111);
+
+// The highest score the tracker can decode from its three bytes, whatever
+// they hold; a state claiming more would make its differences overflow.
+inline constexpr std::int64_t MaxScore = bcd(0xFF) * 10101;
+
+// The seven counters in a save state, in their saved order, in both
+// directions (see archive.h).
+template <class Ar, archive::Of<Counts> C>
+void Walk(Ar& ar, C& c) {
+    ar.I64(c.Games);
+    ar.I64(c.Shots);
+    ar.I64(c.Hits);
+    ar.I64(c.Shields);
+    ar.I64(c.Motherships);
+    ar.I64(c.ShipsLost);
+    ar.I64(c.BestScore);
+}
+
+// What a save state holds of a tracker, in both directions (see
+// archive.h): what it remembers of the current game and of the last frame.
+// Never the all-time counts, which a state must not roll back, nor the file
+// record: a state loaded leaves them as they are.
+template <class Ar, archive::Of<Tracker> T>
+void Walk(Ar& ar, T& t) {
+    ar.Bool(t.Active);
+    Walk(ar, t.Game);
+    ar.I64(t.Score, 0, MaxScore, "the score is out of range");
+    ar.U8(t.prevIn);
+    ar.I64(t.lives, 0, 255, "the lives are out of range");
+    ar.U8(t.tune, 0, 3, "the tune number is out of range");
+}
 
 // The text stats.json holds for c: the seven members in their fixed order,
 // one per line, indented by one space, without a final line break.

@@ -1,0 +1,164 @@
+// Every component's save-state walk serves both directions: what it writes,
+// read back into a fresh one, writes again as the same bytes, and the
+// reading takes every byte. Each component is first filled by its own walk
+// with a filler that gives every field a value of its own within its range,
+// unlike a fresh one's: a field the reading leaves alone, or the work after
+// reading done wrong (where the waiting samples go), shows as bytes that
+// differ.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "assets/assets.h"
+#include "board/board.h"
+#include "board/sound.h"
+#include "cabinet/pad.h"
+#include "dipui/dipui.h"
+#include "dipui/model.h"
+#include "i8085/i8085.h"
+#include "stats/stats.h"
+
+namespace {
+
+// Walks an object giving each field the next value of its kind: in range,
+// and away from the range's low end (where a fresh field often is) when the
+// range allows. It is no reader: the walks' work after reading is left to
+// the reader under test.
+class filler {
+public:
+    static constexpr bool Reading = false;
+
+    void U8(std::uint8_t& v) { v = static_cast<std::uint8_t>(next()); }
+    void U8(std::uint8_t& v, std::int64_t lo, std::int64_t hi, const char*) { v = static_cast<std::uint8_t>(in(lo, hi)); }
+    void Bool(bool& v) { v = true; }  // a fresh flag is false
+    void U16(std::uint16_t& v) { v = static_cast<std::uint16_t>(next() * 257); }
+    void U32(std::uint32_t& v) { v = static_cast<std::uint32_t>(next() * 65537); }
+    void U32(std::uint32_t& v, std::int64_t lo, std::int64_t hi, const char*) { v = static_cast<std::uint32_t>(in(lo, hi)); }
+    void U64(std::uint64_t& v) { v = next() * 0x100000001ull; }
+    void I64(std::int64_t& v) { v = -static_cast<std::int64_t>(next()) * 1000003; }
+    void I64(std::int64_t& v, std::int64_t lo, std::int64_t hi, const char*) { v = in(lo, hi); }
+    void F32(float& v) { v = static_cast<float>(next()) / 8; }
+    void F64(double& v) { v = static_cast<double>(next()) / 16; }
+    void Real(double& v, double lo, double hi, const char*) { v = lo + (hi - lo) * static_cast<double>(next() % 7 + 1) / 9; }
+    void Finite(double& v) { v = -static_cast<double>(next()) / 16; }
+    void Count(std::size_t& n, std::size_t hi, const char*) { n = static_cast<std::size_t>(in(0, static_cast<std::int64_t>(hi))); }
+    void Bytes(std::span<std::uint8_t> b) {
+        for (std::uint8_t& v : b) U8(v);
+    }
+    // Relations between fields are each case's to set.
+    void Check(bool, const char*) {}
+
+private:
+    std::uint64_t next() { return ++k; }
+    std::int64_t in(std::int64_t lo, std::int64_t hi) {
+        return hi == lo ? lo : lo + 1 + static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(hi - lo));
+    }
+    std::uint64_t k = 0;
+};
+
+template <class T>
+std::vector<std::uint8_t> written(const T& x) {
+    std::vector<std::uint8_t> out;
+    archive::Writer w(out);
+    Walk(w, x);
+    return out;
+}
+
+struct roundTrip {
+    std::vector<std::uint8_t> Fresh;    // a fresh one, written
+    std::vector<std::uint8_t> Written;  // the filled one, written
+    std::vector<std::uint8_t> Again;    // a fresh one that read Written, written
+    bool Ok = false;
+    std::string Error;
+    std::size_t Left = 0;
+};
+
+template <class T>
+std::unique_ptr<T> fresh() {
+    return std::make_unique<T>();
+}
+
+std::unique_ptr<board::Board> freshBoard() {
+    static const auto roms = std::make_unique<assets::ROMs>();
+    return std::make_unique<board::Board>(*roms);
+}
+
+std::unique_ptr<dipui::Screen> freshScreen() {
+    return std::make_unique<dipui::Screen>(dipui::New(
+        dipui::MachineSpec(), [](std::int64_t) { return std::uint8_t{0x60}; }, [](std::int64_t, std::uint8_t) {}));
+}
+
+template <class T>
+void unrelated(T&) {}
+
+// What the filler cannot know: the melody's banks are 0 and 6, samples
+// wait in the middle of the sound's buffer (drained from the front, not yet
+// from the back), and the processor is less than an instruction past the
+// frame's start.
+void relate(board::Melody& m) { m.shift = 6; }
+void relate(board::Sound& s) {
+    relate(s.mel);
+    s.outBegin = 6;
+    s.outEnd = 20;
+    for (std::size_t i = s.outBegin; i < s.outEnd; i++) s.out[i] = static_cast<float>(i) / 32;
+}
+void relate(board::Board& b) {
+    b.FrameStart = b.CPU.Cycles;
+    relate(b.Snd);
+}
+
+template <class T, std::unique_ptr<T> (*Make)() = fresh<T>, void (*Relate)(T&) = unrelated<T>>
+roundTrip run() {
+    roundTrip r;
+    const std::unique_ptr<T> filled = Make(), into = Make();
+    filler f;
+    Walk(f, *filled);
+    Relate(*filled);
+    r.Fresh = written(*into);
+    r.Written = written(*filled);
+    archive::Reader rd(r.Written);
+    Walk(rd, *into);
+    r.Ok = rd.Ok();
+    r.Error = rd.Error();
+    r.Left = rd.Left();
+    r.Again = written(*into);
+    return r;
+}
+
+struct component {
+    const char* Name;
+    roundTrip (*Run)();
+};
+
+constexpr component components[] = {
+    {"processor", run<i8085::CPU>},
+    {"queued sound write", run<board::SoundEvent>},
+    {"555 oscillator", run<board::Osc555>},
+    {"note divider", run<board::Note>},
+    {"melody", run<board::Melody, fresh<board::Melody>, relate>},
+    {"sound section", run<board::Sound, fresh<board::Sound>, relate>},
+    {"board", run<board::Board, freshBoard, relate>},
+    {"play counts", run<stats::Counts>},
+    {"statistics tracker", run<stats::Tracker>},
+    {"gamepad tracker", run<cabinet::PadTracker>},
+    {"DIP screen", run<dipui::Screen, freshScreen>},
+};
+
+TEST(Walk, EveryComponentReadsBackWhatItWrote) {
+    for (const component& c : components) {
+        SCOPED_TRACE(c.Name);
+        const roundTrip r = c.Run();
+        ASSERT_TRUE(r.Ok) << r.Error;
+        EXPECT_EQ(r.Left, 0u);
+        EXPECT_NE(r.Written, r.Fresh) << "the filler changed nothing";
+        EXPECT_EQ(r.Again, r.Written);
+    }
+}
+
+}  // namespace
