@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         // The ROM-problem window cannot show either: what it would have said
         // goes to the log instead.
         const std::vector<std::string> paths = opt.Paths.empty() ? cabinet::FindROMs() : opt.Paths;
-        const assets::LoadResult loaded = assets::Load(paths);
+        const assets::SetLoad loaded = assets::Load(paths);
         app::SayShort(loaded.Short);
         if (!loaded.Ok()) app::LogLine(cabinet::romProblem(loaded, paths));
         return 1;

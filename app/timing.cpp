@@ -1,29 +1,37 @@
 #include "app/timing.h"
 
+#include <cstdio>
+
+#include "cabinet/roms.h"
+
 namespace app {
 
 cabinet::Outcome TimingLog::Open(const std::string& p) {
     (void)Close();
     path = p;
-    f = std::fopen(p.c_str(), "wb");
-    if (!f) return {p + ": cannot be written"};
-    failed = std::fputs("# tick update_us draw_us present_us fill silence trimmed rate\n", f) < 0;
+    if (const files::FileResult r = f.Open(cabinet::PathFromUTF8(p)); !r.Ok())
+        return {p + ": cannot be written: " + files::Reason(r)};
+    failed = !f.Append("# tick update_us draw_us present_us fill silence trimmed rate\n").Ok();
     return {};
 }
 
 void TimingLog::flush(std::int64_t drawUs, std::int64_t presentUs) {
-    if (!pending || !f) return;
+    if (!pending || !f.IsOpen()) return;
     pending = false;
     const TickFacts& t = waiting;
-    if (std::fprintf(f, "%lld %lld %lld %lld %lld %lld %lld %.0f\n", static_cast<long long>(t.Tick),
-                     static_cast<long long>(t.UpdateMicros), static_cast<long long>(drawUs),
-                     static_cast<long long>(presentUs), static_cast<long long>(t.Fill),
-                     static_cast<long long>(t.Silence), static_cast<long long>(t.Trimmed), t.Rate) < 0)
+    // A line is far shorter than the buffer: no allocation a tick.
+    char line[192];
+    const int n = std::snprintf(line, sizeof line, "%lld %lld %lld %lld %lld %lld %lld %.0f\n",
+                                static_cast<long long>(t.Tick), static_cast<long long>(t.UpdateMicros),
+                                static_cast<long long>(drawUs), static_cast<long long>(presentUs),
+                                static_cast<long long>(t.Fill), static_cast<long long>(t.Silence),
+                                static_cast<long long>(t.Trimmed), t.Rate);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof line || !f.Append({line, static_cast<std::size_t>(n)}).Ok())
         failed = true;
 }
 
 void TimingLog::Tick(const TickFacts& t) {
-    if (!f) return;
+    if (!f.IsOpen()) return;
     flush(0, 0);  // a tick that no draw followed
     waiting = t;
     pending = true;
@@ -32,11 +40,10 @@ void TimingLog::Tick(const TickFacts& t) {
 void TimingLog::Drawn(std::int64_t drawUs, std::int64_t presentUs) { flush(drawUs, presentUs); }
 
 cabinet::Outcome TimingLog::Close() {
-    if (!f) return {};
+    if (!f.IsOpen()) return {};
     flush(0, 0);
-    if (std::fclose(f) != 0) failed = true;
-    f = nullptr;
-    if (failed) return {path + ": the timing log could not be written completely"};
+    const files::FileResult r = f.Close();
+    if (failed || !r.Ok()) return {path + ": the timing log could not be written completely"};
     return {};
 }
 

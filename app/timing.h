@@ -11,10 +11,10 @@
 // the ring handed out as silence or discarded since the previous line, rate
 // the samples per emulated second the board rendered at.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "cabinet/outcome.h"
+#include "files/files.h"
 
 namespace app {
 
@@ -34,9 +34,9 @@ public:
     TimingLog& operator=(const TimingLog&) = delete;
     ~TimingLog() { (void)Close(); }
 
-    // Starts the log at path.
+    // Starts the log at path (UTF-8).
     cabinet::Outcome Open(const std::string& path);
-    bool Logging() const { return f != nullptr; }
+    bool Logging() const { return f.IsOpen(); }
     // A tick has run; its line waits for the draw that may follow.
     void Tick(const TickFacts& t);
     // The draw after the last tick took drawUs, presenting it presentUs.
@@ -46,7 +46,7 @@ public:
 
 private:
     void flush(std::int64_t drawUs, std::int64_t presentUs);
-    std::FILE* f = nullptr;
+    files::StreamFile f;
     std::string path;
     TickFacts waiting;
     bool pending = false;

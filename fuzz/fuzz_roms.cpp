@@ -27,7 +27,7 @@ const fuzzio::ScratchFile archive;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     archive.Write(data, size);
     const std::vector<std::string> paths{archive.Path()};
-    const assets::LoadResult r = assets::Load(paths);
+    const assets::SetLoad r = assets::Load(paths);
 
     switch (r.Error) {
     case assets::LoadError::None:

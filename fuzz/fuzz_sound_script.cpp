@@ -46,7 +46,7 @@ std::string encode(const board::SoundScript& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const board::ScriptResult r = board::ParseSoundScript(text);
+    const board::SoundScriptParse r = board::ParseSoundScript(text);
     if (!r.Ok()) {
         const auto lines = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
         if (r.Line < 1 || r.Line > lines) fail("an error that names no line of the text");
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string again = encode(s);
-    const board::ScriptResult back = board::ParseSoundScript(again);
+    const board::SoundScriptParse back = board::ParseSoundScript(again);
     if (!back.Ok()) fail("the script written out again does not parse", again);
     bool same = back.Script.End == s.End && back.Script.Writes.size() == s.Writes.size();
     for (std::size_t i = 0; same && i < s.Writes.size(); i++) {

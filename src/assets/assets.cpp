@@ -38,8 +38,8 @@ std::filesystem::path fsPath(const std::string& utf8) {
 // Classifies a failed open. A path that names nothing or a folder is told
 // apart from a file that is there but cannot be read, and a damaged archive
 // is never reported as missing.
-LoadResult openFailure(const std::string& path, LoadError code, std::string reason) {
-    LoadResult r;
+SetLoad openFailure(const std::string& path, LoadError code, std::string reason) {
+    SetLoad r;
     std::error_code ec;
     const std::filesystem::file_status st = std::filesystem::status(fsPath(path), ec);
     if (st.type() == std::filesystem::file_type::not_found) {
@@ -101,7 +101,7 @@ std::string ShortText(const ShortEntry& e) {
            std::to_string(e.Needed) + " needed";
 }
 
-LoadResult Load(std::span<const std::string> paths) {
+SetLoad Load(std::span<const std::string> paths) {
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> found;
     std::map<std::string, std::string, std::less<>> foundIn;  // the archive each found entry came from
     ZipEntry e;
@@ -127,7 +127,7 @@ LoadResult Load(std::span<const std::string> paths) {
         if (z.Error() != ZipError::None) return openFailure(path, loadError(z.Error()), z.Text());
     }
 
-    LoadResult r;
+    SetLoad r;
     for (const ROMFile& f : ROMFiles) {
         bool satisfied = false;
         std::optional<ShortEntry> tooShort;  // the first name present but short

@@ -112,7 +112,7 @@ struct ShortEntry {
     std::uint64_t Needed = 0;  // bytes the row takes
 };
 
-struct [[nodiscard]] LoadResult {
+struct [[nodiscard]] SetLoad {
     LoadError Error = LoadError::None;
     ROMs Set{};                        // meaningful only when Error is None
     std::string Text;                  // the error's text, empty on success
@@ -127,7 +127,7 @@ struct [[nodiscard]] LoadResult {
 // archive. An archive that cannot be opened fails the whole load with the
 // text "<last path element>: <reason>"; an incomplete set gives Missing and
 // the text of MissingError.
-[[nodiscard]] LoadResult Load(std::span<const std::string> paths);
+[[nodiscard]] SetLoad Load(std::span<const std::string> paths);
 
 // "missing ROM files: " and the names joined with single spaces.
 [[nodiscard]] std::string MissingError(std::span<const std::string> missing);

@@ -56,8 +56,8 @@ std::string maxText() { return std::to_string(static_cast<std::int64_t>(SoundScr
 
 }  // namespace
 
-ScriptResult ParseSoundScript(std::string_view src) {
-    ScriptResult r;
+SoundScriptParse ParseSoundScript(std::string_view src) {
+    SoundScriptParse r;
     bool haveEnd = false;
     std::int64_t endLine = 0;
     std::int64_t lineNo = 0;

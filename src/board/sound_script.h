@@ -37,14 +37,14 @@ struct SoundScript {
 };
 
 // A parsed script, or the first problem: Line (from 1) and a message.
-struct [[nodiscard]] ScriptResult {
+struct [[nodiscard]] SoundScriptParse {
     SoundScript Script;
     std::int64_t Line = 0;
     std::string Error;
     bool Ok() const { return Error.empty(); }
 };
 
-ScriptResult ParseSoundScript(std::string_view text);
+SoundScriptParse ParseSoundScript(std::string_view text);
 
 // The sound rate the cabinet sets for a 48000 Hz output: one emulated frame
 // of sound per 60 Hz tick.

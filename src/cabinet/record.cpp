@@ -56,12 +56,7 @@ Recorder::~Recorder() { (void)Close(); }
 Outcome Recorder::Open(const std::filesystem::path& p, const Cabinet& c) {
     (void)Close();
     path = p;
-#ifdef _WIN32
-    f = _wfopen(p.c_str(), L"wb");  // the wide name: any folder the user has
-#else
-    f = std::fopen(p.c_str(), "wb");
-#endif
-    if (!f) return {UTF8FromPath(p) + ": cannot be written"};
+    if (const files::FileResult r = f.Open(p); !r.Ok()) return {UTF8FromPath(p) + ": cannot be written: " + files::Reason(r)};
     failed = false;
     states = 0;
     prev = {};
@@ -76,12 +71,12 @@ Outcome Recorder::Open(const std::filesystem::path& p, const Cabinet& c) {
 }
 
 void Recorder::line(const std::string& text) {
-    if (!f) return;
-    if (std::fputs(text.c_str(), f) < 0 || std::fputc('\n', f) == EOF) failed = true;
+    if (!f.IsOpen()) return;
+    if (!f.Append(text).Ok() || !f.Append("\n").Ok()) failed = true;
 }
 
 void Recorder::Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_t h) {
-    if (!f) return;
+    if (!f.IsOpen()) return;
     tick = t;
     const std::string at = std::to_string(t) + " ";
     if ((w != prevW || h != prevH) && w > 0 && h > 0) {  // none before the first picture
@@ -121,7 +116,7 @@ void Recorder::change(const std::string& name, bool was, bool pressed, bool held
 }
 
 void Recorder::State(std::span<const std::uint8_t> bytes) {
-    if (!f) return;
+    if (!f.IsOpen()) return;
     // Beside the recording, named after it.
     // A script names it in one word.
     std::string name = UTF8FromPath(path.filename()) + "." + std::to_string(++states) + ".state";
@@ -134,11 +129,12 @@ void Recorder::State(std::span<const std::uint8_t> bytes) {
 }
 
 Outcome Recorder::Close() {
-    if (!f) return {};
-    if (std::fflush(f) != 0) failed = true;
-    if (std::fclose(f) != 0) failed = true;
-    f = nullptr;
-    if (failed) return {UTF8FromPath(path) + ": the recording could not be written completely"};
+    if (!f.IsOpen()) return {};
+    const files::FileResult r = f.Close();
+    if (failed || !r.Ok()) {
+        return {UTF8FromPath(path) + ": the recording could not be written completely" +
+                (r.Ok() ? std::string() : ": " + files::Reason(r))};
+    }
     return {};
 }
 

@@ -5,13 +5,13 @@
 // during the session is written beside the recording and named by a line,
 // since the run cannot be rebuilt from the input alone across a load.
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <string>
 
 #include "cabinet/outcome.h"
 #include "cabinet/platform.h"
+#include "files/files.h"
 
 namespace cabinet {
 
@@ -27,7 +27,7 @@ public:
     // Starts a recording at path for a cabinet that has not run yet: the
     // header with its switch byte, view and panels.
     Outcome Open(const std::filesystem::path& path, const Cabinet& c);
-    bool Recording() const { return f != nullptr; }
+    bool Recording() const { return f.IsOpen(); }
     // The input of tick t, given to the cabinet on a logical screen of w x h
     // pixels (pointer positions are relative to it); call before the tick's
     // Update. Only what changed since the previous tick is written.
@@ -43,7 +43,7 @@ private:
     // Writes what became of one key or button since the previous tick: it
     // was held then, went down since (pressed), is held now.
     void change(const std::string& name, bool was, bool pressed, bool held);
-    std::FILE* f = nullptr;
+    files::StreamFile f;
     std::filesystem::path path;
     std::int64_t states = 0;
     std::int64_t tick = 0;  // the tick last given to Tick

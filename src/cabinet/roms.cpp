@@ -132,7 +132,7 @@ std::string DemoSet(bool (*exists)(const std::filesystem::path&)) {
     return {};
 }
 
-std::string romProblem(const assets::LoadResult& result, std::span<const std::string> paths, Platform platform,
+std::string romProblem(const assets::SetLoad& result, std::span<const std::string> paths, Platform platform,
                        bool (*exists)(const std::filesystem::path&)) {
     if (paths.empty() && platform == Platform::Windows) {
         return "ROM set not found.\n\nPut quelbar.zip next to\nquelbar.exe, or drag the zip\nonto the exe.";

@@ -70,7 +70,7 @@ struct DemoPlaces {
 // The text of the ROM-problem window for a failed load of paths (the paths
 // that were named or found; empty when there were none). When nothing was
 // named or found it offers the demo set, where exists finds one.
-[[nodiscard]] std::string romProblem(const assets::LoadResult& result, std::span<const std::string> paths,
+[[nodiscard]] std::string romProblem(const assets::SetLoad& result, std::span<const std::string> paths,
                                      Platform platform = hostPlatform,
                                      bool (*exists)(const std::filesystem::path&) = fileExists);
 

@@ -65,6 +65,14 @@ public:
             return {0, e};
         return {fd, 0};
     }
+    SysResult Create(const fs::path& p) override {
+        int fd = -1;
+        if (const errno_t e = _wsopen_s(&fd, p.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _SH_DENYNO,
+                                        _S_IREAD | _S_IWRITE);
+            e != 0)
+            return {0, e};
+        return {fd, 0};
+    }
     SysResult Read(Handle h, char* buf, std::size_t n) override {
         return counted(_read(static_cast<int>(h), buf, chunk(n)));
     }
@@ -146,6 +154,9 @@ public:
     SysResult OpenRead(const fs::path& p) override { return opened(::open(p.c_str(), O_RDONLY | O_CLOEXEC)); }
     SysResult CreateNew(const fs::path& p) override {
         return opened(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    }
+    SysResult Create(const fs::path& p) override {
+        return opened(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     }
     SysResult Read(Handle h, char* buf, std::size_t n) override {
         ssize_t r;
@@ -291,6 +302,60 @@ FileResult CreateDirs(const fs::path& dir) {
 FileSystem& SystemFiles() {
     static systemFiles files;
     return files;
+}
+
+FileResult StreamFile::Open(const fs::path& path, FileSystem& fileSystem) {
+    (void)Close();
+    failed = {};
+    files = &fileSystem;
+    if (path.empty() || !path.has_filename()) return failed = {FileError::NoPath, 0};
+    const SysResult r = files->Create(path);
+    if (!r.Ok()) return failed = {FileError::Open, r.Code};
+    h = r.N;
+    open = true;
+    buf.clear();
+    buf.reserve(bufferBytes);
+    return {};
+}
+
+FileResult StreamFile::writeOut(const char* p, std::size_t n) {
+    while (n > 0) {
+        const SysResult w = files->Write(h, p, n);
+        if (!w.Ok()) return failed = {FileError::Write, w.Code};
+        if (w.N <= 0) return failed = {FileError::Write, 0};
+        p += w.N;
+        n -= static_cast<std::size_t>(w.N);
+    }
+    return {};
+}
+
+FileResult StreamFile::Append(std::string_view bytes) {
+    if (!failed.Ok()) return failed;
+    if (!open) return {FileError::Open, 0};
+    if (buf.size() + bytes.size() > bufferBytes) {
+        if (const FileResult r = Flush(); !r.Ok()) return r;
+        // More than the buffer holds goes straight out.
+        if (bytes.size() > bufferBytes) return writeOut(bytes.data(), bytes.size());
+    }
+    buf.append(bytes);
+    return {};
+}
+
+FileResult StreamFile::Flush() {
+    if (!failed.Ok()) return failed;
+    if (!open) return {FileError::Open, 0};
+    const FileResult r = writeOut(buf.data(), buf.size());
+    buf.clear();
+    return r;
+}
+
+FileResult StreamFile::Close() {
+    if (!open) return failed;
+    (void)Flush();
+    open = false;
+    const SysResult closed = files->Close(h);
+    if (failed.Ok() && !closed.Ok()) failed = {FileError::Write, closed.Code};
+    return failed;
 }
 
 FileResult AtomicFile::Open(const fs::path& target, FileSystem& fileSystem) {

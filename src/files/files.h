@@ -29,6 +29,7 @@ public:
     using Handle = std::int64_t;
     virtual SysResult OpenRead(const std::filesystem::path& p) = 0;               // N: the handle
     virtual SysResult CreateNew(const std::filesystem::path& p) = 0;              // EEXIST when p exists
+    virtual SysResult Create(const std::filesystem::path& p) = 0;                 // made empty when p exists
     virtual SysResult Read(Handle h, char* buf, std::size_t n) = 0;                // N: bytes, 0 at the end
     // Reads at offset from the start. N: bytes, fewer near the end, 0 past it.
     virtual SysResult ReadAt(Handle h, std::int64_t offset, char* buf, std::size_t n) = 0;
@@ -148,6 +149,39 @@ private:
     bool open = false;        // the temporary exists and h is its handle
     FileResult failed;        // the first failure, kept
     std::int64_t size = 0;
+};
+
+// A file written as it comes, in place, for logs that must survive the
+// program stopping half-way (a recording, the timing log): what was written
+// before a crash stays readable. Writes are gathered in a buffer of a fixed
+// size taken at Open, so that a tick's line costs no allocation and no
+// system call. The first failure is kept and every later call, Close too,
+// reports it.
+class StreamFile {
+public:
+    StreamFile() = default;
+    StreamFile(const StreamFile&) = delete;
+    StreamFile& operator=(const StreamFile&) = delete;
+    ~StreamFile() { (void)Close(); }
+
+    // Creates path, or empties it when it is there.
+    FileResult Open(const std::filesystem::path& path, FileSystem& files = SystemFiles());
+    bool IsOpen() const { return open; }
+    // Adds bytes at the end (to the buffer, written out when it is full).
+    FileResult Append(std::string_view bytes);
+    // Writes out what the buffer holds.
+    FileResult Flush();
+    // Writes out the rest and closes the file; nothing when it is not open.
+    FileResult Close();
+
+private:
+    FileResult writeOut(const char* p, std::size_t n);
+    static constexpr std::size_t bufferBytes = 64 * 1024;
+    FileSystem* files = nullptr;
+    FileSystem::Handle h = -1;
+    bool open = false;
+    FileResult failed;
+    std::string buf;
 };
 
 // The settings and statistics files are a few hundred bytes; anything

@@ -32,7 +32,7 @@ TEST(TimingLog, OneLinePerTickWithTheDrawThatFollowed) {
               "3 100 0 0 2402 0 0 48829\n");
     std::filesystem::remove(path);
     app::TimingLog bad;
-    EXPECT_EQ(bad.Open("/nonexistent-dir/x.log").Error, "/nonexistent-dir/x.log: cannot be written");
+    EXPECT_EQ(bad.Open("/nonexistent-dir/x.log").Error, "/nonexistent-dir/x.log: cannot be written: no such file or directory");
 }
 
 }  // namespace

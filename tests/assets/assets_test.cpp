@@ -189,7 +189,7 @@ TEST_F(LoadTest, ArchivesAndEntries) {
         SCOPED_TRACE(c.Name);
         const auto paths = write(c.Archives);
         if (!c.Corrupt.empty()) corrupt(paths.back(), c.Corrupt);
-        const assets::LoadResult r = assets::Load(paths);
+        const assets::SetLoad r = assets::Load(paths);
         EXPECT_EQ(r.Missing, c.Missing);
         std::vector<std::string> shortText;
         for (const assets::ShortEntry& e : r.Short) {
@@ -239,7 +239,7 @@ TEST_F(LoadTest, ArchiveThatCannotBeOpenedFailsTheLoad) {
         SCOPED_TRACE(c.Name);
         // The good archive before the bad one: what it gave is dropped.
         const std::vector<std::string> paths{good, (dir / c.File).string()};
-        const assets::LoadResult r = assets::Load(paths);
+        const assets::SetLoad r = assets::Load(paths);
         EXPECT_EQ(r.Error, c.Error);
         EXPECT_EQ(r.Text, c.Text);
         EXPECT_TRUE(r.Missing.empty());
@@ -256,7 +256,7 @@ TEST_F(LoadTest, PathsAreUTF8) {
     ASSERT_TRUE(testzip::Write(dir / "set.zip", plainSet(), &why)) << why;
     const std::u8string path = (dir / "set.zip").u8string();
     const std::vector<std::string> paths{std::string(path.begin(), path.end())};
-    const assets::LoadResult r = assets::Load(paths);
+    const assets::SetLoad r = assets::Load(paths);
     EXPECT_TRUE(r.Ok()) << r.Text;
 }
 

@@ -19,7 +19,7 @@ namespace {
 using board::ParseSoundScript;
 
 TEST(SoundScript, Parses) {
-    const board::ScriptResult r = ParseSoundScript(
+    const board::SoundScriptParse r = ParseSoundScript(
         "# a comment line\n"
         "0 A 0x4F\n"
         "  0.5\tB 200   # trailing comment\r\n"
@@ -39,17 +39,17 @@ TEST(SoundScript, Parses) {
 }
 
 TEST(SoundScript, DefaultEndIsTwoSecondsAfterTheLastWrite) {
-    const board::ScriptResult r = ParseSoundScript("1.5 A 1\n");
+    const board::SoundScriptParse r = ParseSoundScript("1.5 A 1\n");
     ASSERT_TRUE(r.Ok());
     EXPECT_EQ(r.Script.End, 3.5);
-    const board::ScriptResult empty = ParseSoundScript("# nothing\n");
+    const board::SoundScriptParse empty = ParseSoundScript("# nothing\n");
     ASSERT_TRUE(empty.Ok());
     EXPECT_EQ(empty.Script.End, 2.0);
     // ... but never past the longest script, which a script may end on.
-    const board::ScriptResult late = ParseSoundScript("599 A 1\n");
+    const board::SoundScriptParse late = ParseSoundScript("599 A 1\n");
     ASSERT_TRUE(late.Ok());
     EXPECT_EQ(late.Script.End, board::SoundScriptMaxSeconds);
-    const board::ScriptResult longest = ParseSoundScript("599.5 A 1\nend 600\n");
+    const board::SoundScriptParse longest = ParseSoundScript("599.5 A 1\nend 600\n");
     ASSERT_TRUE(longest.Ok()) << longest.Error;
     EXPECT_EQ(longest.Script.End, board::SoundScriptMaxSeconds);
 }
@@ -83,7 +83,7 @@ constexpr std::array<badCase, 16> badCases{{
 TEST(SoundScript, ErrorsNameTheLine) {
     for (const badCase& c : badCases) {
         SCOPED_TRACE(c.Name);
-        const board::ScriptResult r = ParseSoundScript(c.Text);
+        const board::SoundScriptParse r = ParseSoundScript(c.Text);
         EXPECT_FALSE(r.Ok());
         EXPECT_EQ(r.Line, c.Line);
         EXPECT_FALSE(r.Error.empty());
@@ -99,7 +99,7 @@ TEST(SoundScript, SteadyToneFrequency) {
     for (const int p : presets) {
         SCOPED_TRACE(p);
         const std::string text = "0 A 0x0F\n0 B " + std::to_string(p) + "\nend 3\n";
-        const board::ScriptResult r = ParseSoundScript(text);
+        const board::SoundScriptParse r = ParseSoundScript(text);
         ASSERT_TRUE(r.Ok());
         const std::vector<float> s = board::RenderSoundScript(r.Script);
         // The control voltage glides up from 0 V with a time constant of
@@ -128,7 +128,7 @@ TEST(SoundScript, SteadyToneFrequency) {
 // non-zero sample) comes 16 oscillator periods later, less the part of a
 // period already run.
 TEST(SoundScript, WriteTiming) {
-    const board::ScriptResult r = ParseSoundScript("0 A 0x0F\n1.0 B 0x08\nend 1.5\n");
+    const board::SoundScriptParse r = ParseSoundScript("0 A 0x0F\n1.0 B 0x08\nend 1.5\n");
     ASSERT_TRUE(r.Ok());
     const std::vector<float> s = board::RenderSoundScript(r.Script);
     std::size_t firstSound = 0;

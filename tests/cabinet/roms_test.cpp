@@ -89,8 +89,8 @@ TEST(CurrentPlaces, ExecutableDirectoryHoldsThisTest) {
 }
 #endif
 
-assets::LoadResult missing(std::vector<std::string> names) {
-    assets::LoadResult r;
+assets::SetLoad missing(std::vector<std::string> names) {
+    assets::SetLoad r;
     r.Error = assets::LoadError::Missing;
     r.Text = assets::MissingError(names);
     r.Missing = std::move(names);
@@ -98,13 +98,13 @@ assets::LoadResult missing(std::vector<std::string> names) {
 }
 
 TEST(RomProblem, Texts) {
-    assets::LoadResult notFound;
+    assets::SetLoad notFound;
     notFound.Error = assets::LoadError::NotFound;
     notFound.Text = "x.zip: No such file or directory";
 
     struct problemCase {
         std::string Name;
-        assets::LoadResult Result;
+        assets::SetLoad Result;
         std::vector<std::string> Paths;
         cabinet::Platform Platform;
         std::string Want;
@@ -222,7 +222,7 @@ TEST(RomProblem, FromLoad) {
     };
     for (const fromLoadCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const assets::LoadResult r = assets::Load(c.Paths);
+        const assets::SetLoad r = assets::Load(c.Paths);
         EXPECT_EQ(cabinet::romProblem(r, c.Paths, cabinet::Platform::Other), c.Want);
     }
 }

@@ -116,6 +116,7 @@ public:
     }
     files::SysResult OpenRead(const std::filesystem::path& p) override { return sys().OpenRead(p); }
     files::SysResult CreateNew(const std::filesystem::path& p) override { return sys().CreateNew(p); }
+    files::SysResult Create(const std::filesystem::path& p) override { return sys().Create(p); }
     files::SysResult Read(Handle h, char* b, std::size_t n) override { return sys().Read(h, b, n); }
     files::SysResult ReadAt(Handle h, std::int64_t at, char* b, std::size_t n) override { return sys().ReadAt(h, at, b, n); }
     files::SysResult Size(Handle h) override { return sys().Size(h); }

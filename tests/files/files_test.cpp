@@ -385,4 +385,70 @@ TEST_F(FilesTest, AtomicFileFailuresKeepTheOldFileAndAreReported) {
     }
 }
 
+// A log written in place: what was appended is in the file once flushed or
+// closed, a second Open empties it, and a line never needs a system call of
+// its own (a buffer of a fixed size gathers them).
+TEST_F(FilesTest, StreamFileWritesInPlaceAsItGoes) {
+    const fs::path p = dir / "session.rec";
+    write(p, "an older recording, longer than the new one");
+    files::StreamFile f;
+    ASSERT_TRUE(f.Open(p).Ok());
+    EXPECT_EQ(read(p), "") << "opening empties the file";
+    ASSERT_TRUE(f.Append("0 key Z down\n").Ok());
+    ASSERT_TRUE(f.Flush().Ok());
+    EXPECT_EQ(read(p), "0 key Z down\n") << "flushed lines are readable while the log goes on";
+    // More than the buffer holds, in one piece and in many.
+    const std::string big(200 * 1024, 'b');
+    ASSERT_TRUE(f.Append(big).Ok());
+    for (int i = 0; i < 30000; i++) ASSERT_TRUE(f.Append("12345\n").Ok());
+    ASSERT_TRUE(f.Close().Ok());
+    std::string want = "0 key Z down\n" + big;
+    for (int i = 0; i < 30000; i++) want += "12345\n";
+    EXPECT_EQ(read(p), want);
+    EXPECT_EQ(names(), std::vector<std::string>{"session.rec"}) << "no temporary: the file is written in place";
+    EXPECT_TRUE(f.Close().Ok()) << "closing again does nothing";
+
+    EXPECT_EQ(f.Open("").Error, files::FileError::NoPath);
+    EXPECT_EQ(f.Append("x").Error, files::FileError::NoPath) << "the failure is kept";
+    EXPECT_EQ(f.Open(dir / "no" / "such" / "folder.log").Error, files::FileError::Open);
+}
+
+// A disk that fails under a log: the failure comes back from the call that
+// met it (a full buffer's Append, Flush or Close) and from every call after.
+TEST_F(FilesTest, StreamFileFailuresAreKeptAndReported) {
+    struct fault {
+        const char* Name;
+        testfs::Call Fail;
+        int Code;
+        std::size_t Room;
+        files::FileError Want;
+    };
+    const fault faults[] = {
+        {"the file cannot be created", testfs::Call::Create, EACCES, 0, files::FileError::Open},
+        {"the disk is full at once", testfs::Call::Write, ENOSPC, 0, files::FileError::Write},
+        {"the disk fills half-way", testfs::Call::Write, ENOSPC, 100 * 1024, files::FileError::Write},
+        {"closing fails", testfs::Call::Close, EIO, 0, files::FileError::Write},
+    };
+    for (const fault& c : faults) {
+        SCOPED_TRACE(c.Name);
+        testfs::FaultyFiles disk;
+        disk.Fail = c.Fail;
+        disk.Code = c.Code;
+        disk.Room = c.Room;
+        files::StreamFile f;
+        files::FileResult first;
+        auto step = [&first](files::FileResult r) {
+            if (first.Ok()) first = r;
+            else EXPECT_EQ(r.Error, first.Error) << "a later call forgets the failure";
+        };
+        step(f.Open(dir / "timing.log", disk));
+        for (int i = 0; i < 50000; i++) step(f.Append("a line of the log\n"));
+        step(f.Close());
+        EXPECT_GT(disk.Failed, 0) << "the fault was not reached";
+        EXPECT_EQ(first.Error, c.Want);
+        EXPECT_EQ(first.Code, c.Code);
+        EXPECT_FALSE(f.IsOpen());
+    }
+}
+
 }  // namespace

@@ -313,7 +313,7 @@ TEST(BadArchives, ProblemTextAndNoCrash) {
         const std::vector<std::string> paths{zip.string()};
 
         probe::Arm();
-        const assets::LoadResult r = assets::Load(paths);
+        const assets::SetLoad r = assets::Load(paths);
         const std::size_t largest = probe::Disarm();
         EXPECT_LE(largest, assets::MaxEntryBytes) << "an allocation sized after a claim";
 

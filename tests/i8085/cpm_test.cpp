@@ -49,7 +49,7 @@ TEST_P(Exerciser, PassesIn8080Mode) {
         if (inCI()) FAIL() << path.string() << " is missing";
         GTEST_SKIP() << path.string() << " is missing (set QUELBAR_CPU_TESTS_DIR to the folder holding it)";
     }
-    const cpm::LoadResult f = cpm::ReadProgram(path.string());
+    const cpm::ProgramLoad f = cpm::ReadProgram(path.string());
     ASSERT_EQ(f.Error, cpm::LoadError::None) << f.Message;
 
     cpm::Options opt;
@@ -149,7 +149,7 @@ TEST(Harness, ReadProgramReportsUnreadableFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const cpm::LoadResult r = cpm::ReadProgram(c.Path.string());
+        const cpm::ProgramLoad r = cpm::ReadProgram(c.Path.string());
         EXPECT_EQ(r.Error, c.Want);
         EXPECT_FALSE(r.Message.empty());
         EXPECT_TRUE(r.Program.empty());

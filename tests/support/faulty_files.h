@@ -12,7 +12,7 @@
 
 namespace testfs {
 
-enum class Call : std::uint8_t { None, OpenRead, CreateNew, Read, ReadAt, Size, Write, WriteAt, Sync, Close, Replace, SyncDir, Remove, Lock };
+enum class Call : std::uint8_t { None, OpenRead, CreateNew, Create, Read, ReadAt, Size, Write, WriteAt, Sync, Close, Replace, SyncDir, Remove, Lock };
 
 class FaultyFiles final : public files::FileSystem {
 public:
@@ -29,6 +29,10 @@ public:
     files::SysResult CreateNew(const std::filesystem::path& p) override {
         if (fails(Call::CreateNew)) return failure();
         return sys().CreateNew(p);
+    }
+    files::SysResult Create(const std::filesystem::path& p) override {
+        if (fails(Call::Create)) return failure();
+        return sys().Create(p);
     }
     files::SysResult Read(Handle h, char* buf, std::size_t n) override {
         if (fails(Call::Read)) return failure();

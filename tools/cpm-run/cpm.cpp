@@ -86,8 +86,8 @@ RunResult Run(std::span<const std::uint8_t> program, const Options& opt) {
     return r;
 }
 
-LoadResult ReadProgram(const std::string& path) {
-    LoadResult r;
+ProgramLoad ReadProgram(const std::string& path) {
+    ProgramLoad r;
     const files::ReadResult f = files::ReadFileLimited(std::filesystem::path(path), MaxProgram);
     switch (f.Error) {
     case files::FileError::None: r.Program.assign(f.Text.begin(), f.Text.end()); break;

@@ -43,13 +43,13 @@ RunResult Run(std::span<const std::uint8_t> program, const Options& opt = {});
 
 enum class LoadError { None, Unreadable, TooLarge };
 
-struct [[nodiscard]] LoadResult {
+struct [[nodiscard]] ProgramLoad {
     LoadError Error = LoadError::None;
     std::vector<std::uint8_t> Program;
     std::string Message;  // what went wrong, for the user
 };
 
 // Reads a .COM file whole.
-LoadResult ReadProgram(const std::string& path);
+ProgramLoad ReadProgram(const std::string& path);
 
 }  // namespace cpm

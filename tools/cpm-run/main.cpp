@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     }
     if (path.empty()) return cli::Fail(program, "no program named", usage);
 
-    const cpm::LoadResult f = cpm::ReadProgram(path);
+    const cpm::ProgramLoad f = cpm::ReadProgram(path);
     if (f.Error != cpm::LoadError::None) {
         std::fprintf(stderr, "cpm-run: %s\n", f.Message.c_str());
         return 2;

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const board::ScriptResult parsed = board::ParseSoundScript(text.Text);
+    const board::SoundScriptParse parsed = board::ParseSoundScript(text.Text);
     if (!parsed.Ok()) {
         std::cerr << "soundwav: " << scriptPath << ":" << parsed.Line << ": " << parsed.Error << "\n";
         return 2;
