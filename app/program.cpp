@@ -15,8 +15,8 @@ namespace app {
 namespace {
 
 constexpr const char* synopsis =
-    "usage: quelbar [--classic] [--plus] [--record FILE | --play FILE] [--timing-log FILE]\n"
-    "               [ARCHIVE.zip...]\n";
+    "usage: quelbar [--classic] [--plus] [--run-ahead N] [--record FILE | --play FILE]\n"
+    "               [--timing-log FILE] [ARCHIVE.zip...]\n";
 
 class cabinetScene final : public Scene {
 public:

@@ -348,9 +348,18 @@ void retro_run(void) {
     }
     // The quit combination of an embedded cabinet drops a running game back
     // to the title; leaving is the front end's business.
+    // A frame the front end hides (its own run-ahead runs such frames) is
+    // neither heard nor seen: its sound is not made and its picture not
+    // composed; the machine runs it all the same. Bit 0 asks for the
+    // picture, bit 1 for the sound; a front end that does not answer wants
+    // both.
+    int av = 3;
+    if (!core.env || !core.env(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &av)) av = 3;
+    const bool seen = (av & 1) != 0, heard = (av & 2) != 0;
+    core.cab->SetHeard(heard);
     (void)core.cab->Update(in, core.win);
-    playSound();
-    present(true);
+    if (heard) playSound();
+    if (seen) present(true);  // else the last picture goes out again
     if (core.video)
         core.video(core.pixels.data(), core.shownW, core.shownH, std::size_t{core.shownW} * sizeof(std::uint32_t));
 }

@@ -23,6 +23,11 @@ extern "C" {
 #define RETRO_ENVIRONMENT_GET_LOG_INTERFACE 27
 #define RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY 31
 #define RETRO_ENVIRONMENT_SET_GEOMETRY 37
+// Commands the interface marks experimental carry this flag.
+#define RETRO_ENVIRONMENT_EXPERIMENTAL 0x10000
+// data: int; bit 0 set when the front end shows this frame's picture, bit 1
+// when it plays its sound (its run-ahead hides frames).
+#define RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE (47 | RETRO_ENVIRONMENT_EXPERIMENTAL)
 
 #define RETRO_PIXEL_FORMAT_XRGB8888 1
 

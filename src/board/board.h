@@ -51,6 +51,13 @@ public:
 
     // Runs one frame of 256 lines of 176 cycles, then renders its sound.
     void RunFrame() { runFrame([](std::uint16_t) {}, false); }
+    // The same frame without its sound (Sound::Skip): everything but the
+    // samples comes out as RunFrame leaves it, at a fraction of the cost.
+    // For frames nobody hears: run-ahead's copies, runs without sound.
+    void RunFrameUnheard() {
+        runLines([](std::uint16_t) {}, false);
+        EndFrameUnheard();
+    }
     // The same, calling hook(PC) before every processor step (halted or
     // not): for tracing and tests, kept apart so that the plain loop pays
     // nothing for it.
@@ -64,6 +71,7 @@ public:
     template <class Hook>
     void RunLinesTraced(Hook&& hook) { runLines(hook, true); }
     void EndFrame();
+    void EndFrameUnheard();
     // Processor reset; video RAM, video registers and sound keep their state.
     void Reset();
     // Clears both video RAM pages, then Reset.
@@ -229,6 +237,12 @@ inline void Board::EndFrame() {
     // overshoot comes out of the next frame's first line.
     FrameStart += static_cast<std::uint64_t>(CyclesPerFrame);
     Snd.Advance(FrameSeconds);
+    Frames++;
+}
+
+inline void Board::EndFrameUnheard() {
+    FrameStart += static_cast<std::uint64_t>(CyclesPerFrame);
+    Snd.Skip();
     Frames++;
 }
 

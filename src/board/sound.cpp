@@ -416,6 +416,11 @@ void Sound::voices(double h, std::size_t n, double* x) {
     cap = {mix.cap0, mix.cap1, mix.cap2, mix.cap3};
 }
 
+void Sound::Skip() {
+    for (const SoundEvent& e : Events()) apply(SoundReg{e.reg}, e.v);
+    nEvents = 0;
+}
+
 void Sound::Advance(double dt) {
     const double b = rate * dt + pending;
     const auto n = static_cast<std::int64_t>(b);

@@ -328,6 +328,13 @@ public:
     // Renders dt seconds of emulated time, consuming the queued writes;
     // appends the samples (interleaved left, right, always equal) to out.
     void Advance(double dt);
+    // Lets a frame pass unheard: the queued writes take effect as Advance
+    // would make them (the registers the voices and the melody read never
+    // lag behind the processor), nothing is synthesised and no sample is
+    // produced. The processor never reads the sound section back, so the
+    // rest of the machine runs on exactly as after Advance; only the
+    // voices' own clocks stand still.
+    void Skip();
     // Moves up to dst.size() of the produced samples into dst, oldest first,
     // and returns how many were moved.
     std::size_t Drain(std::span<float> dst);

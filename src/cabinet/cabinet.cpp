@@ -78,7 +78,9 @@ Cabinet::Inside::Inside(const assets::ROMs& set, std::int64_t rate, const Option
       dip(dipui::New(
           dipui::MachineSpec(), [this](std::int64_t) { return b.DSW0; },
           [this](std::int64_t, std::uint8_t v) { b.DSW0 = v; })),
+      ahead(b),
       keepHistory(opt.Rewind),
+      heard(opt.Heard),
       sound(rate, b),
       kept(dir, opt.KeepSettings, opt.Files != nullptr ? *opt.Files : files::SystemFiles(), overlay) {
     dip.OnReset = [this] { b.Reset(); };
@@ -105,6 +107,7 @@ NewResult New(const Options& opt, AudioOut* audio) {
     if (st.DSW0) c.b.DSW0 = static_cast<std::uint8_t>(*st.DSW0 & 0xFF);
     c.player.Volume = st.Volume;
     c.player.Muted = st.Mute;
+    c.setRunAhead(opt.RunAhead ? *opt.RunAhead : st.RunAhead);
     c.kept.LoadStats(c.tr);
     if (opt.HelpHint) c.overlay.Say("F1 HELP", startToastTicks);
     // A damaged file is moved aside only by the first save over it, which
@@ -151,6 +154,10 @@ void Cabinet::SetPanels(bool on) { in->plus = on; }
 
 void Cabinet::SetSwitches(std::uint8_t dsw0) { in->b.DSW0 = dsw0; }
 
+void Cabinet::SetRunAhead(std::int64_t frames) { in->setRunAhead(frames); }
+
+void Cabinet::SetHeard(bool on) { in->heard = on; }
+
 void Cabinet::ResetMachine() { in->dip.Reset(); }
 
 void Cabinet::Say(std::string_view text) { in->overlay.Say(text); }
@@ -191,6 +198,7 @@ Look Cabinet::Now() const {
     l.Volume = c.player.Volume;
     l.Muted = c.player.Muted;
     l.Slot = c.player.Slot;
+    l.RunAhead = c.ahead.Frames;
     l.Frames = c.frames;
     l.RewindFrames = c.history.Frames();
     l.RewindBytes = c.history.Bytes();
@@ -212,6 +220,7 @@ Settings Cabinet::Inside::settings() const {
     st.DSW0 = b.DSW0;
     st.Volume = player.Volume;
     st.Mute = player.Muted;
+    st.RunAhead = ahead.Frames;
     return st;
 }
 

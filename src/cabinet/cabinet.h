@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ struct Options {
     std::string Record;              // a recording to write; empty: none
     std::string Play;                // a recording to play back; empty: none
     std::string TimingLog;           // a file for one line of timings per tick; empty: none
+    bool Heard = true;               // false: frames run without their sound (see SetHeard)
+    std::optional<std::int64_t> RunAhead;  // frames the picture runs ahead (0-3); none: as settings.json says
     files::FileSystem* Files = nullptr;  // the file system the writer uses; null: the machine's
 };
 
@@ -96,6 +99,7 @@ struct Look {
     std::int64_t Volume = 100; // percent
     bool Muted = false;
     std::int64_t Slot = 1;     // the save-state slot of F5 and F9
+    std::int64_t RunAhead = 0; // frames the picture runs ahead of the machine
     std::int64_t Frames = 0;   // ticks that ran the board (a state and rewind take it back)
     std::size_t RewindFrames = 0, RewindBytes = 0;  // the rewind history's length and size
 };
@@ -133,6 +137,13 @@ public:
     void SetSwitches(std::uint8_t dsw0);
     // As the reset key: the machine starts again, with a message.
     void ResetMachine();
+    // Frames the picture runs ahead of the machine, 0 (off) to 3, as the
+    // run-ahead key cycles them (kept in settings.json).
+    void SetRunAhead(std::int64_t frames);
+    // Off: the frames from now on run without their sound, which nobody
+    // hears (a front end with its sound off, a run that writes none): the
+    // machine runs on exactly as with it, faster, and no samples come.
+    void SetHeard(bool on);
     // Shows a toast; an empty text takes the one shown away.
     void Say(std::string_view text);
     // On while the run plays a recording back (--play): what it plays is no

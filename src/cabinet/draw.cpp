@@ -11,9 +11,9 @@ Picture Cabinet::Inside::draw(std::int64_t W, std::int64_t H) {
     } else if (dip.Open) {
         cv = &screens.Dips(dip, frames);
     } else if (view == View::Classic) {
-        cv = &screens.Classic(b, gfx);
+        cv = &screens.Classic(ahead.Shown(b), gfx);
     } else {
-        cv = &screens.Landscape(b, gfx, plus, tr, dip, pointer.Hover);
+        cv = &screens.Landscape(ahead.Shown(b), gfx, plus, tr, dip, pointer.Hover);
     }
     if (shotWanted) {
         shotWanted = false;

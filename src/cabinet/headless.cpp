@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -205,6 +206,43 @@ const Input& ScriptPlayer::At(std::int64_t t) {
         }
     }
     return in;
+}
+
+}  // namespace cabinet
+
+namespace cabinet {
+
+LatencyResult MeasureLatency(const Options& opt, std::span<const std::uint8_t> state, Key key, std::int64_t at,
+                             std::int64_t limit) {
+    Options o = opt;
+    o.KeepFiles = false;  // a measurement keeps nothing
+    o.Rewind = false;
+    // The game's own picture: the classic view has no statistics panels,
+    // which count a shot the moment the button is seen.
+    o.Classic = true;
+    o.Plus = false;
+    std::array<std::unique_ptr<Cabinet>, 2> cab;
+    for (auto& c : cab) {
+        NewResult made = New(o, nullptr);
+        if (!made.Ok()) return {-1, made.Error};
+        c = std::move(made.Cab);
+        if (const StateResult loaded = c->LoadState(state); !loaded.Ok()) return {-1, loaded.Error};
+    }
+    HeadlessWindow win;
+    const Input idle;
+    Input down;
+    const auto k = static_cast<std::size_t>(key);
+    down.Held[k] = true;
+    for (std::int64_t t = 0; t <= at + limit; t++) {
+        Input pushed = down;
+        pushed.Pressed[k] = t == at;
+        (void)cab[0]->Update(idle, win);
+        (void)cab[1]->Update(t < at ? idle : pushed, win);
+        // Both drawn the same way (the runner's window size), compared whole.
+        const Picture a = cab[0]->Draw(1278, 720), b = cab[1]->Draw(1278, 720);
+        if (t >= at && a.Canvas->Pix != b.Canvas->Pix) return {t - at, {}};
+    }
+    return {};
 }
 
 }  // namespace cabinet

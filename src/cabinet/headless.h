@@ -3,6 +3,7 @@
 // asked, and scripted input. Used by the tests and the headless runner.
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,7 @@ struct [[nodiscard]] ScriptResult {
 ScriptResult ParseScript(std::string_view text);
 
 class Cabinet;
+struct Options;
 
 // Loads a save state from a file into c; fails with the reason when the file
 // cannot be read or the state is refused (c is then as it was).
@@ -118,5 +120,20 @@ private:
     std::int64_t length = 0;
     ScriptPlayer player;
 };
+
+// The game's reaction time to a key, in frames: from a save state, two
+// cabinets built from opt run on side by side with no input, until tick at,
+// where one of them gets the key held down and the other nothing; the
+// answer is the first tick, counted from at, whose picture differs between
+// the two (0: the picture of the very tick the key went down), in the
+// classic view, which shows the game's picture alone. Frames is -1
+// when nothing differs within limit ticks.
+struct [[nodiscard]] LatencyResult {
+    std::int64_t Frames = -1;
+    std::string Error;
+    bool Ok() const { return Error.empty(); }
+};
+LatencyResult MeasureLatency(const Options& opt, std::span<const std::uint8_t> state, Key key, std::int64_t at,
+                             std::int64_t limit = 60);
 
 }  // namespace cabinet

@@ -25,6 +25,7 @@
 #include "cabinet/player.h"
 #include "cabinet/pointer.h"
 #include "cabinet/rewind.h"
+#include "cabinet/runahead.h"
 #include "cabinet/screens.h"
 #include "cabinet/soundout.h"
 #include "dipui/dipui.h"
@@ -65,7 +66,9 @@ struct Cabinet::Inside {
     DipInput dipIn;
     Player player;
     Rewind history;
+    RunAhead ahead;
     bool keepHistory = true;
+    bool heard = true;  // frames render their sound
     std::vector<std::uint8_t> stateBuf;  // a state's bytes, storage reused
     bool rewinding = false;   // this tick went back a frame
     bool fast = false;        // this tick ran fast-forward
@@ -89,6 +92,8 @@ struct Cabinet::Inside {
     // One emulated frame with the input byte c; sound goes to the ring
     // unless silent. Counts the statistics, the frame and its history.
     void frame(std::uint8_t c, bool silent);
+    // Sets the frames the picture runs ahead (clamped to 0-maxRunAhead).
+    void setRunAhead(std::int64_t n);
     Status quit();
     void fullScreen(Window& win);
     void loadSlot();

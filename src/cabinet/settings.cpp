@@ -98,6 +98,7 @@ SettingsLoad ReadSettings(const fs::path& path, files::FileSystem& files) {
     }
     integer("Volume", 0, 100, s.Volume);
     truth("Mute", s.Mute);
+    integer("RunAhead", 0, MaxRunAhead, s.RunAhead);
     return r;
 }
 
@@ -114,6 +115,7 @@ std::string EncodeSettings(const Settings& s) {
     }
     j["Volume"] = s.Volume;
     j["Mute"] = s.Mute;
+    j["RunAhead"] = s.RunAhead;
     return j.dump(1);
 }
 

@@ -14,6 +14,9 @@
 
 namespace cabinet {
 
+// The most frames the picture may run ahead of the machine.
+inline constexpr std::int64_t MaxRunAhead = 3;
+
 // The persisted cabinet settings, in the order they are written.
 struct Settings {
     cabinet::View View = cabinet::View::Landscape;
@@ -23,6 +26,7 @@ struct Settings {
     // finds them where it always did and skips these.
     std::int64_t Volume = 100;          // percent, 0-100
     bool Mute = false;
+    std::int64_t RunAhead = 0;          // frames, 0-MaxRunAhead
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -35,7 +39,7 @@ std::filesystem::path configFile(const std::filesystem::path& dir, std::string_v
 
 // The stored settings, or the defaults where the file is missing, unreadable
 // or not JSON; a member of the wrong type, or out of its range (View 0-1,
-// DSW0 0-255, Volume 0-100), keeps its default alone and makes the file
+// DSW0 0-255, Volume 0-100, RunAhead 0-3), keeps its default alone and makes the file
 // count as damaged. A null DSW0 stays absent.
 struct SettingsLoad {
     Settings Value;
@@ -45,7 +49,8 @@ SettingsLoad ReadSettings(const std::filesystem::path& path, files::FileSystem& 
 // The same, the settings only.
 Settings LoadSettings(const std::filesystem::path& path);
 
-// The file's text: the members in order (View, Plus, DSW0, Volume, Mute),
+// The file's text: the members in order (View, Plus, DSW0, Volume, Mute,
+// RunAhead),
 // one per line indented by one space, no final line break. An absent DSW0 is
 // written as null.
 std::string EncodeSettings(const Settings& s);

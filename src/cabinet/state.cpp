@@ -115,6 +115,7 @@ StateResult Cabinet::Inside::loadPayload(std::span<const std::uint8_t> payload) 
     const double rate = b.Snd.rate;
     archive::Reader take(payload);
     walk(take, *this);
+    ahead.Drop();
     assert(take.Ok() && take.Left() == 0);
     b.Snd.rate = rate;
     return {};

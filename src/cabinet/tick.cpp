@@ -1,4 +1,5 @@
 // A cabinet's tick, step by step (the order is in inside.h).
+#include <algorithm>
 #include <chrono>
 #include <cctype>
 #include <cstdio>
@@ -93,6 +94,13 @@ void Cabinet::Inside::gameKeys(const Input& in, const PadState& ps) {
         view = Other(view);
         postSettings();
     }
+    if (Pressed(in, Action::RunAhead)) {
+        setRunAhead((ahead.Frames + 1) % (MaxRunAhead + 1));
+        overlay.Say(ahead.Frames == 0   ? std::string("RUN-AHEAD OFF")
+                    : ahead.Frames == 1 ? std::string("RUN-AHEAD 1 FRAME")
+                                        : "RUN-AHEAD " + std::to_string(ahead.Frames) + " FRAMES");
+        postSettings();
+    }
     if (Pressed(in, Action::Panels) || ps.TogglePlus) {
         overlay.Say(plus ? "QUELBAR+ OFF" : "QUELBAR+ ON");
         plus = !plus;
@@ -104,15 +112,20 @@ void Cabinet::Inside::runFrames(const Input& in, const PadState& ps) {
     if (Held(in, Action::Rewind)) {
         // Back one frame a tick, silently; letting go plays on from there.
         rewinding = true;
+        ahead.Drop();
         if (history.Pop(stateBuf)) (void)loadPayload(stateBuf);
     } else if (player.Paused) {
         // N runs exactly one frame, silently, and stays paused.
-        if (Pressed(in, Action::Step)) frame(input.Byte(in, ps), true);
+        if (Pressed(in, Action::Step)) {
+            frame(input.Byte(in, ps), true);
+            ahead.Run(b, input, in, ps);
+        }
     } else if (Held(in, Action::FastForward)) {
         // Fast-forward: a tick's input for its first frame, then the held
         // controls without fresh presses for the others, so a coin is still
         // one pulse. The sound of these frames is skipped.
         fast = true;
+        ahead.Drop();  // the frames fly past; the real one is shown
         frame(input.Byte(in, ps), true);
         Input held = in;
         held.Pressed = {};
@@ -121,7 +134,13 @@ void Cabinet::Inside::runFrames(const Input& in, const PadState& ps) {
         for (std::int64_t i = 1; i < fastFrames; i++) frame(input.Byte(held, heldPad), true);
     } else {
         frame(input.Byte(in, ps), false);
+        ahead.Run(b, input, in, ps);
     }
+}
+
+void Cabinet::Inside::setRunAhead(std::int64_t n) {
+    ahead.Frames = std::clamp<std::int64_t>(n, 0, MaxRunAhead);
+    ahead.Drop();  // the next frame runs the copy as far as asked
 }
 
 void Cabinet::Inside::frame(std::uint8_t c, bool silent) {
@@ -132,11 +151,17 @@ void Cabinet::Inside::frame(std::uint8_t c, bool silent) {
         const clock::time_point t0 = clock::now();
         b.RunLines();
         const clock::time_point t1 = clock::now();
-        b.EndFrame();
+        if (heard) {
+            b.EndFrame();
+        } else {
+            b.EndFrameUnheard();
+        }
         profile->CPU += ns(t1 - t0);
         profile->Sound += ns(clock::now() - t1);
-    } else {
+    } else if (heard) {
         b.RunFrame();
+    } else {
+        b.RunFrameUnheard();
     }
     const clock::time_point t2 = profile ? clock::now() : clock::time_point{};
     sound.Hand(b, player.Gain(), silent);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cabinet/cabinet.h"
+#include "cabinet/settings.h"
 
 namespace cli {
 
@@ -130,6 +131,14 @@ bool Positive(std::string_view s, std::int64_t& v) {
 void CabinetOptions(Parser& p, cabinet::Options& opt) {
     p.Flag("--classic", "-classic", opt.Classic, "portrait view, statistics panels off (also -classic)");
     p.Flag("--plus", "-plus", opt.Plus, "landscape view with the statistics panels (also -plus)");
+    p.Values("--run-ahead", "N", 1, "--run-ahead takes 0, 1, 2 or 3",
+             [&opt](std::span<const std::string> v) {
+                 if (v[0].size() != 1 || v[0][0] < '0' || v[0][0] > '0' + cabinet::MaxRunAhead) return false;
+                 opt.RunAhead = v[0][0] - '0';
+                 return true;
+             },
+             "show the picture N frames ahead of the machine (0-3; F7 cycles it),\n"
+             "so that the game answers a key N frames sooner; kept in settings.json");
     // Dropping a ZIP file onto the program passes its path.
     p.Files(opt.Paths);
 }

@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "board/gfx.h"
+#include "video/image.h"
+
 namespace {
 
 // A ROM set whose program is the given bytes at address 0; the rest is zero (NOP).
@@ -275,3 +278,56 @@ TEST(Board, FrameSamplesAtTheCabinetRate) {
 }
 
 }  // namespace
+
+// Frames nobody hears: a program that writes both sound registers many
+// times a frame and keeps counting in RAM runs on to the same RAM, cycle
+// count, registers and picture whether some of its frames were heard or
+// not; only the samples differ (none for the unheard frames).
+TEST(Board, UnheardFramesChangeNothingButTheSound) {
+    auto rom = romWith({0x21, 0x00, 0x40,  // LXI H,4000h
+                        0x7E,              // loop: MOV A,M
+                        0x3C,              // INR A
+                        0x77,              // MOV M,A
+                        0x32, 0x00, 0x60,  // STA 6000h (sound A)
+                        0x2F,              // CMA
+                        0x32, 0x00, 0x68,  // STA 6800h (sound B)
+                        0x23,              // INX H
+                        0x7C,              // MOV A,H
+                        0xE6, 0x4F,        // ANI 4Fh
+                        0xF6, 0x40,        // ORI 40h: H stays in the video RAM
+                        0x67,              // MOV H,A
+                        0xC3, 0x03, 0x00});  // JMP loop
+    board::Board heard(*rom), mixed(*rom);
+    heard.SetRate(48000);
+    mixed.SetRate(48000);
+    // Tiles and colours that make every byte of the video RAM show.
+    std::array<std::uint8_t, 4096> tiles{};
+    std::array<std::uint8_t, 512> prom{};
+    for (std::size_t i = 0; i < tiles.size(); i++) tiles[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    for (std::size_t i = 0; i < prom.size(); i++) prom[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    const board::Gfx gfx = board::NewGfx(tiles, tiles, prom);
+    std::vector<float> buf(8192);
+    for (int f = 0; f < 240; f++) {
+        heard.RunFrame();
+        const bool unheard = (f >= 30 && f < 120) || f % 7 == 0;
+        if (unheard) {
+            mixed.RunFrameUnheard();
+            EXPECT_EQ(mixed.Snd.Available(), 0u) << f;
+        } else {
+            mixed.RunFrame();
+            EXPECT_GT(mixed.Snd.Available(), 0u) << f;
+        }
+        (void)heard.DrainSamples(buf);
+        (void)mixed.DrainSamples(buf);
+        ASSERT_EQ(mixed.VRAM, heard.VRAM) << f;
+        ASSERT_EQ(mixed.CPU.Cycles, heard.CPU.Cycles) << f;
+        ASSERT_EQ(mixed.Frames, heard.Frames) << f;
+        ASSERT_EQ(mixed.Snd.A, heard.Snd.A) << f;
+        ASSERT_EQ(mixed.Snd.B, heard.Snd.B) << f;
+        ASSERT_TRUE(mixed.Snd.Events().empty()) << "the queued writes were taken";
+    }
+    video::Image a = video::NewImage(256, 208), b = video::NewImage(256, 208);
+    heard.Render(gfx, a);
+    mixed.Render(gfx, b);
+    EXPECT_TRUE(a.Pix == b.Pix);
+}

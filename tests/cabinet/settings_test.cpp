@@ -57,6 +57,11 @@ const loadCase loadCases[] = {
      OutOfRange},
     {"volume at the edges of its range", R"({"Volume": 0})", {cabinet::View::Landscape, true, std::nullopt, 0, false}},
     {"a wrong type and a value out of range: the wrong type is told", R"({"View": 5, "Plus": 1})", {}, WrongType},
+    {"run-ahead", R"({"RunAhead": 2})", {cabinet::View::Landscape, true, std::nullopt, 100, false, 2}},
+    {"run-ahead beyond 0-3 is out of range", R"({"RunAhead": 4, "Volume": 40})",
+     {cabinet::View::Landscape, true, std::nullopt, 40, false, 0}, OutOfRange},
+    {"run-ahead of another type is skipped", R"({"RunAhead": "1"})", {cabinet::View::Landscape, true, std::nullopt, 100, false, 0},
+     WrongType},
     {"mute of another type is skipped", R"({"Volume": 40, "Mute": 1})", {cabinet::View::Landscape, true, std::nullopt, 40, false}, WrongType},
     {"not JSON", R"({"View": 1)", {}, NotJSON},
     {"an empty file", "", {}, NotJSON},
@@ -90,11 +95,11 @@ TEST_F(SettingsTest, MissingEmptyOrHugeGivesDefaults) {
 TEST(Settings, EncodeWritesTheFixedLayout) {
     // The three members first, as they always were, then the volume.
     EXPECT_EQ(cabinet::EncodeSettings({cabinet::View::Landscape, true, 96}),
-              "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": 96,\n \"Volume\": 100,\n \"Mute\": false\n}");
+              "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": 96,\n \"Volume\": 100,\n \"Mute\": false,\n \"RunAhead\": 0\n}");
     EXPECT_EQ(cabinet::EncodeSettings({cabinet::View::Classic, false, 0, 70, true}),
-              "{\n \"View\": 1,\n \"Plus\": false,\n \"DSW0\": 0,\n \"Volume\": 70,\n \"Mute\": true\n}");
+              "{\n \"View\": 1,\n \"Plus\": false,\n \"DSW0\": 0,\n \"Volume\": 70,\n \"Mute\": true,\n \"RunAhead\": 0\n}");
     EXPECT_EQ(cabinet::EncodeSettings({cabinet::View::Landscape, true, std::nullopt}),
-              "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": null,\n \"Volume\": 100,\n \"Mute\": false\n}");
+              "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": null,\n \"Volume\": 100,\n \"Mute\": false,\n \"RunAhead\": 0\n}");
 }
 
 TEST_F(SettingsTest, SaveCreatesTheDirectoryAndRoundTrips) {

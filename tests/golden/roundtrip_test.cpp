@@ -18,9 +18,7 @@
 namespace {
 
 TEST(StateRoundTrip, EveryTickOfEveryGoldenScript) {
-    std::vector<std::filesystem::path> scripts;
-    for (const auto& e : std::filesystem::directory_iterator(GOLDEN_DIR))
-        if (e.path().extension() == ".script") scripts.push_back(e.path());
+    const std::vector<std::filesystem::path> scripts = golden::Scripts(GOLDEN_DIR);
     ASSERT_FALSE(scripts.empty());
     for (const auto& script : scripts) {
         SCOPED_TRACE(script.filename().string());

@@ -347,6 +347,42 @@ std::vector<std::uint8_t> workRAM(testfe::Frontend& fe) {
     return {p, p + fe.get_memory_size(RETRO_MEMORY_SYSTEM_RAM)};
 }
 
+// Frames the front end hides (its run-ahead's): no sound is made and no
+// picture composed for them (the last one is sent again), and the machine
+// runs on exactly as through frames shown and heard.
+TEST_F(Core, HiddenFramesRunTheMachineAlike) {
+    // One core at a time: the plain run first, its work RAM after every tick.
+    testfe::Frontend fe(corePath);
+    ASSERT_TRUE(fe.Error.empty()) << fe.Error;
+    ASSERT_TRUE(fe.Load(demoSet));
+    std::vector<std::vector<std::uint8_t>> ram;
+    Driver plain(gameScript);
+    for (std::int64_t t = 0; t < gameTicks; t++) {
+        plain.Tick(fe, t);
+        ram.push_back(workRAM(fe));
+    }
+    const std::vector<std::uint32_t> last = fe.Frames.back().Pixels;
+    fe.Unload();
+    fe.Frames.clear();
+    fe.Samples.clear();
+
+    ASSERT_TRUE(fe.Load(demoSet));
+    Driver d(gameScript);
+    for (std::int64_t t = 0; t < gameTicks; t++) {
+        const bool hide = t >= 100 && t < 400;
+        fe.AudioVideo = hide ? 0 : 3;
+        const std::size_t samples = fe.Samples.size(), frames = fe.Frames.size();
+        d.Tick(fe, t);
+        if (hide) {
+            EXPECT_EQ(fe.Samples.size(), samples) << t;
+            ASSERT_EQ(fe.Frames.size(), frames + 1) << t;
+            EXPECT_TRUE(fe.Frames.back().Pixels == fe.Frames[frames - 1].Pixels) << t;
+        }
+        ASSERT_EQ(workRAM(fe), ram[static_cast<std::size_t>(t)]) << t;
+    }
+    EXPECT_TRUE(fe.Frames.back().Pixels == last);
+}
+
 TEST_F(Core, BadStatesAreRefusedAndChangeNothing) {
     constexpr std::int64_t at = 150, more = 40;
     testfe::Frontend fe(corePath);

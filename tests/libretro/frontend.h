@@ -34,6 +34,7 @@ public:
     std::map<std::string, std::string> Options;  // GET_VARIABLE; absent keys get no answer
     bool OptionsChanged = false;                 // GET_VARIABLE_UPDATE, cleared when asked
     std::string SaveDir;                         // empty: no save directory
+    int AudioVideo = -1;                         // GET_AUDIO_VIDEO_ENABLE's answer; -1: none
     std::array<bool, 16> Pad{};                  // the RetroPad of port 0, by button id
     std::int16_t StickX = 0, StickY = 0;         // its left stick
     std::int16_t PointerX = 0, PointerY = 0;
@@ -163,6 +164,10 @@ private:
         case RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY:
             if (f.SaveDir.empty()) return false;
             *static_cast<const char**>(data) = f.SaveDir.c_str();
+            return true;
+        case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE:
+            if (f.AudioVideo < 0) return false;
+            *static_cast<int*>(data) = f.AudioVideo;
             return true;
         case RETRO_ENVIRONMENT_SET_MESSAGE: f.Messages.emplace_back(static_cast<const retro_message*>(data)->msg); return true;
         case RETRO_ENVIRONMENT_SET_GEOMETRY: f.Geometries.push_back(*static_cast<const retro_game_geometry*>(data)); return true;

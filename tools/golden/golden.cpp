@@ -1,5 +1,6 @@
 #include "golden/golden.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdio>
@@ -58,7 +59,17 @@ std::uint64_t PictureHash(const video::Image& img) {
     return pic.H;
 }
 
-ResultsOr Run(const std::filesystem::path& script, const std::string& archive, const Observer& after) {
+std::vector<std::filesystem::path> Scripts(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> scripts;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (e.path().extension() == ".script") scripts.push_back(e.path());
+    std::sort(scripts.begin(), scripts.end());
+    return scripts;
+}
+
+ResultsOr Run(const std::filesystem::path& script, const std::string& archive, const Observer& after,
+              std::int64_t runAhead) {
     ResultsOr r;
     Results& out = r.Value;
     const files::ReadResult read = files::ReadFileLimited(script, maxScriptBytes);
@@ -67,6 +78,7 @@ ResultsOr Run(const std::filesystem::path& script, const std::string& archive, c
     cabinet::Options opt;
     opt.Paths = {archive};
     opt.KeepFiles = false;
+    opt.RunAhead = runAhead;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream f(line);

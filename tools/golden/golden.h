@@ -54,7 +54,14 @@ struct [[nodiscard]] ResultsOr {
 using Observer = std::function<void(const cabinet::Cabinet& cab, std::int64_t tick)>;
 
 // Runs a script on the ROM set in archive.
-ResultsOr Run(const std::filesystem::path& script, const std::string& archive, const Observer& after = {});
+// The corpus's scripts in dir (DIR/*.script), sorted; none when dir cannot
+// be read.
+std::vector<std::filesystem::path> Scripts(const std::filesystem::path& dir);
+
+// runAhead: the frames the picture runs ahead (the expected files are
+// made without).
+ResultsOr Run(const std::filesystem::path& script, const std::string& archive, const Observer& after = {},
+              std::int64_t runAhead = 0);
 
 // The expected file's text, and reading it back (failing when it is
 // malformed).

@@ -41,11 +41,7 @@ int main(int argc, char** argv) {
     }
     if (rest.size() != 2) return cli::Fail(program, "an archive and a folder are needed", usage);
     const std::filesystem::path dir = rest[1];
-    std::vector<std::filesystem::path> scripts;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-        if (e.path().extension() == ".script") scripts.push_back(e.path());
-    std::sort(scripts.begin(), scripts.end());
+    const std::vector<std::filesystem::path> scripts = golden::Scripts(dir);
     if (scripts.empty()) {
         std::fprintf(stderr, "golden: no scripts in %s\n", dir.string().c_str());
         return 1;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "board/wav.h"
 #include "cabinet/cabinet.h"
+#include "cabinet/controls.h"
 #include "cabinet/headless.h"
 #include "cabinet/roms.h"
 #include "cabinet/soundfile.h"
@@ -26,7 +28,8 @@ constexpr const char* program = "quelbar-run";
 constexpr const char* synopsis =
     "usage: quelbar-run [--frames N] [--input FILE] [--png FILE] [--png-every K DIR] [--wav FILE]\n"
     "                   [--dump-ram FILE] [--load-state FILE] [--save-state FILE] [--config-dir DIR]\n"
-    "                   [--classic] [--plus] [--draw] [--bench] ARCHIVE.zip...\n";
+    "                   [--classic] [--plus] [--run-ahead N] [--no-sound] [--latency KEY] [--draw]\n"
+    "                   [--bench] ARCHIVE.zip...\n";
 
 // Ticks run when neither --frames nor a script says how many.
 constexpr std::int64_t defaultFrames = 600;
@@ -37,7 +40,8 @@ constexpr std::int64_t benchFrames = 4800;
 struct request {
     std::int64_t Frames = 0, Every = 0;  // Frames 0: not given
     std::string Input, PNG, EveryDir, WAV, DumpRAM, LoadState, SaveState;
-    bool Draw = false, Bench = false;
+    std::optional<cabinet::Key> Latency;
+    bool Draw = false, Bench = false, Silent = false;
 };
 
 cli::Parser runnerCommandLine(request& r, cabinet::Options& opt) {
@@ -67,6 +71,17 @@ cli::Parser runnerCommandLine(request& r, cabinet::Options& opt) {
              "read and write settings.json and stats.json in DIR; without it\n"
              "no settings or statistics file is read or written");
     cli::CabinetOptions(p, opt);
+    p.Flag("--no-sound", "", r.Silent,
+           "run the frames without their sound (faster; the machine runs on the\n"
+           "same, and no sound comes); not with --wav");
+    p.Values("--latency", "KEY", 1, "--latency takes a key's script name (Left, Z, 1, ...)",
+             [&r](std::span<const std::string> v) {
+                 r.Latency = cabinet::KeyNamed(v[0]);
+                 return r.Latency.has_value();
+             },
+             "after the run, the game's reaction time to KEY in frames: from the\n"
+             "run's end, the first tick whose picture differs when KEY goes down,\n"
+             "for the key going down 0 to 7 ticks later (with --run-ahead as given)");
     p.Flag("--draw", "", r.Draw,
            "compose the picture every tick, as the window does, so that the\n"
            "timing includes it");
@@ -156,6 +171,47 @@ int runBenchmark(cabinet::Options base, std::int64_t frames) {
                     pct(prof.Sound), pct(prof.Stats), pct(prof.History), pct(prof.Draw), other);
         cab.Close();
     }
+    // The same runs without sound and without pictures: the machine alone.
+    for (const run& r : runs) {
+        cabinet::Options opt = base;
+        opt.KeepFiles = false;
+        opt.Heard = false;
+        auto made = cabinet::New(opt, nullptr);
+        if (!made.Cab) return 1;
+        cabinet::HeadlessWindow win;
+        cabinet::ScriptRun run(cabinet::ParseScript(r.Script).Events, {});
+        const auto start = std::chrono::steady_clock::now();
+        for (std::int64_t t = 0; t < ticks; t++) (void)run.Tick(*made.Cab, win, t);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s without sound or pictures: real-time factor %.1f\n", r.Name,
+                    static_cast<double>(ticks) * board::FrameSeconds / wall);
+        made.Cab->Close();
+    }
+    return 0;
+}
+
+// --latency: the reaction time to a key from the state the run ended in.
+int reportLatency(const cabinet::Options& opt, cabinet::Cabinet& cab, cabinet::Key key) {
+    std::vector<std::uint8_t> state;
+    cab.SaveState(state);
+    std::printf("latency %s (run-ahead %lld), frames for the key going down 0-7 ticks after the run:",
+                std::string(cabinet::NameOf(key)).c_str(), static_cast<long long>(cab.Now().RunAhead));
+    for (std::int64_t at = 0; at < 8; at++) {
+        cabinet::Options o = opt;
+        o.RunAhead = cab.Now().RunAhead;
+        const cabinet::LatencyResult r = cabinet::MeasureLatency(o, state, key, at);
+        if (!r.Ok()) {
+            std::printf("\n");
+            std::fprintf(stderr, "%s: %s\n", program, r.Error.c_str());
+            return 1;
+        }
+        if (r.Frames < 0) {
+            std::printf(" none");
+        } else {
+            std::printf(" %lld", static_cast<long long>(r.Frames));
+        }
+    }
+    std::printf("\n");
     return 0;
 }
 
@@ -326,6 +382,8 @@ int main(int argc, char** argv) {
     if (const auto rc = args.Answer(argc, argv)) return *rc;
     const auto refuse = [&args](const std::string& msg) { return cli::Fail(program, msg, args.Usage()); };
     if (req.Bench) return runBenchmark(opt, req.Frames);
+    if (req.Silent && !req.WAV.empty()) return refuse("--no-sound and --wav ask for opposite things");
+    opt.Heard = !req.Silent;
 
     scriptRead script = readScript(req.Input);
     if (!script.Error.empty()) return refuse(script.Error);
@@ -344,7 +402,8 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     if (!run.Ticks(frames)) return 1;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const int rc = run.Finish() ? 0 : 1;
+    int rc = run.Finish() ? 0 : 1;
+    if (req.Latency && rc == 0) rc = reportLatency(opt, *cab, *req.Latency);
     cab->Close();
     const double emulated = static_cast<double>(run.Ran) * board::FrameSeconds;
     std::printf("ticks %lld, emulated %.3f s, wall %.3f s, real-time factor %.1f\n", static_cast<long long>(run.Ran),
