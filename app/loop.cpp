@@ -41,29 +41,38 @@ void InputLatch::KeyDown(cabinet::Key k, bool repeat) {
     const auto i = static_cast<std::size_t>(k);
     if (i >= held.size()) return;
     held[i] = true;
-    if (!repeat) pressed[i] = true;
+    if (!repeat) {
+        pressed[i] = true;
+        changes++;
+    }
 }
 
 void InputLatch::KeyUp(cabinet::Key k) {
     const auto i = static_cast<std::size_t>(k);
     if (i >= held.size()) return;
     held[i] = false;
+    changes++;
 }
 
 void InputLatch::ReleaseAll() { held.fill(false); }
 
 void InputLatch::MouseMove(double x, double y) { mouse = {x, y}; }
 
-void InputLatch::MouseDown() { click = true; }
+void InputLatch::MouseDown() {
+    click = true;
+    changes++;
+}
 
 void InputLatch::Touch(double x, double y) {
     if (numTouches < touches.size()) touches[numTouches++] = {x, y};
+    changes++;
 }
 
 void InputLatch::PadDown(std::size_t pad, cabinet::Pad b) {
     const auto i = static_cast<std::size_t>(b);
     if (pad >= padPressed.size() || i >= cabinet::PadButtons) return;
     padPressed[pad][i] = true;
+    changes++;
 }
 
 void InputLatch::Take(cabinet::Input& in) {
@@ -100,15 +109,21 @@ RunResult Shell::Run(Scene& scene, Pace how) {
     Pacer pacer;
     pacer.Freq = counterRate();
     pacer.Start(counter());
+    std::int64_t firstChange = -1;  // when the oldest input change not yet ticked was seen
     for (;;) {
+        const std::uint64_t before = latch.Changes();
         if (!poll()) return {};
         samplePads();
+        if (latch.Changes() != before && firstChange < 0) firstChange = counter();
         const std::int64_t n = pacer.Advance(counter());
         for (std::int64_t i = 0; i < n; i++) {
             // Presses go to the first tick only: the later ones of a
             // catch-up find the latch empty.
             latch.Take(in);
             readPads(in);
+            tickStart = counter();
+            scene.InputAge(firstChange < 0 ? -1 : micros(tickStart - firstChange));
+            firstChange = -1;
             if (scene.Update(in, *this) == cabinet::Status::Quit) return {};
         }
         if (n > 0 || dirty) {
@@ -136,11 +151,12 @@ cabinet::Outcome Shell::paint(Scene& scene) {
     }
     cabinet::Outcome shown = present(p);
     const std::int64_t t2 = counter();
-    const auto us = [perSecond = static_cast<double>(counterRate())](std::int64_t d) {
-        return static_cast<std::int64_t>(static_cast<double>(d) * 1e6 / perSecond);
-    };
-    scene.Drawn(us(t1 - t0), us(t2 - t1));
+    scene.Drawn({micros(t1 - t0), micros(t2 - t1), tickStart < 0 ? -1 : micros(t2 - tickStart)});
     return shown;
+}
+
+std::int64_t Shell::micros(std::int64_t counts) const {
+    return static_cast<std::int64_t>(static_cast<double>(counts) * 1e6 / static_cast<double>(counterRate()));
 }
 
 }  // namespace app

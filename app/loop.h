@@ -79,8 +79,13 @@ public:
     // this tick into in and clears the latched presses, clicks and touches.
     // The gamepads' levels are not touched: they are read when the tick runs.
     void Take(cabinet::Input& in);
+    // Changes of input seen so far (keys and buttons down or up, clicks,
+    // touches; not pointer moves or key repeats): a shell compares it
+    // before and after reading events to see when new input arrived.
+    std::uint64_t Changes() const { return changes; }
 
 private:
+    std::uint64_t changes = 0;
     std::array<bool, cabinet::KeyCount> held{};
     std::array<bool, cabinet::KeyCount> pressed{};
     cabinet::Point mouse;
@@ -88,6 +93,13 @@ private:
     std::array<cabinet::Point, 10> touches{};
     std::size_t numTouches = 0;
     std::array<std::array<bool, cabinet::PadButtons>, std::tuple_size_v<decltype(cabinet::Input::Pads)>> padPressed{};
+};
+
+// What one picture cost, in microseconds: composing it, presenting it, and
+// from the start of the tick it shows to the end of its present (-1 when
+// no tick ran yet).
+struct DrawTimes {
+    std::int64_t Draw = 0, Present = 0, SinceTick = -1;
 };
 
 // What the loop runs and shows: the cabinet, or the ROM-problem screen.
@@ -99,10 +111,10 @@ public:
     virtual cabinet::Picture Draw(std::int64_t W, std::int64_t H) = 0;
     // The last Draw took drawUs microseconds, and showing its picture in
     // the window presentUs.
-    virtual void Drawn(std::int64_t drawUs, std::int64_t presentUs) {
-        (void)drawUs;
-        (void)presentUs;
-    }
+    virtual void Drawn(const DrawTimes& t) { (void)t; }
+    // Before a tick that takes new input: how long ago, in microseconds, the
+    // oldest change of it arrived (-1: none arrived since the last tick).
+    virtual void InputAge(std::int64_t us) { (void)us; }
 
 protected:
     ~Scene() = default;
@@ -187,6 +199,8 @@ protected:
 
 private:
     cabinet::Outcome paint(Scene& scene);
+    std::int64_t micros(std::int64_t counts) const;
+    std::int64_t tickStart = -1;  // counter() when the last tick started
 
     cabinet::Input in;
 };

@@ -28,17 +28,20 @@ public:
         const auto t1 = std::chrono::steady_clock::now();
         const cabinet::AudioLevels a = cab.TakeAudioLevels();
         log.Tick({ticksRun++, std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count(), a.Fill, a.Silence,
-                  a.Trimmed, a.Rate});
+                  a.Trimmed, a.Rate, inputAge});
+        inputAge = -1;
         return s;
     }
     cabinet::Picture Draw(std::int64_t W, std::int64_t H) override { return ses.Draw(W, H); }
-    void Drawn(std::int64_t drawUs, std::int64_t presentUs) override { log.Drawn(drawUs, presentUs); }
+    void Drawn(const DrawTimes& t) override { log.Drawn(t); }
+    void InputAge(std::int64_t us) override { inputAge = us; }
 
 private:
     cabinet::Session& ses;
     cabinet::Cabinet& cab;
     TimingLog& log;
     std::int64_t ticksRun = 0;
+    std::int64_t inputAge = -1;  // of the input the coming tick takes
 };
 
 // The ROM-problem screen: the message with the way out at the bottom. It

@@ -3,16 +3,21 @@
 // player to attach to a report of stutter or sound gaps. Device-independent,
 // so that the Win32 program can keep the same log.
 //
-//   tick update_us draw_us present_us fill silence trimmed rate
+//   tick update_us draw_us present_us fill silence trimmed rate input_age_us shown_us
 //
 // The drawing and presenting times belong to the draw that followed the
 // tick (0 when several ticks ran before one draw); fill is the stereo frames
 // waiting in the audio ring after the tick, silence and trimmed the frames
 // the ring handed out as silence or discarded since the previous line, rate
-// the samples per emulated second the board rendered at.
+// the samples per emulated second the board rendered at; input_age_us how
+// long the oldest change of input the tick took had waited when it started
+// (-1: none), shown_us the time from the tick's start to the end of its
+// picture's present (-1 when no draw followed it): together the host's part
+// of the latency from a key to the screen.
 #include <cstdint>
 #include <string>
 
+#include "app/loop.h"
 #include "cabinet/outcome.h"
 #include "files/files.h"
 
@@ -25,6 +30,7 @@ struct TickFacts {
     std::int64_t Silence = 0;
     std::int64_t Trimmed = 0;
     double Rate = 0;
+    std::int64_t InputAge = -1;
 };
 
 class TimingLog {
@@ -39,13 +45,13 @@ public:
     bool Logging() const { return f.IsOpen(); }
     // A tick has run; its line waits for the draw that may follow.
     void Tick(const TickFacts& t);
-    // The draw after the last tick took drawUs, presenting it presentUs.
-    void Drawn(std::int64_t drawUs, std::int64_t presentUs);
+    // The draw after the last tick, and what it cost.
+    void Drawn(const DrawTimes& t);
     // Writes what waits and closes; fails when the log is incomplete.
     cabinet::Outcome Close();
 
 private:
-    void flush(std::int64_t drawUs, std::int64_t presentUs);
+    void flush(const DrawTimes& t);
     files::StreamFile f;
     std::string path;
     TickFacts waiting;

@@ -262,7 +262,12 @@ public:
         Draws++;
         return cabinet::Fit(Canvas, W, H);
     }
-    void Drawn(std::int64_t, std::int64_t) override { Drawns++; }
+    void Drawn(const app::DrawTimes& t) override {
+        Drawns++;
+        Shown.push_back(t.SinceTick);
+    }
+    void InputAge(std::int64_t us) override { Ages.push_back(us); }
+    std::vector<std::int64_t> Ages, Shown;  // microseconds
 };
 
 recordingScene smallScene(std::size_t ticks) {
@@ -299,6 +304,30 @@ TEST(ShellLoop, TicksTakeTheLatchedInputAndDrawAfterThem) {
     ASSERT_FALSE(s.Dozes.empty());
     EXPECT_EQ(s.Dozes.front(), 9);  // half a tick of phase: 50 units, 8.3 ms
     EXPECT_GE(*std::min_element(s.Dozes.begin(), s.Dozes.end()), 1);
+}
+
+// The host's part of the latency: how long the oldest change of input
+// waited for the tick that took it, and how long from a tick's start to the
+// end of its picture's present (the fake counter runs at 6000 a second).
+TEST(ShellLoop, InputAgeAndTheTimeToThePicture) {
+    fakeShell s;
+    s.Steps = {
+        [](fakeShell&) {},  // the first tick, at once: no input
+        [](fakeShell& f) {  // a key arrives 3 ms before the next tick is due (at 50 units)
+            f.Now += 32;
+            f.Latch().KeyDown(cabinet::Key::Z, false);
+        },
+        [](fakeShell& f) { f.Latch().KeyUp(cabinet::Key::Z); },  // a later change: the age is the oldest's
+        [](fakeShell& f) { f.Latch().KeyDown(cabinet::Key::Z, true); },  // a repeat is no change
+    };
+    recordingScene a = smallScene(3);
+    const app::RunResult r = s.Run(a, app::Pace::Ticks);
+    EXPECT_TRUE(r.Ok()) << r.Error;
+    ASSERT_EQ(a.Ages.size(), 3u);
+    EXPECT_EQ(a.Ages[0], -1);
+    EXPECT_EQ(a.Ages[1], 3000) << "seen at 32 units, ticked at 50";
+    EXPECT_EQ(a.Ages[2], -1);
+    for (const std::int64_t shown : a.Shown) EXPECT_EQ(shown, 0) << "the fake clock stands while drawing";
 }
 
 TEST(ShellLoop, EventsPaceDrawsOnlyWhenThePictureIsNeeded) {

@@ -16,20 +16,20 @@ TEST(TimingLog, OneLinePerTickWithTheDrawThatFollowed) {
     {
         app::TimingLog log;
         ASSERT_TRUE(log.Open(path.string()).Ok());
-        log.Tick({0, 120, 2400, 3360, 0, 48828});
-        log.Drawn(60, 900);
+        log.Tick({0, 120, 2400, 3360, 0, 48828, 4100});  // a key waited 4.1 ms for this tick
+        log.Drawn({60, 900, 1100});
         log.Tick({1, 110, 2399, 0, 0, 48830});  // a catch-up tick: no draw of its own
         log.Tick({2, 130, 2401, 0, 2, 48829});
-        log.Drawn(55, 800);
+        log.Drawn({55, 800, 16900});
         log.Tick({3, 100, 2402, 0, 0, 48829});  // the run ends before its draw
         ASSERT_TRUE(log.Close().Ok());
     }
     EXPECT_EQ(testfs::ReadBytes(path),
-              "# tick update_us draw_us present_us fill silence trimmed rate\n"
-              "0 120 60 900 2400 3360 0 48828\n"
-              "1 110 0 0 2399 0 0 48830\n"
-              "2 130 55 800 2401 0 2 48829\n"
-              "3 100 0 0 2402 0 0 48829\n");
+              "# tick update_us draw_us present_us fill silence trimmed rate input_age_us shown_us\n"
+              "0 120 60 900 2400 3360 0 48828 4100 1100\n"
+              "1 110 0 0 2399 0 0 48830 -1 -1\n"
+              "2 130 55 800 2401 0 2 48829 -1 16900\n"
+              "3 100 0 0 2402 0 0 48829 -1 -1\n");
     std::filesystem::remove(path);
     app::TimingLog bad;
     EXPECT_EQ(bad.Open("/nonexistent-dir/x.log").Error, "/nonexistent-dir/x.log: cannot be written: no such file or directory");

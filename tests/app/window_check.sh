@@ -373,6 +373,15 @@ case "$case" in
         echo "$case: $report"
         p999=$(sort -n "$tmp/busy" | awk '{v[NR] = $1} END {i = int(NR * 0.999); if (i < 1) i = 1; print v[i]}')
         echo "$case: update + draw, 99.9th percentile: $p999 us"
+        # The host's part of the latency, for the record: how long input
+        # waited for its tick, and from a tick's start to its picture shown.
+        for col in 9:"input waited for its tick" 10:"tick start to picture presented"; do
+            figures=$(awk -v c="${col%%:*}" '!/^#/ && $c >= 0 { print $c }' "$tmp/timing.log" | sort -n |
+                awk '{ v[NR] = $1 } END { if (NR == 0) { print "none"; exit }
+                      p = int(NR * 0.99); if (p < 1) p = 1
+                      printf "median %d us, 99th percentile %d us, over %d ticks\n", v[int((NR + 1) / 2)], v[p], NR }')
+            echo "$case: ${col#*:}: $figures"
+        done
         read -r _ ticks _ silence _ trimmed _ worst _ slips _ longest <<<"$report"
         [ "$ticks" -ge 6000 ] || fail "only $ticks ticks logged after the first five seconds"
         [ "$silence" = 0 ] || fail "$silence frames of silence handed out"
