@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (s.View != cabinet::View::Landscape && s.View != cabinet::View::Classic) fail("View out of range", s);
     if (s.Volume < 0 || s.Volume > 100) fail("Volume out of range", s);
+    if (s.RunAhead < 0 || s.RunAhead > cabinet::MaxRunAhead) fail("RunAhead out of range", s);
     if (s.DSW0 && (*s.DSW0 < 0 || *s.DSW0 > 0xFF)) fail("DSW0 out of range", s);
     if (r.Loaded.Status == files::LoadStatus::Missing) fail("a file that is there read as missing", s);
 
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const nlohmann::ordered_json* dsw = files::FindMember(obj, "DSW0");
         const bool dswSame = dsw == nullptr ? !s.DSW0 : dsw->is_null() ? !s.DSW0 : s.DSW0 && sameInt(obj, "DSW0", *s.DSW0);
         if (!sameInt(obj, "View", static_cast<std::int64_t>(s.View)) || !sameBool(obj, "Plus", s.Plus) || !dswSame ||
-            !sameInt(obj, "Volume", s.Volume) || !sameBool(obj, "Mute", s.Mute))
+            !sameInt(obj, "Volume", s.Volume) || !sameBool(obj, "Mute", s.Mute) ||
+            !sameInt(obj, "RunAhead", s.RunAhead))
             fail("a member was changed on reading, yet the file counts as intact", s);
     }
 
