@@ -36,6 +36,115 @@ struct Pacer {
     // Whole milliseconds to wait until the next tick is due, rounded up;
     // 0 when one is due already.
     [[nodiscard]] std::int64_t MillisToNext() const;
+    // Keeps the clock at now with nothing due: the next tick half a tick
+    // later. For taking over from another pacing without a burst or a gap.
+    void Hold(std::int64_t now);
+};
+
+// How the ticks follow time in a window.
+enum class Pacing {
+    // One tick per refresh where presents wait for the display's refresh and
+    // it runs within 2 % of 60 Hz; the clock otherwise.
+    Auto,
+    // One tick per refresh wherever presents wait for one, at any rate: the
+    // game then runs at the display's pace.
+    Refresh,
+    // 60 ticks a second of real time, whatever the display.
+    Clock,
+};
+
+// Where a display's refreshes fall, learnt from the times at which presents
+// that wait for one come back. Each return is placed on the grid of
+// refreshes, which says how many refreshes passed since the previous present
+// whatever the jitter of waking up; the grid itself is the straight line
+// through the returns placed so far, so that the jitter averages out of the
+// period as the span grows. Presents that come back twice within one
+// refresh do not wait for it: when that is most of the recent ones, the
+// grid has failed; so has it when the returns keep wandering off any grid
+// (a throttle that sleeps a while after each present, not a display).
+class RefreshGrid {
+public:
+    // A display stated to refresh every period counter units.
+    void Start(double period);
+    // Anchors again at the next present (after a minimised spell, say),
+    // keeping the period learnt so far.
+    void Restart() { anchored = false; }
+
+    struct Placed {
+        bool Fits = false;       // the present came back on a refresh after the previous one
+        std::int64_t Steps = 0;  // refreshes since the previous present, when it fits
+    };
+    Placed Place(std::int64_t now);
+    [[nodiscard]] bool Failed() const;
+    // Counter units per refresh.
+    [[nodiscard]] double Period() const { return period; }
+    // Refreshes the period is measured over.
+    [[nodiscard]] std::int64_t Span() const { return span; }
+
+private:
+    void anchor(std::int64_t now);
+
+    double period = 0;
+    std::int64_t t0 = 0;       // counter value of the anchoring present
+    std::int64_t k = 0;        // refreshes from the anchor to the last present placed
+    std::int64_t span = 0;     // refreshes behind the period
+    bool anchored = false;
+    // The line through the returns since the anchor: their number, the means
+    // of refresh and time, and the co-moments.
+    double n = 0, meanK = 0, meanT = 0, cKT = 0, cKK = 0;
+    double offset = 0;         // where refresh 0 falls after the anchor, counter units
+    int late = 0;              // presents in a row that came back far from a refresh
+    std::uint16_t missed = 0;  // the last 16 placements, a 1 for each that came back too soon
+    int placed = 0;
+    std::int64_t places = 0;   // placements since Start
+    std::array<std::int64_t, 3> drifted{};  // places at the last three anchorings after drifting off
+    bool wanders = false;
+};
+
+// Decides for each turn of the loop how many ticks to run: by the refresh
+// grid where presents wait for the display (one tick per refresh near 60 Hz,
+// an even pattern at other rates), by the clock otherwise.
+class Cadence {
+public:
+    // statedHz: the display's refresh as the system states it when presents
+    // wait for it, 0 when they do not or it is unknown.
+    void Start(Pacing asked, double statedHz, std::int64_t freq, std::int64_t now);
+    // Ticks to run in the turn starting at now.
+    [[nodiscard]] std::int64_t Due(std::int64_t now);
+    // Whether this turn presents even without a tick: on the grid it is the
+    // present's wait for the refresh that paces the loop (presents that do
+    // not wait soon fail the grid); not while nothing is shown.
+    [[nodiscard]] bool PaintsAnyway() const { return grid && lastShown; }
+    // The turn's picture came back from its present at now; shown false when
+    // nothing was presented (a minimised window).
+    void Presented(std::int64_t now, bool shown);
+    // Whole milliseconds to sleep when no tick is due.
+    [[nodiscard]] std::int64_t MillisToNext() const { return clock.MillisToNext(); }
+    // What pacing is in force, in words, and a count that moves when it
+    // changes.
+    [[nodiscard]] const char* Said() const { return said; }
+    [[nodiscard]] std::uint64_t Changes() const { return changes; }
+
+private:
+    void say(const char* how, double hz);
+    double hz() const;
+    bool perRefresh() const;
+    double ticksPerRefresh() const;
+
+    Pacing asked = Pacing::Auto;
+    double stated = 0;         // the display's rate as the system states it
+    std::int64_t freq = 1000;
+    Pacer clock;
+    RefreshGrid refresh;
+    bool grid = false;         // presents wait for the refresh and pace the loop
+    bool wasPerRefresh = false;
+    bool settled = false;      // the refresh rate measured over a second was told
+    std::int64_t due = 1;      // ticks for the next turn, when placed on the grid
+    bool placedLast = false;   // the last present was placed on the grid
+    bool lastShown = false;    // the last paint reached the window
+    double phase = 0;          // the even pattern: ticks owed, a fraction of one
+    char said[96] = "";
+    std::uint64_t changes = 0;
 };
 
 // Whether a table of physical keys (entries with the cabinet key in K)
@@ -112,6 +221,8 @@ public:
     // The last Draw took drawUs microseconds, and showing its picture in
     // the window presentUs.
     virtual void Drawn(const DrawTimes& t) { (void)t; }
+    // The pacing in force changed (and at the start): what it is now, in words.
+    virtual void Paced(const char* how) { (void)how; }
     // Before a tick that takes new input: how long ago, in microseconds, the
     // oldest change of it arrived (-1: none arrived since the last tick).
     virtual void InputAge(std::int64_t us) { (void)us; }
@@ -163,6 +274,8 @@ public:
     virtual cabinet::Outcome Open(const WindowSpec& spec) = 0;
     // Runs scene until it quits or the window closes.
     RunResult Run(Scene& scene, Pace how);
+    // How ticks follow time in the runs to come.
+    void SetPacing(Pacing p) { pacing = p; }
 
 protected:
     Shell() = default;
@@ -179,6 +292,10 @@ protected:
     // The performance counter, and its units per second.
     [[nodiscard]] virtual std::int64_t counter() const = 0;
     [[nodiscard]] virtual std::int64_t counterRate() const = 0;
+    // The display's refresh rate in Hz when a present waits for the next
+    // refresh, 0 when presents do not wait or the rate is unknown. The loop
+    // checks that they really wait before it trusts this.
+    [[nodiscard]] virtual double refreshHz() { return 0; }
     // Called once before the ticks start (a finer system timer, say).
     virtual void ticking() {}
     // The gamepads, read as levels when a tick runs; their presses come from
@@ -198,7 +315,9 @@ protected:
     bool dirty = true;  // the window needs a picture even without a tick
 
 private:
-    cabinet::Outcome paint(Scene& scene);
+    // Draws and presents; shown says whether a picture reached the window.
+    cabinet::Outcome paint(Scene& scene, bool& shown);
+    Pacing pacing = Pacing::Auto;
     std::int64_t micros(std::int64_t counts) const;
     std::int64_t tickStart = -1;  // counter() when the last tick started
 

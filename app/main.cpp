@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     // The command line is settled before SDL is touched: --help and --version
     // answer without a display or a sound device.
     cabinet::Options opt;
-    cli::Parser args = app::CommandLine(opt);
+    app::Pacing pacing = app::Pacing::Auto;
+    cli::Parser args = app::CommandLine(opt, pacing);
     if (const auto rc = args.Answer(argc, argv)) return *rc;
 
     sdlSession sdl;
@@ -43,5 +44,6 @@ int main(int argc, char** argv) {
     // The audio output outlives the cabinet that plays through it.
     app::SDLAudio audio;
     app::SDLShell shell;
+    shell.SetPacing(pacing);
     return app::Play(opt, audio, shell);
 }

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* synopsis =
     "usage: quelbar [--classic] [--plus] [--run-ahead N] [--record FILE | --play FILE]\n"
-    "               [--timing-log FILE] [ARCHIVE.zip...]\n";
+    "               [--timing-log FILE] [--pacing refresh|clock] [ARCHIVE.zip...]\n";
 
 class cabinetScene final : public Scene {
 public:
@@ -35,6 +35,7 @@ public:
     cabinet::Picture Draw(std::int64_t W, std::int64_t H) override { return ses.Draw(W, H); }
     void Drawn(const DrawTimes& t) override { log.Drawn(t); }
     void InputAge(std::int64_t us) override { inputAge = us; }
+    void Paced(const char* how) override { log.Note(how); }
 
 private:
     cabinet::Session& ses;
@@ -87,7 +88,7 @@ int showProblem(Shell& shell, const std::string& msg) {
 
 }  // namespace
 
-cli::Parser CommandLine(cabinet::Options& opt) {
+cli::Parser CommandLine(cabinet::Options& opt, Pacing& pacing) {
     cli::Parser p("quelbar", synopsis, 17);
     cli::CabinetOptions(p, opt);
     p.File("--record", opt.Record,
@@ -98,6 +99,15 @@ cli::Parser CommandLine(cabinet::Options& opt) {
     p.File("--timing-log", opt.TimingLog,
            "one line per tick: tick, microseconds of update, draw and\n"
            "present, the audio ring's fill, silence and trimmed frames, rate");
+    p.Values("--pacing", "refresh|clock", 1, "--pacing takes refresh or clock",
+             [&pacing](std::span<const std::string> v) {
+                 if (v[0] != "refresh" && v[0] != "clock") return false;
+                 pacing = v[0] == "refresh" ? Pacing::Refresh : Pacing::Clock;
+                 return true;
+             },
+             "refresh: one tick per refresh of the display, at any rate;\n"
+             "clock: 60 ticks a second whatever the display (without it:\n"
+             "per refresh within 2 % of 60 Hz, else the clock)");
     p.Footer("ARCHIVE.zip: the ROM set, in one or more ZIP archives; later archives replace\n"
              "files of earlier ones. Without one, quelbar.zip is looked for in the working\n"
              "directory, beside the program (also in its roms folder) and in the home directory.\n");

@@ -13,8 +13,8 @@
 namespace app {
 
 // The program's command line, writing into opt: the cabinet's options,
-// --record FILE, --play FILE and --timing-log FILE.
-[[nodiscard]] cli::Parser CommandLine(cabinet::Options& opt);
+// --record FILE, --play FILE and --timing-log FILE; and --pacing into pacing.
+[[nodiscard]] cli::Parser CommandLine(cabinet::Options& opt, Pacing& pacing);
 
 // Writes one line to the standard error with the date and time in front;
 // line breaks inside the text become spaces so that the entry stays one line.

@@ -162,8 +162,9 @@ cabinet::Outcome SDLShell::Open(const WindowSpec& spec) {
     if (spec.Resizable) flags |= SDL_WINDOW_RESIZABLE;
     win = SDL_CreateWindow(spec.Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, spec.W, spec.H, flags);
     if (!win) return sdlError("window");
-    // Vsync keeps presents smooth where it works; the loop paces itself
-    // either way. A system without acceleration still gets a picture.
+    // Where presents wait for the refresh the loop ticks by it (see
+    // refreshHz); elsewhere it paces itself by the clock. A system without
+    // acceleration still gets a picture.
     ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     if (!ren) return sdlError("renderer");
@@ -443,6 +444,19 @@ void SDLShell::doze(std::int64_t ms) { SDL_WaitEventTimeout(nullptr, static_cast
 std::int64_t SDLShell::counter() const { return static_cast<std::int64_t>(SDL_GetPerformanceCounter()); }
 
 std::int64_t SDLShell::counterRate() const { return static_cast<std::int64_t>(SDL_GetPerformanceFrequency()); }
+
+double SDLShell::refreshHz() {
+    // Only the renderer waits for the refresh, and only when it says so; the
+    // window's own pixels go out at once.
+    if (!ren) return 0;
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(ren, &info) != 0 || (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0) return 0;
+    SDL_DisplayMode mode{};
+    // A rate the system does not state is taken as 60 Hz: the loop measures
+    // the real one from the presents either way.
+    if (SDL_GetWindowDisplayMode(win, &mode) != 0 || mode.refresh_rate <= 0) return 60;
+    return mode.refresh_rate;
+}
 
 SDLAudio::~SDLAudio() {
     Stop();

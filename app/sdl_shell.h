@@ -42,6 +42,7 @@ private:
     void doze(std::int64_t ms) override;
     std::int64_t counter() const override;
     std::int64_t counterRate() const override;
+    double refreshHz() override;
     void readPads(cabinet::Input& in) override;
     OutputSize outputSize() override;
     cabinet::Outcome present(const cabinet::Picture& p) override;

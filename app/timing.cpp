@@ -1,5 +1,6 @@
 #include "app/timing.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cabinet/roms.h"
@@ -39,6 +40,14 @@ void TimingLog::Tick(const TickFacts& t) {
 }
 
 void TimingLog::Drawn(const DrawTimes& t) { flush(t); }
+
+void TimingLog::Note(const char* how) {
+    if (!f.IsOpen()) return;
+    flush({0, 0, -1});
+    char line[160];
+    const int n = std::snprintf(line, sizeof line, "# pacing: %s\n", how);
+    if (n < 0 || !f.Append({line, std::min(static_cast<std::size_t>(n), sizeof line - 1)}).Ok()) failed = true;
+}
 
 cabinet::Outcome TimingLog::Close() {
     if (!f.IsOpen()) return {};

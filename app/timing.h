@@ -13,7 +13,9 @@
 // long the oldest change of input the tick took had waited when it started
 // (-1: none), shown_us the time from the tick's start to the end of its
 // picture's present (-1 when no draw followed it): together the host's part
-// of the latency from a key to the screen.
+// of the latency from a key to the screen. Lines starting with # are notes
+// between the ticks: the columns at the start, and the pacing in force
+// ("# pacing: one tick per refresh, display 59.94 Hz") whenever it changes.
 #include <cstdint>
 #include <string>
 
@@ -47,6 +49,8 @@ public:
     void Tick(const TickFacts& t);
     // The draw after the last tick, and what it cost.
     void Drawn(const DrawTimes& t);
+    // A line of its own saying what changed: "# pacing: " and how.
+    void Note(const char* how);
     // Writes what waits and closes; fails when the log is incomplete.
     cabinet::Outcome Close();
 

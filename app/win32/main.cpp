@@ -46,12 +46,14 @@ std::vector<std::string> arguments() {
 
 int runProgram(int argc, char** argv) {
     cabinet::Options opt;
-    cli::Parser args = app::CommandLine(opt);
+    app::Pacing pacing = app::Pacing::Auto;
+    cli::Parser args = app::CommandLine(opt, pacing);
     if (const auto rc = args.Answer(argc, argv)) return *rc;
     app::win32::BecomeDpiAware();
     // The audio output outlives the cabinet that plays through it.
     app::win32::WinAudio audio;
     app::win32::WinShell shell;
+    shell.SetPacing(pacing);
     return app::Play(opt, audio, shell);
 }
 

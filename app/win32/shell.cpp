@@ -2,6 +2,7 @@
 
 #include "app/win32/winsys.h"
 #include <windowsx.h>
+#include <dwmapi.h>
 #include <mmsystem.h>
 
 #include <algorithm>
@@ -355,7 +356,33 @@ cabinet::Outcome WinShell::present(const cabinet::Picture& p) {
     const BOOL ok = BitBlt(dc, 0, 0, w, h, nat->Mem, 0, 0, SRCCOPY);
     ReleaseDC(nat->Wnd, dc);
     if (!ok) return lastError("BitBlt");
+    // The picture reaches the screen with the compositor's next pass, which
+    // follows the display's refresh: waiting for it lets the loop tick once
+    // per refresh (the loop checks that the wait is real).
+    if (composited()) DwmFlush();
     return {};
+}
+
+bool WinShell::composited() {
+    BOOL on = FALSE;
+    return SUCCEEDED(DwmIsCompositionEnabled(&on)) && on;
+}
+
+double WinShell::refreshHz() {
+    if (!composited()) return 0;
+    DWM_TIMING_INFO t{};
+    t.cbSize = sizeof t;
+    if (SUCCEEDED(DwmGetCompositionTimingInfo(nullptr, &t)) && t.rateRefresh.uiDenominator > 0 &&
+        t.rateRefresh.uiNumerator > 0) {
+        return static_cast<double>(t.rateRefresh.uiNumerator) / t.rateRefresh.uiDenominator;
+    }
+    DEVMODEW m{};
+    m.dmSize = sizeof m;
+    // 0 and 1 stand for the hardware's default rate.
+    if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &m) && m.dmDisplayFrequency > 1) {
+        return m.dmDisplayFrequency;
+    }
+    return 60;
 }
 
 bool WinShell::poll() {

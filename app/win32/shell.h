@@ -43,11 +43,15 @@ private:
     void doze(std::int64_t ms) override;
     std::int64_t counter() const override;
     std::int64_t counterRate() const override;
+    double refreshHz() override;
     void ticking() override;
     void readPads(cabinet::Input& in) override;
     void samplePads() override;
     OutputSize outputSize() override;
     cabinet::Outcome present(const cabinet::Picture& p) override;
+    // Whether the desktop is composited, so that a present can wait for the
+    // compositor's pass.
+    static bool composited();
 
     std::unique_ptr<native> nat;
     bool full = false;

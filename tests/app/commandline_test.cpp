@@ -48,7 +48,8 @@ TEST(CommandLine, Table) {
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.Name);
         cabinet::Options opt;
-        cli::Parser p = app::CommandLine(opt);
+        app::Pacing pacing = app::Pacing::Auto;
+        cli::Parser p = app::CommandLine(opt, pacing);
         const cli::ParseResult r = p.Parse(c.Args);
         EXPECT_EQ(r.What, c.What);
         EXPECT_EQ(r.Error, c.Error);
@@ -58,6 +59,32 @@ TEST(CommandLine, Table) {
         EXPECT_EQ(opt.Record, c.Record);
         EXPECT_EQ(opt.Play, c.Play);
         EXPECT_EQ(opt.TimingLog, c.TimingLog);
+    }
+}
+
+TEST(CommandLine, Pacing) {
+    struct testCase {
+        const char* Name;
+        std::vector<std::string> Args;
+        app::Pacing Want;
+        std::string Error;
+    };
+    const testCase cases[] = {
+        {"not given: chosen by the display", {}, app::Pacing::Auto, ""},
+        {"refresh", {"--pacing", "refresh"}, app::Pacing::Refresh, ""},
+        {"clock", {"--pacing", "clock", "a.zip"}, app::Pacing::Clock, ""},
+        {"the last one given", {"--pacing", "clock", "--pacing", "refresh"}, app::Pacing::Refresh, ""},
+        {"something else", {"--pacing", "vsync"}, app::Pacing::Auto, "--pacing takes refresh or clock"},
+        {"nothing after it", {"--pacing"}, app::Pacing::Auto, "--pacing takes refresh or clock"},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        cabinet::Options opt;
+        app::Pacing pacing = app::Pacing::Auto;
+        cli::Parser p = app::CommandLine(opt, pacing);
+        const cli::ParseResult r = p.Parse(c.Args);
+        EXPECT_EQ(r.Error, c.Error);
+        EXPECT_EQ(pacing, c.Want);
     }
 }
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/sound_path.h"
 
 namespace {
 
@@ -384,6 +387,223 @@ TEST(ShellLoop, ACanvasSmallerThanItsSizeIsRefused) {
     const app::RunResult r = s.Run(a, app::Pace::Ticks);
     EXPECT_EQ(r.Error, "canvas smaller than its size");
     EXPECT_EQ(s.Presents, 0);
+}
+
+// A display refreshing at Hz by the counter's clock (nanoseconds), whose
+// presents wait for the next refresh and come back a little late, by up to
+// 1.5 ms; a sound device pulling on a clock of its own; and a tick's work
+// taking 2 ms. Stated is the rate the system states, rounded as systems do.
+class displayShell final : public app::Shell {
+public:
+    displayShell(double hz, double stated, testsound::SoundPath& sound) : Hz(hz), Stated(stated), Sound(sound) {}
+    double Hz, Stated;
+    // How a present comes back: at the next refresh; at once; or a
+    // refresh after the previous one came back (a throttle, no grid).
+    enum class Returns { AtRefresh, AtOnce, Throttled } Back = Returns::AtRefresh;
+    std::int64_t Now = 0;
+    testsound::SoundPath& Sound;
+    std::int64_t Ticks = 0;            // ticks run so far
+    std::vector<std::int64_t> Shown;   // the ticks run when each present came back
+    std::vector<std::int64_t> ShownAt; // and when, in nanoseconds
+
+    cabinet::Outcome Open(const app::WindowSpec&) override { return {}; }
+    bool FullScreen() const override { return false; }
+    cabinet::Outcome SetFullScreen(bool) override { return {}; }
+    void SetCursorVisible(bool) override {}
+
+private:
+    bool opened() const override { return true; }
+    bool poll() override {
+        Sound.DeviceUntil(static_cast<double>(Now) / 1e9);
+        return true;
+    }
+    app::Waited await() override { return {}; }
+    void doze(std::int64_t ms) override { Now += ms * 1000000; }
+    std::int64_t counter() const override { return Now; }
+    std::int64_t counterRate() const override { return 1000000000; }
+    double refreshHz() override { return Stated; }
+    void readPads(cabinet::Input& in) override { in.NumPads = 0; }
+    app::OutputSize outputSize() override { return {64, 64, ""}; }
+    cabinet::Outcome present(const cabinet::Picture&) override {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        const auto late = static_cast<std::int64_t>((seed >> 33) % 1500000);
+        switch (Back) {
+            case Returns::AtRefresh:
+                Now = static_cast<std::int64_t>((std::floor(static_cast<double>(Now) * Hz / 1e9) + 1) * 1e9 / Hz) + late;
+                break;
+            case Returns::AtOnce:
+                Now += 100000;
+                break;
+            case Returns::Throttled:
+                Now = std::max(Now, lastBack + static_cast<std::int64_t>(1e9 / Hz)) + late;
+                lastBack = Now;
+                break;
+        }
+        Shown.push_back(Ticks);
+        ShownAt.push_back(Now);
+        return {};
+    }
+    std::uint64_t seed = 1;
+    std::int64_t lastBack = 0;
+};
+
+// Ticks until a number of seconds have passed on the shell's clock, each
+// rendering a frame of sound.
+class ticker final : public app::Scene {
+public:
+    ticker(displayShell& s, double seconds) : shell(s), end(static_cast<std::int64_t>(seconds * 1e9)) {}
+    cabinet::Status Update(const cabinet::Input&, cabinet::Window&) override {
+        shell.Now += 2000000;
+        shell.Ticks++;
+        (void)shell.Sound.Frame();
+        return shell.Now >= end ? cabinet::Status::Quit : cabinet::Status::Continue;
+    }
+    cabinet::Picture Draw(std::int64_t W, std::int64_t H) override { return cabinet::Fit(canvas, W, H); }
+    void Paced(const char* how) override { Said.emplace_back(how); }
+    std::vector<std::string> Said;
+
+    // The last thing said, with the display's rate cut off: rates are
+    // measured, and so come with the jitter of the presents' returns.
+    std::string Last(double& hz) const {
+        hz = 0;
+        if (Said.empty()) return "";
+        const std::string& s = Said.back();
+        const std::size_t at = s.find(", display ");
+        if (at == std::string::npos) return s;
+        hz = std::stod(s.substr(at + 10));
+        return s.substr(0, at);
+    }
+
+private:
+    displayShell& shell;
+    std::int64_t end;
+    video::Image canvas = video::NewImage(8, 8);
+};
+
+// Near 60 Hz the loop ticks once per refresh: after the first second no tick
+// is shown twice and none is left out, for ten minutes, while the sound's
+// rate control takes up both the display's and the device's difference from
+// the nominal pace: the ring neither runs dry nor discards.
+TEST(Pacing, OneTickPerRefreshNearSixtyHertz) {
+    struct refreshCase {
+        const char* Name;
+        double Hz, Stated, DeviceSpeed;
+    };
+    constexpr refreshCase cases[] = {
+        {"59.94 Hz stated as 60, device 0.5 % fast", 59.94, 60, 1.005},
+        {"60 Hz, device 0.5 % slow", 60, 60, 0.995},
+        {"60.5 Hz stated as 61, device 0.5 % slow", 60.5, 61, 0.995},
+        {"60.5 Hz stated as 60, device 0.5 % fast", 60.5, 60, 1.005},
+    };
+    for (const refreshCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsound::SoundPath sound(c.DeviceSpeed, 1024);
+        displayShell s(c.Hz, c.Stated, sound);
+        ticker scene(s, 600);
+        bool started = false;
+        const app::RunResult r = s.Run(scene, app::Pace::Ticks);
+        ASSERT_TRUE(r.Ok()) << r.Error;
+        std::int64_t repeated = 0, skipped = 0;
+        for (std::size_t i = 1; i < s.Shown.size(); i++) {
+            if (s.ShownAt[i] < 1000000000) continue;
+            if (!started) {
+                started = true;
+                (void)sound.Ring.TakeLosses();
+            }
+            repeated += s.Shown[i] == s.Shown[i - 1];
+            skipped += s.Shown[i] > s.Shown[i - 1] + 1;
+        }
+        EXPECT_EQ(repeated, 0);
+        EXPECT_EQ(skipped, 0);
+        EXPECT_NEAR(static_cast<double>(s.Ticks), 600 * c.Hz, 2) << "the game runs at the display's pace";
+        const cabinet::Ring::Losses lost = sound.Ring.TakeLosses();
+        EXPECT_EQ(lost.Silence, 0);
+        EXPECT_EQ(lost.Trimmed, 0);
+        EXPECT_LT(std::abs(sound.Control.Correction), sound.Control.Bound) << "steered, not pinned at the bound";
+        double hz = 0;
+        EXPECT_EQ(scene.Last(hz), "one tick per refresh");
+        EXPECT_NEAR(hz, c.Hz, 0.01) << "the rate measured";
+    }
+}
+
+// At a refresh that is a multiple of 60 Hz or none, the ticks follow 60 a
+// second of the display's time and each is shown for the same number of
+// refreshes, or as near the same as the rates allow, in an even pattern:
+// 2 at 120 Hz; 2 or 3 at 144 Hz, five ticks on twelve refreshes; 1 or 2 at
+// 75 Hz, four on five.
+TEST(Pacing, AnEvenPatternAtOtherRates) {
+    struct patternCase {
+        const char* Name;
+        double Hz;
+        std::int64_t Ticks, Refreshes;  // so many ticks on so many refreshes, in every stretch
+    };
+    constexpr patternCase cases[] = {
+        {"120 Hz", 120, 1, 2},
+        {"144 Hz", 144, 5, 12},
+        {"75 Hz", 75, 4, 5},
+        {"50 Hz", 50, 6, 5},
+    };
+    for (const patternCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsound::SoundPath sound(1.0, 1024);
+        displayShell s(c.Hz, c.Hz, sound);
+        ticker scene(s, 60);
+        const app::RunResult r = s.Run(scene, app::Pace::Ticks);
+        ASSERT_TRUE(r.Ok()) << r.Error;
+        // Every stretch of Refreshes presents after the first second shows
+        // exactly Ticks new ticks.
+        std::size_t first = 0;
+        while (s.ShownAt[first] < 1000000000) first++;
+        std::int64_t uneven = 0, stretches = 0;
+        for (std::size_t i = first; i + static_cast<std::size_t>(c.Refreshes) < s.Shown.size(); i++) {
+            stretches++;
+            uneven += s.Shown[i + static_cast<std::size_t>(c.Refreshes)] - s.Shown[i] != c.Ticks;
+        }
+        EXPECT_GT(stretches, 1000);
+        EXPECT_EQ(uneven, 0);
+        EXPECT_NEAR(static_cast<double>(s.Ticks), 60 * 60, 2) << "60 ticks a second";
+        double hz = 0;
+        EXPECT_EQ(scene.Last(hz), "60 ticks a second in an even pattern");
+        EXPECT_NEAR(hz, c.Hz, 0.01) << "the rate measured";
+    }
+}
+
+// Where presents do not wait for a refresh, or the player asks for the
+// clock, the ticks follow real time; a display stated at 75 Hz with the
+// refresh asked for runs the game at 75 ticks a second.
+TEST(Pacing, TheClockWherePresentsDoNotWaitOrAsked) {
+    struct clockCase {
+        const char* Name;
+        app::Pacing Asked;
+        double Hz, Stated;
+        displayShell::Returns Back;
+        double TicksPerSecond;
+        const char* Said;
+    };
+    constexpr clockCase cases[] = {
+        {"presents that come back at once", app::Pacing::Auto, 60, 60, displayShell::Returns::AtOnce, 60,
+         "60 ticks a second by the clock: presents do not keep to a refresh"},
+        {"presents held back about a refresh after the last, not to a grid", app::Pacing::Auto, 60, 60, displayShell::Returns::Throttled, 60,
+         "60 ticks a second by the clock: presents do not keep to a refresh"},
+        {"no refresh stated", app::Pacing::Auto, 60, 0, displayShell::Returns::AtRefresh, 60,
+         "60 ticks a second by the clock: no refresh to wait on"},
+        {"the clock asked for", app::Pacing::Clock, 60, 60, displayShell::Returns::AtRefresh, 60, "60 ticks a second by the clock, as asked"},
+        {"the refresh asked for at 75 Hz", app::Pacing::Refresh, 75, 75, displayShell::Returns::AtRefresh, 75,
+         "one tick per refresh"},
+    };
+    for (const clockCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsound::SoundPath sound(1.0, 1024);
+        displayShell s(c.Hz, c.Stated, sound);
+        s.Back = c.Back;
+        s.SetPacing(c.Asked);
+        ticker scene(s, 20);
+        const app::RunResult r = s.Run(scene, app::Pace::Ticks);
+        ASSERT_TRUE(r.Ok()) << r.Error;
+        EXPECT_NEAR(static_cast<double>(s.Ticks), 20 * c.TicksPerSecond, 3);
+        double hz = 0;
+        EXPECT_EQ(scene.Last(hz), c.Said);
+    }
 }
 
 }  // namespace

@@ -371,6 +371,9 @@ case "$case" in
                          n, sil, trim, worst, slips, longest }' \
             "$tmp/timing.log" 2>"$tmp/busy")
         echo "$case: $report"
+        # How the ticks were paced, as the log says (under Xvfb the window's
+        # own pixels go out at once: the clock).
+        grep '^# pacing' "$tmp/timing.log" | sed "s/^# /$case: /"
         p999=$(sort -n "$tmp/busy" | awk '{v[NR] = $1} END {i = int(NR * 0.999); if (i < 1) i = 1; print v[i]}')
         echo "$case: update + draw, 99.9th percentile: $p999 us"
         # The host's part of the latency, for the record: how long input

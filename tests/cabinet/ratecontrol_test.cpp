@@ -10,10 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
-#include "board/board.h"
-#include "cabinet/ring.h"
+#include "support/sound_path.h"
 
 namespace {
 
@@ -34,41 +32,20 @@ constexpr clockCase clockCases[] = {
 
 TEST(RateControl, HoldsTheFillAgainstEveryDeviceClock) {
     constexpr double out = 48000;
-    const double nominal = std::floor(out * board::FrameRate / 60);
     for (const clockCase& c : clockCases) {
         SCOPED_TRACE(c.Name);
-        cabinet::Ring ring(static_cast<std::int64_t>(out) / 2);
-        cabinet::RateControl rc = cabinet::RateControl::For(out, nominal);
-        std::int64_t rate = static_cast<std::int64_t>(nominal);
-        double pending = 0;
-        std::vector<float> frame;
-        std::vector<std::uint8_t> pull(static_cast<std::size_t>(c.Burst) * 4);
-        const double burstEvery = static_cast<double>(c.Burst) / (out * c.Speed);
-        double nextPull = 0;
+        testsound::SoundPath path(c.Speed, c.Burst, out);
+        const cabinet::RateControl& rc = path.Control;
         double fillSum = 0;
         std::int64_t fillN = 0;
         double worstFill = 0, worstStep = 0, worstCorrection = 0;
         std::int64_t silence = 0, trimmed = 0;
         constexpr std::int64_t ticks = 60 * 600;
         for (std::int64_t t = 0; t < ticks; t++) {
-            const double now = static_cast<double>(t) / 60;
-            // The device's pulls up to this tick, on its own clock.
-            for (; nextPull <= now; nextPull += burstEvery) ring.Read(pull);
-            if (t == 60) (void)ring.TakeLosses();  // the first second is the start
-            // One frame of sound at the rate in use, as the board renders it.
-            const double b = static_cast<double>(rate) * board::FrameSeconds + pending;
-            const auto n = static_cast<std::size_t>(b);
-            pending = b - static_cast<double>(n);
-            const double fill = static_cast<double>(ring.Size() / 2);
-            if (fill == 0) {
-                // As the cabinet does when the ring is dry: start over at the target.
-                frame.assign(static_cast<std::size_t>(rc.Prime(static_cast<double>(ring.Burst()))) * 2, 0.0f);
-                ring.write(frame);
-            }
-            frame.assign(n * 2, 0.1f);
-            ring.write(frame);
+            path.DeviceUntil(static_cast<double>(t) / 60);
+            if (t == 60) (void)path.Ring.TakeLosses();  // the first second is the start
             const double before = rc.Correction;
-            rate = rc.Next(fill);
+            const double fill = path.Frame();
             worstStep = std::max(worstStep, std::abs(rc.Correction - before));
             worstCorrection = std::max(worstCorrection, std::abs(rc.Correction));
             if (t >= 60) {
@@ -80,7 +57,7 @@ TEST(RateControl, HoldsTheFillAgainstEveryDeviceClock) {
                 }
             }
         }
-        const cabinet::Ring::Losses l = ring.TakeLosses();
+        const cabinet::Ring::Losses l = path.Ring.TakeLosses();
         silence += l.Silence;
         trimmed += l.Trimmed;
         EXPECT_EQ(silence, 0);
