@@ -36,6 +36,21 @@ if(TARGET demo)
   install(FILES ${CMAKE_BINARY_DIR}/demo/quelbar-demo.zip DESTINATION ${QUELBAR_DATA_DIR})
 endif()
 
+# ---------------------------------------------------------------- libretro core
+
+# Where Debian's RetroArch looks for cores and for their information files
+# (libretro_directory and libretro_info_path in its /etc/retroarch.cfg), so
+# that an installed RetroArch offers the core with no configuration.
+if(TARGET quelbar_libretro AND NOT WIN32)
+  if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(QUELBAR_LIBRETRO_DIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/libretro)
+  else()
+    set(QUELBAR_LIBRETRO_DIR lib/libretro)
+  endif()
+  install(TARGETS quelbar_libretro LIBRARY DESTINATION ${QUELBAR_LIBRETRO_DIR})
+  install(FILES ${CMAKE_BINARY_DIR}/quelbar_libretro.info DESTINATION share/libretro/info)
+endif()
+
 # ---------------------------------------------------------------- data files
 
 set(data_out ${CMAKE_BINARY_DIR}/data)

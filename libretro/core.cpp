@@ -65,6 +65,8 @@ struct Core {
     cabinet::Point mouse;               // the pointer on the logical screen, as the cabinet sees it
     bool prevPressed = false;
     libretro::Choice applied;            // the options as last applied
+    bool bitmasks = false;               // the front end answers for all buttons at once
+    bool panelsShown = true;             // the panels' option as the menu shows it
 };
 
 Core core;
@@ -133,14 +135,19 @@ void present(bool announce) {
 }
 
 // The RetroPad by position, as a standard-layout gamepad: the bottom face
-// button is the gamepad's A, the right one its B, and so on.
+// button is the gamepad's A, the right one its B, the left one its X. The
+// top one opens the switch screen, as the left stick's click does: a front
+// end's default keyboard has no key for the stick clicks, and both of the
+// gamepad's top face buttons start a two-player game, which the left one
+// still does. The right stick's click resets the machine, as the front
+// end's own reset does.
 struct padMap {
     unsigned Id;
     cabinet::Pad To;
 };
 constexpr padMap padButtons[] = {
     {RETRO_DEVICE_ID_JOYPAD_B, cabinet::Pad::A},     {RETRO_DEVICE_ID_JOYPAD_A, cabinet::Pad::B},
-    {RETRO_DEVICE_ID_JOYPAD_Y, cabinet::Pad::X},     {RETRO_DEVICE_ID_JOYPAD_X, cabinet::Pad::Y},
+    {RETRO_DEVICE_ID_JOYPAD_Y, cabinet::Pad::X},     {RETRO_DEVICE_ID_JOYPAD_X, cabinet::Pad::LS},
     {RETRO_DEVICE_ID_JOYPAD_L, cabinet::Pad::LB},    {RETRO_DEVICE_ID_JOYPAD_R, cabinet::Pad::RB},
     {RETRO_DEVICE_ID_JOYPAD_SELECT, cabinet::Pad::Back}, {RETRO_DEVICE_ID_JOYPAD_START, cabinet::Pad::Start},
     {RETRO_DEVICE_ID_JOYPAD_L3, cabinet::Pad::LS},   {RETRO_DEVICE_ID_JOYPAD_R3, cabinet::Pad::RS},
@@ -149,8 +156,14 @@ constexpr padMap padButtons[] = {
 };
 
 void readPad(cabinet::Gamepad& g) {
-    for (const padMap& m : padButtons)
-        g.Buttons[static_cast<std::size_t>(m.To)] = core.state(0, RETRO_DEVICE_JOYPAD, 0, m.Id) != 0;
+    // One question for every button where the front end offers it.
+    const std::uint32_t mask =
+        core.bitmasks ? static_cast<std::uint16_t>(core.state(0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_MASK)) : 0;
+    g.Buttons = {};
+    for (const padMap& m : padButtons) {
+        const bool on = core.bitmasks ? (mask >> m.Id & 1) != 0 : core.state(0, RETRO_DEVICE_JOYPAD, 0, m.Id) != 0;
+        g.Buttons[static_cast<std::size_t>(m.To)] = g.Buttons[static_cast<std::size_t>(m.To)] || on;
+    }
     const auto axis = [](unsigned id) {
         return static_cast<double>(core.state(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, id)) / 32768.0;
     };
@@ -222,6 +235,40 @@ void describeInput() {
     core.env(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor*>(desc.data()));
 }
 
+// Shows the panels' option only where it applies: not in the classic view.
+// The front end calls this after the player changed an option; true when
+// what the menu shows changed.
+bool updateDisplay() {
+    if (!core.env) return false;
+    const char* view = variable(libretro::ViewKey);
+    const bool shown = !(view && cabinet::ViewNamed(view) == cabinet::View::Classic);
+    if (shown == core.panelsShown) return false;
+    core.panelsShown = shown;
+    retro_core_option_display d{libretro::PanelsKey, shown};
+    core.env(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_DISPLAY, &d);
+    return true;
+}
+
+// The machine's memory as a front end's cheats and achievement sets address
+// it: the program ROM at 0x0000, read-only; the video RAM's page 0 (the
+// game's work RAM) at 0x4000, where the processor sees it; and page 1,
+// which the board shows at 0x4000 only when it selects that page, at
+// 0x14000, beyond the processor's 64 KiB, so that both have an address of
+// their own. The pointers stay good while the game is loaded.
+void describeMemory() {
+    static std::array<retro_memory_descriptor, 3> descs{};
+    const board::Board& b = core.cab->Machine();
+    const std::span<std::uint8_t> page0 = core.cab->RAMPage(0), page1 = core.cab->RAMPage(1);
+    descs[0] = {RETRO_MEMDESC_CONST, const_cast<std::uint8_t*>(b.ROM->Main.data()), 0, 0x0000, 0, 0,
+                b.ROM->Main.size(), "ROM"};
+    descs[1] = {RETRO_MEMDESC_SYSTEM_RAM, page0.data(), 0, 0x4000, 0, 0, page0.size(), "RAM"};
+    descs[2] = {RETRO_MEMDESC_VIDEO_RAM, page1.data(), 0, 0x14000, 0, 0, page1.size(), "RAM1"};
+    retro_memory_map map{descs.data(), static_cast<unsigned>(descs.size())};
+    core.env(RETRO_ENVIRONMENT_SET_MEMORY_MAPS, &map);
+    bool achievements = true;
+    core.env(RETRO_ENVIRONMENT_SET_SUPPORT_ACHIEVEMENTS, &achievements);
+}
+
 }  // namespace
 
 extern "C" {
@@ -231,8 +278,23 @@ unsigned retro_api_version(void) { return RETRO_API_VERSION; }
 void retro_set_environment(retro_environment_t cb) {
     core.env = cb;
     // The options are constant; the front end keeps its pointers to them.
-    const auto vars = libretro::Variables();
-    cb(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(vars.data()));
+    // Each front end gets the newest form it knows, down to the oldest.
+    unsigned version = 0;
+    if (!cb(RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION, &version)) version = 0;
+    bool set = false;
+    if (version >= 2) set = cb(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2, const_cast<retro_core_options_v2*>(libretro::OptionsV2()));
+    if (!set && version >= 1)
+        set = cb(RETRO_ENVIRONMENT_SET_CORE_OPTIONS, const_cast<retro_core_option_definition*>(libretro::DefinitionsV1()));
+    if (!set) {
+        const auto vars = libretro::Variables();
+        cb(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(vars.data()));
+    }
+    retro_core_options_update_display_callback display{updateDisplay};
+    cb(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_UPDATE_DISPLAY_CALLBACK, &display);
+    // One player on a RetroPad.
+    static constexpr retro_controller_description pads[] = {{"RetroPad", RETRO_DEVICE_JOYPAD}};
+    static constexpr retro_controller_info ports[] = {{pads, 1}, {nullptr, 0}};
+    cb(RETRO_ENVIRONMENT_SET_CONTROLLER_INFO, const_cast<retro_controller_info*>(ports));
 }
 
 void retro_set_video_refresh(retro_video_refresh_t cb) { core.video = cb; }
@@ -300,6 +362,9 @@ bool retro_load_game(const retro_game_info* game) {
         opt.KeepFiles = false;
     }
     opt.KeepSettings = false;
+    // Leaving is the front end's business (its own menu and hotkeys): Back +
+    // Start held does nothing here, rather than drop the game.
+    opt.PadQuit = false;
     auto made = cabinet::New(opt, nullptr);
     for (const assets::ShortEntry& e : made.Short) say(RETRO_LOG_WARN, assets::ShortText(e));
     if (!made.Cab) {
@@ -323,6 +388,16 @@ bool retro_load_game(const retro_game_info* game) {
     core.prevPressed = false;
     core.applied = {};
     applyOptions(true);
+    core.panelsShown = true;
+    (void)updateDisplay();
+    describeMemory();
+    // Front ends answer this one by its result alone, some without touching data.
+    bool masks = true;
+    core.bitmasks = core.env(RETRO_ENVIRONMENT_GET_INPUT_BITMASKS, &masks);
+    // States are one size for the whole run, complete, and the same bytes
+    // on every platform: no quirk to declare.
+    std::uint64_t quirks = 0;
+    core.env(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks);
     present(false);
     return true;
 }
@@ -339,15 +414,16 @@ void retro_run(void) {
     if (!core.cab) return;
     if (core.poll) core.poll();
     bool changed = false;
-    if (core.env && core.env(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &changed) && changed) applyOptions(false);
+    if (core.env && core.env(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &changed) && changed) {
+        applyOptions(false);
+        (void)updateDisplay();  // for a front end without the display callback
+    }
     cabinet::Input in;
     if (core.state) {
         readPad(in.Pads[0]);
         in.NumPads = 1;
         readPointer(in);
     }
-    // The quit combination of an embedded cabinet drops a running game back
-    // to the title; leaving is the front end's business.
     // A frame the front end hides (its own run-ahead runs such frames) is
     // neither heard nor seen: its sound is not made and its picture not
     // composed; the machine runs it all the same. Bit 0 asks for the

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <string_view>
 
@@ -25,10 +26,22 @@ std::string titleFor(std::string_view name) {
     return t;
 }
 
+// "1 COIN 1 CREDIT" -> "1 coin 1 credit": menus show words, not the
+// switch screen's capitals.
+std::string labelFor(std::string_view name) {
+    std::string t;
+    for (const char ch : name) t += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return t;
+}
+
 std::vector<Option> build() {
     std::vector<Option> all{
-        {ViewKey, "View; landscape|classic", -1},
-        {PanelsKey, "QUELBAR+ panels (landscape view); on|off", -1},
+        {ViewKey, "View", "View",
+         "Landscape: the field with the QUELBAR+ panels beside it. Classic: the upright screen alone.",
+         VideoCategory, {{"landscape", "Landscape"}, {"classic", "Classic (upright)"}}, "", -1},
+        {PanelsKey, "QUELBAR+ panels", "QUELBAR+ panels (landscape view)",
+         "The play statistics beside the field, in the landscape view.", VideoCategory, {{"on", "On"}, {"off", "Off"}},
+         "", -1},
     };
     const dipui::Spec& spec = dipui::MachineSpec();
     for (std::size_t i = 0; i < spec.Fields.size(); i++) {
@@ -40,11 +53,34 @@ std::vector<Option> build() {
         for (const dipui::Setting& s : f.Settings) order.push_back(&s);
         std::stable_partition(order.begin(), order.end(),
                               [&](const dipui::Setting* s) { return s->Value == (def & f.Mask); });
-        std::string d = titleFor(f.Name) + " (at the next reset);";
-        for (std::size_t j = 0; j < order.size(); j++) d += (j == 0 ? " " : "|") + order[j]->Name;
-        all.push_back({keyFor(f.Name), d, static_cast<std::int64_t>(i)});
+        Option o{keyFor(f.Name),
+                 titleFor(f.Name),
+                 titleFor(f.Name) + " (at the next reset)",
+                 "A switch of the board: the game reads it at the next reset.",
+                 MachineCategory,
+                 {},
+                 "",
+                 static_cast<std::int64_t>(i)};
+        for (const dipui::Setting* st : order) o.Values.push_back({st->Name, labelFor(st->Name)});
+        all.push_back(std::move(o));
+    }
+    for (Option& o : all) {
+        o.Definition = o.Flat + ";";
+        for (std::size_t j = 0; j < o.Values.size(); j++) o.Definition += (j == 0 ? " " : "|") + o.Values[j].Name;
     }
     return all;
+}
+
+// Copies an option's values into a fixed array of the interface, ended by
+// a null value.
+template <std::size_t N>
+void fillValues(retro_core_option_value (&to)[N], const Option& o) {
+    std::size_t n = 0;
+    for (const Value& v : o.Values) {
+        if (n + 1 >= N) break;
+        to[n++] = {v.Name.c_str(), v.Label.c_str()};
+    }
+    to[n] = {nullptr, nullptr};
 }
 
 }  // namespace
@@ -62,6 +98,48 @@ std::span<const retro_variable> Variables() {
         return v;
     }();
     return vars;
+}
+
+const retro_core_option_definition* DefinitionsV1() {
+    static const std::vector<retro_core_option_definition> defs = [] {
+        std::vector<retro_core_option_definition> d(Options().size() + 1);
+        for (std::size_t i = 0; i < Options().size(); i++) {
+            const Option& o = Options()[i];
+            d[i].key = o.Key.c_str();
+            d[i].desc = o.Flat.c_str();
+            d[i].info = o.Info.c_str();
+            fillValues(d[i].values, o);
+            d[i].default_value = o.Values.front().Name.c_str();
+        }
+        return d;  // the last one all nulls
+    }();
+    return defs.data();
+}
+
+const retro_core_options_v2* OptionsV2() {
+    static std::array<retro_core_option_v2_category, 3> categories{{
+        {VideoCategory, "Video", "How the picture is laid out."},
+        {MachineCategory, "Machine", "The board's switches, read by the game at the next reset."},
+        {nullptr, nullptr, nullptr},
+    }};
+    static std::vector<retro_core_option_v2_definition> defs = [] {
+        std::vector<retro_core_option_v2_definition> d(Options().size() + 1);
+        for (std::size_t i = 0; i < Options().size(); i++) {
+            const Option& o = Options()[i];
+            d[i].key = o.Key.c_str();
+            // Outside its category the option says which it belongs to.
+            d[i].desc = o.Flat.c_str();
+            d[i].desc_categorized = o.Desc.c_str();
+            d[i].info = o.Info.c_str();
+            d[i].info_categorized = o.Info.c_str();
+            d[i].category_key = o.Category;
+            fillValues(d[i].values, o);
+            d[i].default_value = o.Values.front().Name.c_str();
+        }
+        return d;
+    }();
+    static retro_core_options_v2 all{categories.data(), defs.data()};
+    return &all;
 }
 
 void Take(Choice& c, const Option& o, const char* value) {

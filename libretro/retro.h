@@ -22,9 +22,23 @@ extern "C" {
 #define RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE 17
 #define RETRO_ENVIRONMENT_GET_LOG_INTERFACE 27
 #define RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY 31
+#define RETRO_ENVIRONMENT_SET_CONTROLLER_INFO 35
 #define RETRO_ENVIRONMENT_SET_GEOMETRY 37
+#define RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS 44
+// data: unsigned*; 0 for a front end that knows only SET_VARIABLES.
+#define RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION 52
+// data: const struct retro_core_option_definition*, ended by a null key.
+#define RETRO_ENVIRONMENT_SET_CORE_OPTIONS 53
+#define RETRO_ENVIRONMENT_SET_CORE_OPTIONS_DISPLAY 55
+#define RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2 67
+#define RETRO_ENVIRONMENT_SET_CORE_OPTIONS_UPDATE_DISPLAY_CALLBACK 69
 // Commands the interface marks experimental carry this flag.
 #define RETRO_ENVIRONMENT_EXPERIMENTAL 0x10000
+#define RETRO_ENVIRONMENT_SET_MEMORY_MAPS (36 | RETRO_ENVIRONMENT_EXPERIMENTAL)
+// data: const bool*.
+#define RETRO_ENVIRONMENT_SET_SUPPORT_ACHIEVEMENTS (42 | RETRO_ENVIRONMENT_EXPERIMENTAL)
+// data: bool*; true when input state answers RETRO_DEVICE_ID_JOYPAD_MASK.
+#define RETRO_ENVIRONMENT_GET_INPUT_BITMASKS (51 | RETRO_ENVIRONMENT_EXPERIMENTAL)
 // data: int; bit 0 set when the front end shows this frame's picture, bit 1
 // when it plays its sound (its run-ahead hides frames).
 #define RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE (47 | RETRO_ENVIRONMENT_EXPERIMENTAL)
@@ -52,6 +66,8 @@ extern "C" {
 #define RETRO_DEVICE_ID_JOYPAD_R 11
 #define RETRO_DEVICE_ID_JOYPAD_L3 14
 #define RETRO_DEVICE_ID_JOYPAD_R3 15
+// Every button at once, bit n for id n, where the front end offers bitmasks.
+#define RETRO_DEVICE_ID_JOYPAD_MASK 256
 
 #define RETRO_DEVICE_INDEX_ANALOG_LEFT 0
 #define RETRO_DEVICE_ID_ANALOG_X 0
@@ -69,6 +85,16 @@ extern "C" {
 
 #define RETRO_REGION_NTSC 0
 
+// Memory descriptor flags.
+#define RETRO_MEMDESC_CONST (1 << 0)
+#define RETRO_MEMDESC_SYSTEM_RAM (1 << 2)
+#define RETRO_MEMDESC_VIDEO_RAM (1 << 4)
+
+// Serialization quirks: none of them holds for this core's states.
+#define RETRO_SERIALIZATION_QUIRK_INCOMPLETE (1 << 0)
+#define RETRO_SERIALIZATION_QUIRK_CORE_VARIABLE_SIZE (1 << 2)
+#define RETRO_SERIALIZATION_QUIRK_PLATFORM_DEPENDENT (1 << 6)
+
 enum retro_log_level { RETRO_LOG_DEBUG = 0, RETRO_LOG_INFO, RETRO_LOG_WARN, RETRO_LOG_ERROR };
 
 typedef void (*retro_log_printf_t)(enum retro_log_level level, const char* fmt, ...);
@@ -85,6 +111,85 @@ struct retro_message {
 struct retro_variable {
     const char* key;
     const char* value;
+};
+
+// Core options, versions 1 and 2: each value with the label a menu shows.
+#define RETRO_NUM_CORE_OPTION_VALUES_MAX 128
+
+struct retro_core_option_value {
+    const char* value;
+    const char* label;
+};
+
+struct retro_core_option_definition {
+    const char* key;
+    const char* desc;
+    const char* info;
+    struct retro_core_option_value values[RETRO_NUM_CORE_OPTION_VALUES_MAX];
+    const char* default_value;
+};
+
+struct retro_core_option_v2_category {
+    const char* key;
+    const char* desc;
+    const char* info;
+};
+
+struct retro_core_option_v2_definition {
+    const char* key;
+    const char* desc;
+    const char* desc_categorized;
+    const char* info;
+    const char* info_categorized;
+    const char* category_key;
+    struct retro_core_option_value values[RETRO_NUM_CORE_OPTION_VALUES_MAX];
+    const char* default_value;
+};
+
+// Both arrays ended by an entry with a null key.
+struct retro_core_options_v2 {
+    struct retro_core_option_v2_category* categories;
+    struct retro_core_option_v2_definition* definitions;
+};
+
+struct retro_core_option_display {
+    const char* key;
+    bool visible;
+};
+
+// Called by the front end after the player changed an option; true when
+// the core changed what is shown.
+typedef bool (*retro_core_options_update_display_callback_t)(void);
+struct retro_core_options_update_display_callback {
+    retro_core_options_update_display_callback_t callback;
+};
+
+struct retro_controller_description {
+    const char* desc;
+    unsigned id;
+};
+
+struct retro_controller_info {
+    const struct retro_controller_description* types;
+    unsigned num_types;
+};
+
+// A stretch of the machine's memory at an address of its own: len bytes
+// at ptr + offset, seen by the front end from address start.
+struct retro_memory_descriptor {
+    uint64_t flags;
+    void* ptr;
+    size_t offset;
+    size_t start;
+    size_t select;
+    size_t disconnect;
+    size_t len;
+    const char* addrspace;
+};
+
+struct retro_memory_map {
+    const struct retro_memory_descriptor* descriptors;
+    unsigned num_descriptors;
 };
 
 struct retro_input_descriptor {

@@ -74,6 +74,7 @@ Cabinet::Inside::Inside(const assets::ROMs& set, std::int64_t rate, const Option
       gfx(board::NewGfx(roms->BG, roms->FG, roms->PROM)),
       romID(RomSetID(*roms)),
       embedded(opt.Embedded),
+      padQuit(opt.PadQuit),
       tr(stats::New()),
       dip(dipui::New(
           dipui::MachineSpec(), [this](std::int64_t) { return b.DSW0; },
@@ -212,6 +213,11 @@ std::pair<std::int64_t, std::int64_t> Cabinet::CanvasAt(std::int64_t x, std::int
 std::filesystem::path Cabinet::SlotPath(std::int64_t n) const { return in->kept.SlotPath(in->romID, n); }
 
 std::span<std::uint8_t> Cabinet::WorkRAM() { return in->b.VRAM[0]; }
+
+std::span<std::uint8_t> Cabinet::RAMPage(std::size_t page) {
+    if (page >= in->b.VRAM.size()) return {};
+    return in->b.VRAM[page];
+}
 
 Settings Cabinet::Inside::settings() const {
     Settings st;

@@ -41,6 +41,7 @@ struct Options {
     bool Classic = false;            // portrait view, panels off
     bool Plus = false;               // landscape view, panels on
     bool Embedded = false;           // runs inside a host program (see Update: the quit keys)
+    bool PadQuit = true;             // holding Back + Start quits (false: a front end that quits itself)
     std::string ConfigDir;           // where settings.json and stats.json live; empty: the user's
     bool KeepFiles = true;           // false: no settings or statistics file is read or written
     bool KeepSettings = true;        // false: settings.json is neither read nor written (a host keeps them)
@@ -187,6 +188,9 @@ public:
     // The game's work RAM (video RAM page 0), writable: a front end's cheats
     // and achievement sets address it.
     std::span<std::uint8_t> WorkRAM();
+    // Page 0 or 1 of the video RAM (0 is WorkRAM), writable, for a front
+    // end's map of the machine's memory; empty for another page.
+    std::span<std::uint8_t> RAMPage(std::size_t page);
 
     struct Inside;  // the parts, in inside.h
 

@@ -55,6 +55,7 @@ struct Cabinet::Inside {
     View view = View::Landscape;
     bool plus = false;     // statistics panels in the landscape view
     bool embedded = false;
+    bool padQuit = true;
     stats::Tracker tr;
     dipui::Screen dip;
     Overlay overlay;

@@ -24,7 +24,7 @@ Status Cabinet::Inside::update(const Input& in, Window& win) {
     if (!dip.Open && !overlay.HelpOpen() && Pressed(in, Action::LoadState)) loadSlot();
 
     const PadState ps = input.Poll(in);
-    if (ps.Quit) return quit();
+    if (ps.Quit && padQuit) return quit();
     everyScreen(in, ps, win);
     const bool guidePushed = player.GuidePushed(in);
 

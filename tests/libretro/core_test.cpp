@@ -50,7 +50,7 @@ constexpr const char* gameScript =
     "350 pad LS down\n352 pad LS up\n"
     "360 pad Down down\n362 pad Down up\n366 pad Down down\n368 pad Down up\n372 pad A down\n374 pad A up\n"
     "390 pad B down\n392 pad B up\n"
-    "400 pad Y down\n402 pad Y up\n"
+    "400 pad X down\n402 pad X up\n"
     "420 pad RS down\n422 pad RS up\n";
 constexpr std::int64_t gameTicks = 480;
 
@@ -60,13 +60,15 @@ constexpr std::int64_t pointTick = 440, clickTick = 441;
 constexpr std::int64_t pointX = 50, pointY = 228;
 const std::string runnerPointer = "440 mouse 151 685\n441 click\n";
 
-// The gamepad's buttons as the RetroPad's, by position.
-constexpr std::array<std::pair<cabinet::Pad, unsigned>, 14> padToRetro{{
+// The gamepad's buttons as the RetroPad's, by position; the switch screen,
+// on the left stick's click, is also on the top face button, which a
+// front end's default keyboard reaches (the stick clicks have no key).
+constexpr std::array<std::pair<cabinet::Pad, unsigned>, 13> padToRetro{{
     {cabinet::Pad::A, RETRO_DEVICE_ID_JOYPAD_B},         {cabinet::Pad::B, RETRO_DEVICE_ID_JOYPAD_A},
-    {cabinet::Pad::X, RETRO_DEVICE_ID_JOYPAD_Y},         {cabinet::Pad::Y, RETRO_DEVICE_ID_JOYPAD_X},
+    {cabinet::Pad::X, RETRO_DEVICE_ID_JOYPAD_Y},         {cabinet::Pad::LS, RETRO_DEVICE_ID_JOYPAD_X},
     {cabinet::Pad::Back, RETRO_DEVICE_ID_JOYPAD_SELECT}, {cabinet::Pad::Start, RETRO_DEVICE_ID_JOYPAD_START},
     {cabinet::Pad::LB, RETRO_DEVICE_ID_JOYPAD_L},        {cabinet::Pad::RB, RETRO_DEVICE_ID_JOYPAD_R},
-    {cabinet::Pad::LS, RETRO_DEVICE_ID_JOYPAD_L3},       {cabinet::Pad::RS, RETRO_DEVICE_ID_JOYPAD_R3},
+    {cabinet::Pad::RS, RETRO_DEVICE_ID_JOYPAD_R3},
     {cabinet::Pad::Up, RETRO_DEVICE_ID_JOYPAD_UP},       {cabinet::Pad::Down, RETRO_DEVICE_ID_JOYPAD_DOWN},
     {cabinet::Pad::Left, RETRO_DEVICE_ID_JOYPAD_LEFT},   {cabinet::Pad::Right, RETRO_DEVICE_ID_JOYPAD_RIGHT},
 }};
@@ -742,6 +744,8 @@ TEST_F(Core, TellsTheFrontEndWhatItIs) {
     EXPECT_NE(infoFile.find("display_version = \"" + std::string(info.library_version) + "\"\n"), std::string::npos);
     EXPECT_NE(infoFile.find("supported_extensions = \"zip\"\n"), std::string::npos);
     EXPECT_NE(infoFile.find("savestate = \"true\"\n"), std::string::npos);
+    EXPECT_NE(infoFile.find("license = \"MIT\"\n"), std::string::npos);
+    EXPECT_NE(infoFile.find("memory_descriptors = \"true\"\n"), std::string::npos);
 
     // The options, each with its values, the machine's own setting first.
     std::vector<std::pair<std::string, std::string>> vars;
@@ -768,6 +772,24 @@ TEST_F(Core, TellsTheFrontEndWhatItIs) {
     EXPECT_EQ(buttons.count(RETRO_DEVICE_ID_JOYPAD_B) ? buttons.at(RETRO_DEVICE_ID_JOYPAD_B) : "",
               "Fire / DIP: change");
     EXPECT_EQ(buttons.count(RETRO_DEVICE_ID_JOYPAD_SELECT) ? buttons.at(RETRO_DEVICE_ID_JOYPAD_SELECT) : "", "Coin");
+    // The front end's default keyboard has keys for these RetroPad buttons
+    // (not the second shoulders nor the stick clicks): every control the
+    // core reads is on one of them, but the machine reset, which is also
+    // the front end's own reset key.
+    constexpr unsigned keyed[] = {RETRO_DEVICE_ID_JOYPAD_B,     RETRO_DEVICE_ID_JOYPAD_Y,    RETRO_DEVICE_ID_JOYPAD_SELECT,
+                                  RETRO_DEVICE_ID_JOYPAD_START, RETRO_DEVICE_ID_JOYPAD_UP,   RETRO_DEVICE_ID_JOYPAD_DOWN,
+                                  RETRO_DEVICE_ID_JOYPAD_LEFT,  RETRO_DEVICE_ID_JOYPAD_RIGHT, RETRO_DEVICE_ID_JOYPAD_A,
+                                  RETRO_DEVICE_ID_JOYPAD_X,     RETRO_DEVICE_ID_JOYPAD_L,    RETRO_DEVICE_ID_JOYPAD_R};
+    std::map<std::string, bool> reachable;
+    for (const auto& [id, text] : buttons)
+        reachable[text] = reachable[text] || std::find(std::begin(keyed), std::end(keyed), id) != std::end(keyed);
+    for (const auto& [text, on] : reachable) EXPECT_TRUE(on || text == "Machine reset") << text;
+    EXPECT_EQ(buttons.count(RETRO_DEVICE_ID_JOYPAD_X) ? buttons.at(RETRO_DEVICE_ID_JOYPAD_X) : "",
+              "DIP switches / DIP: close");
+    // One player on a RetroPad; states of one size, whole, on any platform.
+    const std::vector<std::vector<std::pair<std::string, unsigned>>> wantPorts{{{"RetroPad", RETRO_DEVICE_JOYPAD}}};
+    EXPECT_EQ(fe.Ports, wantPorts);
+    EXPECT_EQ(fe.Quirks, 0);
     retro_system_av_info av{};
     fe.get_system_av_info(&av);
     EXPECT_EQ(av.timing.fps, 60.0);
@@ -803,6 +825,213 @@ TEST_F(Core, ExportsOnlyTheEntryPoints) {
         n++;
     }
     EXPECT_EQ(n, 25u);
+}
+
+// The options as the oldest front ends see them ("Description; first|second"),
+// by key: the values, the default first.
+std::map<std::string, std::vector<std::string>> valuesOf(const std::vector<retro_variable>& vars) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const retro_variable& v : vars) {
+        std::string_view d = v.value;
+        d.remove_prefix(d.find("; ") + 2);
+        auto& values = out[v.key];
+        for (std::size_t at = 0; at <= d.size();) {
+            const std::size_t end = std::min(d.find('|', at), d.size());
+            values.emplace_back(d.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    return out;
+}
+
+// Every generation of front end gets the same options, values and defaults;
+// the newest also the two categories, a label for each value and a line of
+// help for each option.
+TEST_F(Core, OptionsForEveryGenerationOfFrontEnd) {
+    std::map<std::string, std::vector<std::string>> want;
+    {
+        testfe::Frontend old(corePath);
+        ASSERT_TRUE(old.Error.empty()) << old.Error;
+        want = valuesOf(old.Variables);
+        ASSERT_EQ(want.size(), 5u);
+    }
+    struct versionCase {
+        const char* Name;
+        void (*Answer)(testfe::Frontend&);
+        bool Categories;
+    };
+    const versionCase cases[] = {
+        {"version 1: definitions", [](testfe::Frontend& f) { f.OptionsVersion = 1; }, false},
+        {"version 2: categories", [](testfe::Frontend& f) { f.OptionsVersion = 2; }, true},
+        {"version 2 told but refused: version 1",
+         [](testfe::Frontend& f) {
+             f.OptionsVersion = 2;
+             f.RefuseV2 = true;
+         },
+         false},
+    };
+    for (const versionCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testfe::Frontend fe(corePath, c.Answer);
+        ASSERT_TRUE(fe.Error.empty()) << fe.Error;
+        EXPECT_TRUE(fe.Variables.empty()) << "told twice";
+        std::map<std::string, std::vector<std::string>> got;
+        for (const testfe::OptionDef& o : fe.Definitions) {
+            auto& values = got[o.Key];
+            for (const auto& [value, label] : o.Values) {
+                values.push_back(value);
+                EXPECT_FALSE(label.empty()) << o.Key << " " << value;
+            }
+            ASSERT_FALSE(values.empty()) << o.Key;
+            EXPECT_EQ(o.Default, values.front()) << o.Key;
+            EXPECT_FALSE(o.Desc.empty()) << o.Key;
+            EXPECT_FALSE(o.Info.empty()) << o.Key;
+        }
+        EXPECT_EQ(got, want);
+        if (!c.Categories) {
+            EXPECT_TRUE(fe.Categories.empty());
+            continue;
+        }
+        const std::vector<std::pair<std::string, std::string>> wantCategories{{"video", "Video"},
+                                                                              {"machine", "Machine"}};
+        EXPECT_EQ(fe.Categories, wantCategories);
+        std::map<std::string, std::string> category, inside;
+        for (const testfe::OptionDef& o : fe.Definitions) {
+            category[o.Key] = o.Category;
+            inside[o.Key] = o.DescCategorized;
+        }
+        const std::map<std::string, std::string> wantCategory{{"quelbar_view", "video"},
+                                                              {"quelbar_panels", "video"},
+                                                              {"quelbar_lives", "machine"},
+                                                              {"quelbar_bonus_life", "machine"},
+                                                              {"quelbar_coinage", "machine"}};
+        EXPECT_EQ(category, wantCategory);
+        EXPECT_EQ(inside["quelbar_lives"], "Lives") << "within its category an option needs no more words";
+    }
+}
+
+// The panels' option applies to the landscape view only, and the menu shows
+// it only there: at load, through the display callback after the player
+// changed the view, and at the next frame for a front end without the
+// callback.
+TEST_F(Core, ThePanelsOptionShowsOnlyInTheLandscapeView) {
+    testfe::Frontend fe(corePath, [](testfe::Frontend& f) { f.OptionsVersion = 2; });
+    ASSERT_TRUE(fe.Error.empty()) << fe.Error;
+    ASSERT_NE(fe.UpdateDisplay, nullptr);
+    fe.Options["quelbar_view"] = "classic";
+    ASSERT_TRUE(fe.Load(demoSet));
+    ASSERT_TRUE(fe.Shown.count("quelbar_panels"));
+    EXPECT_FALSE(fe.Shown["quelbar_panels"]);
+    fe.Options["quelbar_view"] = "landscape";
+    EXPECT_TRUE(fe.UpdateDisplay()) << "the menu changed";
+    EXPECT_TRUE(fe.Shown["quelbar_panels"]);
+    EXPECT_FALSE(fe.UpdateDisplay()) << "nothing more to change";
+    fe.Options["quelbar_view"] = "classic";
+    fe.OptionsChanged = true;
+    fe.run();
+    EXPECT_FALSE(fe.Shown["quelbar_panels"]);
+}
+
+// The machine's memory as a front end's cheats and achievement sets see it:
+// the ROM read-only at 0, the work RAM at 0x4000 (the same memory as
+// RETRO_MEMORY_SYSTEM_RAM), the other video RAM page at 0x14000. A byte
+// written through the map is the machine's own: the next state holds it,
+// and holds nothing else new.
+TEST_F(Core, TheMemoryMapIsTheMachinesMemory) {
+    testfe::Frontend fe(corePath);
+    ASSERT_TRUE(fe.Error.empty()) << fe.Error;
+    ASSERT_TRUE(fe.Load(demoSet));
+    EXPECT_TRUE(fe.Achievements);
+    ASSERT_EQ(fe.MemoryMap.size(), 3u);
+    struct region {
+        std::uint64_t Flags;
+        std::size_t Start, Len;
+    };
+    constexpr region want[] = {
+        {RETRO_MEMDESC_CONST, 0x0000, 0x4000},
+        {RETRO_MEMDESC_SYSTEM_RAM, 0x4000, 0x1000},
+        {RETRO_MEMDESC_VIDEO_RAM, 0x14000, 0x1000},
+    };
+    for (std::size_t i = 0; i < std::size(want); i++) {
+        SCOPED_TRACE(i);
+        const retro_memory_descriptor& d = fe.MemoryMap[i];
+        EXPECT_EQ(d.flags, want[i].Flags);
+        EXPECT_EQ(d.start, want[i].Start);
+        EXPECT_EQ(d.len, want[i].Len);
+        EXPECT_EQ(d.offset, 0u);
+        EXPECT_NE(d.ptr, nullptr);
+    }
+    EXPECT_EQ(fe.MemoryMap[1].ptr, fe.get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
+    EXPECT_EQ(fe.get_memory_size(RETRO_MEMORY_SYSTEM_RAM), 0x1000u);
+    // The program's first bytes, as the ROM set holds them.
+    const auto rom = static_cast<const std::uint8_t*>(fe.MemoryMap[0].ptr);
+    const cabinet::NewResult direct = cabinet::New([&] {
+        cabinet::Options o;
+        o.Paths = {demoSet};
+        o.KeepFiles = false;
+        return o;
+    }(), nullptr);
+    ASSERT_TRUE(direct.Cab) << direct.Error;
+    EXPECT_TRUE(std::equal(rom, rom + 0x4000, direct.Cab->Machine().ROM->Main.begin()));
+
+    Driver d(gameScript, false);
+    d.Run(fe, 0, 200);
+    for (const std::size_t page : {1u, 2u}) {
+        SCOPED_TRACE(page);
+        std::vector<std::uint8_t> before(fe.serialize_size()), after(fe.serialize_size()), back(fe.serialize_size());
+        ASSERT_TRUE(fe.serialize(before.data(), before.size()));
+        auto* mem = static_cast<std::uint8_t*>(fe.MemoryMap[page].ptr);
+        mem[0x123] = static_cast<std::uint8_t>(mem[0x123] ^ 0x5A);
+        ASSERT_TRUE(fe.serialize(after.data(), after.size()));
+        mem[0x123] = static_cast<std::uint8_t>(mem[0x123] ^ 0x5A);
+        ASSERT_TRUE(fe.serialize(back.data(), back.size()));
+        EXPECT_FALSE(after == before);
+        EXPECT_TRUE(back == before);
+    }
+}
+
+// The pictures of ticks ticks of script on a front end of its own, and the
+// most questions about the RetroPad the core asked in one of them.
+struct played {
+    std::vector<std::uint64_t> Frames;
+    std::int64_t MostAsked = 0;
+};
+
+played play(const char* script, std::int64_t ticks, bool bitmasks) {
+    played p;
+    testfe::Frontend fe(corePath);
+    EXPECT_TRUE(fe.Error.empty()) << fe.Error;
+    fe.Bitmasks = bitmasks;
+    if (!fe.Error.empty() || !fe.Load(demoSet)) return p;
+    Driver d(script, false);
+    for (std::int64_t t = 0; t < ticks; t++) {
+        const std::int64_t asked = fe.JoypadQueries;
+        d.Tick(fe, t);
+        p.MostAsked = std::max(p.MostAsked, fe.JoypadQueries - asked);
+        p.Frames.push_back(hashFrame(fe.Frames.back()));
+        fe.Frames.clear();
+    }
+    return p;
+}
+
+// Where the front end offers bitmasks the core asks once a frame for every
+// button; the game plays the same either way.
+TEST_F(Core, OneQuestionAFrameForEveryButton) {
+    const played each = play(gameScript, gameTicks, false), once = play(gameScript, gameTicks, true);
+    ASSERT_EQ(each.Frames.size(), static_cast<std::size_t>(gameTicks));
+    EXPECT_TRUE(once.Frames == each.Frames);
+    EXPECT_EQ(once.MostAsked, 1);
+    EXPECT_GT(each.MostAsked, 1);
+}
+
+// Inside a front end, leaving is the front end's business: Select and
+// Start held together for two seconds in a game change nothing.
+TEST_F(Core, SelectAndStartHeldDoNotDropTheGame) {
+    const std::string game = "60 pad Back down\n63 pad Back up\n90 pad Start down\n94 pad Start up\n";
+    const std::string held = game + "200 pad Back down\n200 pad Start down\n330 pad Back up\n330 pad Start up\n";
+    const played plain = play(game.c_str(), 400, false), holding = play(held.c_str(), 400, false);
+    ASSERT_EQ(plain.Frames.size(), 400u);
+    EXPECT_TRUE(holding.Frames == plain.Frames);
 }
 
 }  // namespace

@@ -19,6 +19,12 @@
 
 namespace testfe {
 
+// A core option as the front end keeps it, from any generation of the call.
+struct OptionDef {
+    std::string Key, Desc, DescCategorized, Info, Category, Default;
+    std::vector<std::pair<std::string, std::string>> Values;  // value, label
+};
+
 struct Frame {
     unsigned W = 0, H = 0;
     std::vector<std::uint32_t> Pixels;  // W x H, rows packed
@@ -39,6 +45,9 @@ public:
     std::int16_t StickX = 0, StickY = 0;         // its left stick
     std::int16_t PointerX = 0, PointerY = 0;
     bool PointerPressed = false;
+    unsigned OptionsVersion = 0;                 // GET_CORE_OPTIONS_VERSION's answer; 0: not known
+    bool RefuseV2 = false;                       // answers the version but not SET_CORE_OPTIONS_V2
+    bool Bitmasks = false;                       // answers GET_INPUT_BITMASKS
 
     // What the core told it.
     std::vector<Frame> Frames;
@@ -48,10 +57,20 @@ public:
     std::vector<retro_game_geometry> Geometries;  // SET_GEOMETRY calls, in order
     std::vector<std::pair<unsigned, std::string>> Descriptors;  // the RetroPad's buttons by id, as last described
     int PixelFormat = -1;
+    std::vector<OptionDef> Definitions;                         // from SET_CORE_OPTIONS or _V2
+    std::vector<std::pair<std::string, std::string>> Categories;  // key, description
+    std::map<std::string, bool> Shown;                          // SET_CORE_OPTIONS_DISPLAY, by key
+    bool (*UpdateDisplay)() = nullptr;
+    std::vector<std::vector<std::pair<std::string, unsigned>>> Ports;  // SET_CONTROLLER_INFO
+    std::vector<retro_memory_descriptor> MemoryMap;
+    bool Achievements = false;
+    std::int64_t Quirks = -1;                                   // SET_SERIALIZATION_QUIRKS; -1: never told
+    std::int64_t JoypadQueries = 0;                             // input state questions for the RetroPad
 
     std::string Error;  // why the core could not be opened
 
-    explicit Frontend(const std::string& path) {
+    // answer: sets what the front end answers before the core first asks.
+    explicit Frontend(const std::string& path, void (*answer)(Frontend&) = nullptr) {
         lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!lib) {
             Error = dlerror();
@@ -72,6 +91,7 @@ public:
                         find(get_memory_data, "retro_get_memory_data") &&
                         find(get_memory_size, "retro_get_memory_size");
         if (!ok) return;
+        if (answer) answer(*this);
         set_environment(environment);
         set_video_refresh(video);
         set_audio_sample(sample);
@@ -133,6 +153,15 @@ private:
         return f != nullptr;
     }
 
+    static OptionDef keep(const char* key, const char* desc, const char* descCat, const char* info, const char* cat,
+                          const retro_core_option_value* values, const char* def) {
+        const auto str = [](const char* s) { return s ? std::string(s) : std::string(); };
+        OptionDef o{str(key), str(desc), str(descCat), str(info), str(cat), str(def), {}};
+        for (std::size_t i = 0; i < RETRO_NUM_CORE_OPTION_VALUES_MAX && values[i].value; i++)
+            o.Values.emplace_back(values[i].value, str(values[i].label));
+        return o;
+    }
+
     static void log(enum retro_log_level, const char* fmt, ...) {
         char buf[1024];
         va_list ap;
@@ -145,6 +174,49 @@ private:
     static bool environment(unsigned cmd, void* data) {
         Frontend& f = *current;
         switch (cmd) {
+        case RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION:
+            if (f.OptionsVersion == 0) return false;
+            *static_cast<unsigned*>(data) = f.OptionsVersion;
+            return true;
+        case RETRO_ENVIRONMENT_SET_CORE_OPTIONS:
+            if (f.OptionsVersion < 1) return false;
+            for (auto* d = static_cast<const retro_core_option_definition*>(data); d->key; d++)
+                f.Definitions.push_back(keep(d->key, d->desc, nullptr, d->info, nullptr, d->values, d->default_value));
+            return true;
+        case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2: {
+            if (f.OptionsVersion < 2 || f.RefuseV2) return false;
+            const auto* o = static_cast<const retro_core_options_v2*>(data);
+            for (auto* c = o->categories; c && c->key; c++) f.Categories.emplace_back(c->key, c->desc ? c->desc : "");
+            for (auto* d = o->definitions; d->key; d++)
+                f.Definitions.push_back(
+                    keep(d->key, d->desc, d->desc_categorized, d->info, d->category_key, d->values, d->default_value));
+            return true;
+        }
+        case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_DISPLAY: {
+            const auto* d = static_cast<const retro_core_option_display*>(data);
+            f.Shown[d->key] = d->visible;
+            return true;
+        }
+        case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_UPDATE_DISPLAY_CALLBACK:
+            f.UpdateDisplay = data ? static_cast<const retro_core_options_update_display_callback*>(data)->callback : nullptr;
+            return true;
+        case RETRO_ENVIRONMENT_SET_CONTROLLER_INFO:
+            f.Ports.clear();
+            for (auto* p = static_cast<const retro_controller_info*>(data); p->types; p++) {
+                f.Ports.emplace_back();
+                for (unsigned i = 0; i < p->num_types; i++) f.Ports.back().emplace_back(p->types[i].desc, p->types[i].id);
+            }
+            return true;
+        case RETRO_ENVIRONMENT_SET_MEMORY_MAPS: {
+            const auto* m = static_cast<const retro_memory_map*>(data);
+            f.MemoryMap.assign(m->descriptors, m->descriptors + m->num_descriptors);
+            return true;
+        }
+        case RETRO_ENVIRONMENT_SET_SUPPORT_ACHIEVEMENTS: f.Achievements = *static_cast<const bool*>(data); return true;
+        case RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS:
+            f.Quirks = static_cast<std::int64_t>(*static_cast<const std::uint64_t*>(data));
+            return true;
+        case RETRO_ENVIRONMENT_GET_INPUT_BITMASKS: return f.Bitmasks;
         case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT: f.PixelFormat = *static_cast<int*>(data); return true;
         case RETRO_ENVIRONMENT_SET_VARIABLES:
             for (auto* v = static_cast<const retro_variable*>(data); v->key; v++) f.Variables.push_back(*v);
@@ -202,7 +274,15 @@ private:
         const Frontend& f = *current;
         if (port != 0) return 0;
         switch (device) {
-        case RETRO_DEVICE_JOYPAD: return id < f.Pad.size() && f.Pad[id] ? 1 : 0;
+        case RETRO_DEVICE_JOYPAD:
+            current->JoypadQueries++;
+            if (id == RETRO_DEVICE_ID_JOYPAD_MASK) {
+                if (!f.Bitmasks) return 0;
+                int m = 0;
+                for (std::size_t i = 0; i < f.Pad.size(); i++) m |= f.Pad[i] ? 1 << i : 0;
+                return static_cast<std::int16_t>(m);
+            }
+            return id < f.Pad.size() && f.Pad[id] ? 1 : 0;
         case RETRO_DEVICE_ANALOG:
             if (index != RETRO_DEVICE_INDEX_ANALOG_LEFT) return 0;
             return id == RETRO_DEVICE_ID_ANALOG_X ? f.StickX : id == RETRO_DEVICE_ID_ANALOG_Y ? f.StickY : 0;
