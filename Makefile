@@ -57,11 +57,15 @@ windows:
 	@cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
 	       -DQUELBAR_APP=ON -DQUELBAR_BENCH=OFF >/dev/null
 	@cmake --build $(WINBUILD) -j $(JOBS)
-	@# The players' archive: the program, the demo set and what to do with them.
+	@# The players' archive: the program, the libretro core and its information
+	@# file, the demo set, the licence and what to do with them.
 	@rm -rf $(WINBUILD)/package && mkdir -p $(WINBUILD)/package
-	@cp $(WINBUILD)/quelbar.exe $(WINBUILD)/demo/quelbar-demo.zip $(WINBUILD)/package/
+	@cp $(WINBUILD)/quelbar.exe $(WINBUILD)/quelbar_libretro.dll $(WINBUILD)/quelbar_libretro.info \
+	    $(WINBUILD)/demo/quelbar-demo.zip $(WINBUILD)/package/
 	@sed 's/$$/\r/' app/win32/README.txt > $(WINBUILD)/package/README.txt
-	@cd $(WINBUILD)/package && cmake -E tar cf ../quelbar-win64.zip --format=zip quelbar.exe quelbar-demo.zip README.txt
+	@sed 's/$$/\r/' LICENSE > $(WINBUILD)/package/LICENSE.txt
+	@cd $(WINBUILD)/package && cmake -E tar cf ../quelbar-win64.zip --format=zip quelbar.exe quelbar_libretro.dll \
+	    quelbar_libretro.info quelbar-demo.zip README.txt LICENSE.txt
 
 clean:
 	rm -rf $(BUILD)

@@ -21,8 +21,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static zlib, C++ runtime, libgcc and winpthreads.
 set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# The libretro core too: a front end loads it with nothing beside it.
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Header-only JSON from the host's package: the same headers on both sides
 # (see mingw-w64/nlohmann_jsonConfig.cmake).

@@ -77,6 +77,25 @@ HOME=$home XDG_CONFIG_HOME= "$games/quelbar-run" --frames 60 --config-dir "$home
 cd - >/dev/null
 rm -rf "$home"
 
+step "the libretro core, as RetroArch finds it"
+# Where Debian's RetroArch looks for cores and their information files, so
+# that it offers the core with no configuration: it is loaded by its name
+# alone, with the installed demo set.
+arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)
+core=/usr/lib/$arch/libretro/quelbar_libretro.so
+info=/usr/share/libretro/info/quelbar_libretro.info
+[ -f "$core" ] || fail "$core is missing"
+[ -f "$info" ] || fail "$info is missing"
+grep -q '^license = "MIT"$' "$info" || fail "$info does not give the licence"
+if command -v retroarch >/dev/null; then
+  shot=$(mktemp -d)
+  bash tests/libretro/retroarch_shot.sh quelbar "$demo" 120 "$shot/shot.png" || fail "RetroArch did not run the installed core"
+  echo "RetroArch ran the installed core by its name: $(stat -c %s "$shot/shot.png") bytes of screenshot"
+  rm -rf "$shot"
+else
+  echo "RetroArch is not installed: the core is in place, not run"
+fi
+
 step "desktop entry, metainfo, icons, manual pages"
 desktop=$(grep -E '^/usr/share/applications/.*\.desktop$' <<<"$files")
 metainfo=$(grep -E '^/usr/share/metainfo/.*\.metainfo\.xml$' <<<"$files")

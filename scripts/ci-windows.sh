@@ -7,7 +7,9 @@
 #   (d) plays the demo set and a scripted game with quelbar-run.exe under
 #       Wine and with quelbar-run on Linux, and the same sound script
 #       through both soundwav programs: the RAM dumps, WAV files and PNG
-#       pictures must be the same bytes;
+#       pictures must be the same bytes; the libretro core's DLL and the
+#       Linux core, played through the tests' own front end, hand over the
+#       same pictures and samples;
 #   (e) runs quelbar.exe in a real window under Wine on a virtual X server
 #       (Xvfb), looked at and typed into with the Linux build's window probe:
 #       the game's picture, keys that change it, full screen, Escape ending with 0 and
@@ -45,7 +47,7 @@ while IFS= read -r exe; do
       bad=1
     fi
   done < <(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {print $3}')
-done < <(find "$win" -maxdepth 1 -name '*.exe'; find "$win/tests" -name '*_test.exe')
+done < <(find "$win" -maxdepth 1 \( -name '*.exe' -o -name '*.dll' \); find "$win/tests" -name '*_test.exe')
 [ "$bad" -eq 0 ] || exit 1
 echo "only system DLLs"
 
@@ -162,6 +164,16 @@ done
 [ "$n" -ge 16 ] || { echo "only $n output files: the runs did not write what they should"; exit 1; }
 echo "$n files identical ($(echo "$files" | tr '\n' ' '))"
 echo "identity: $(seconds "$t0") s"
+
+step "the libretro core: Linux and Windows alike"
+# The tests' own front end plays the same game on both builds of the core:
+# every picture and every sample the same bytes.
+t0=$(date +%s)
+"$linux/core_play" "$linux/quelbar_libretro.so" "$demo" "$work/core-linux.bin"
+wine "$win/core_play.exe" "$(winpath "$win/quelbar_libretro.dll")" "$(winpath "$demo")" \
+  "$(winpath "$work")\\core-windows.bin"
+cmp "$work/core-linux.bin" "$work/core-windows.bin" || { echo "the two builds of the core differ"; exit 1; }
+echo "the core: $(stat -c %s "$work/core-linux.bin") bytes of pictures' hashes and samples identical ($(seconds "$t0") s)"
 
 step "quelbar.exe in a window under Wine"
 t0=$(date +%s)
@@ -290,7 +302,8 @@ grep -q "quelbar.exe" "$work/exe.err" || win_fail "the log does not tell where t
 
 # The players' archive.
 listing=$(cmake -E tar tf "$win/quelbar-win64.zip" | sort | tr '\n' ' ')
-[ "$listing" = "README.txt quelbar-demo.zip quelbar.exe " ] || { echo "quelbar-win64.zip holds: $listing"; exit 1; }
+want="LICENSE.txt README.txt quelbar-demo.zip quelbar.exe quelbar_libretro.dll quelbar_libretro.info "
+[ "$listing" = "$want" ] || { echo "quelbar-win64.zip holds: $listing"; exit 1; }
 echo "quelbar-win64.zip: $listing"
 echo "window under Wine: $(seconds "$t0") s"
 

@@ -1,9 +1,13 @@
 #pragma once
 // A small libretro front end for the tests: loads a core through the
-// dynamic loader as any front end does, answers its environment questions
-// from plain fields, feeds it a RetroPad and a pointer, and keeps every
-// picture, sample, message and log line it gets.
+// dynamic loader as any front end does (on Windows, as a DLL), answers its
+// environment questions from plain fields, feeds it a RetroPad and a
+// pointer, and keeps every picture, sample, message and log line it gets.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -71,11 +75,19 @@ public:
 
     // answer: sets what the front end answers before the core first asks.
     explicit Frontend(const std::string& path, void (*answer)(Frontend&) = nullptr) {
+#ifdef _WIN32
+        lib = LoadLibraryA(path.c_str());
+        if (!lib) {
+            Error = "cannot load " + path + ": error " + std::to_string(GetLastError());
+            return;
+        }
+#else
         lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!lib) {
             Error = dlerror();
             return;
         }
+#endif
         current = this;
         const bool ok = find(api_version, "retro_api_version") && find(set_environment, "retro_set_environment") &&
                         find(set_video_refresh, "retro_set_video_refresh") &&
@@ -104,7 +116,11 @@ public:
         if (!lib) return;
         if (loaded) unload_game();
         if (init) deinit();
+#ifdef _WIN32
+        FreeLibrary(lib);
+#else
         dlclose(lib);
+#endif
         current = nullptr;
     }
     Frontend(const Frontend&) = delete;
@@ -143,12 +159,20 @@ public:
     size_t (*get_memory_size)(unsigned) = nullptr;
 
 private:
+#ifdef _WIN32
+    HMODULE lib = nullptr;
+#else
     void* lib = nullptr;
+#endif
     bool loaded = false;
 
     template <typename F>
     bool find(F& f, const char* name) {
+#ifdef _WIN32
+        f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
+#else
         f = reinterpret_cast<F>(dlsym(lib, name));
+#endif
         if (!f) Error = std::string("missing ") + name;
         return f != nullptr;
     }
