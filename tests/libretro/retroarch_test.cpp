@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "assets/zipfile.h"
 #include "support/process.h"
@@ -70,6 +72,110 @@ TEST(RetroArch, ShowsTheDemosTitleScreen) {
     std::printf("screenshot %lldx%lld matches the runner's frame %lld (%.2f %% of the pixels)\n",
                 static_cast<long long>(got.W), static_cast<long long>(got.H), static_cast<long long>(bestFrame),
                 best * 100);
+}
+
+// RetroArch's own features on the core, each compared with the runner's
+// pictures of the attract mode (it changes every second frame): the frames
+// a screenshot shows, as the runner frames it matches.
+class RetroArchFeatures : public ::testing::Test {
+protected:
+    static constexpr std::int64_t runnerFrames = 940;
+
+    static void SetUpTestSuite() {
+        dir = new testzip::TempDir;
+        const auto run = testproc::Run(dir->Path(), QUELBAR_RUNNER,
+                                       "--frames " + std::to_string(runnerFrames) + " --png-every 1 " +
+                                           testproc::Quoted(dir->Path() / "frames") + " " + testproc::Quoted(DEMO_ZIP));
+        ASSERT_EQ(run.Status, 0) << run.Out;
+        for (std::int64_t f = 1; f <= runnerFrames; f++) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(f));
+            video::Image img;
+            ASSERT_TRUE(testfs::ReadPNG((dir->Path() / "frames" / name).string(), img)) << name;
+            frames().push_back(std::move(img));
+        }
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+        frames().clear();
+    }
+    static std::vector<video::Image>& frames() {
+        static std::vector<video::Image> all;
+        return all;
+    }
+
+    // RetroArch's screenshot after n frames with the settings given (the
+    // core's information file found, so that RetroArch knows its states are
+    // deterministic), as the runner frames it matches; empty with skipped
+    // set when RetroArch is not there.
+    std::set<std::int64_t> shot(std::int64_t n, const std::string& settings, const std::string& hold = "",
+                                std::string* log = nullptr) {
+        const auto png = dir->Path() / ("shot-" + std::to_string(count++) + ".png");
+        const auto logFile = dir->Path() / "retroarch.log";
+        const std::string core = QUELBAR_CORE;
+        const std::string folder = core.substr(0, core.rfind('/'));
+        std::string env = "RETROARCH_LOG=" + testproc::Quoted(logFile) + " ";
+        if (!hold.empty()) env += "RETROARCH_HOLD=" + testproc::Quoted(hold) + " ";
+        const auto r = testproc::Run(dir->Path(), "env",
+                                     env + "bash " + testproc::Quoted(QUELBAR_RETROARCH_SHOT) + " " +
+                                         testproc::Quoted(core) + " " + testproc::Quoted(DEMO_ZIP) + " " +
+                                         std::to_string(n) + " " + testproc::Quoted(png) + " libretro_directory=" +
+                                         testproc::Quoted(folder) + " libretro_info_path=" +
+                                         testproc::Quoted(folder) + " " + settings);
+        if (r.Status == 77) {
+            skipped = true;
+            return {};
+        }
+        EXPECT_EQ(r.Status, 0) << r.Out;
+        if (log) *log = testproc::readText(logFile.string());
+        video::Image got;
+        if (!testfs::ReadPNG(png.string(), got)) {
+            ADD_FAILURE() << "no screenshot";
+            return {};
+        }
+        std::set<std::int64_t> at;
+        for (std::size_t i = 0; i < frames().size(); i++) {
+            if (matching(got, frames()[i]) >= 0.99) at.insert(static_cast<std::int64_t>(i) + 1);
+        }
+        return at;
+    }
+
+    bool skipped = false;
+
+private:
+    static inline testzip::TempDir* dir = nullptr;
+    int count = 0;
+};
+
+// Run-ahead of one frame on a single instance: each screenshot shows what
+// the run without it shows a frame later.
+TEST_F(RetroArchFeatures, RunAheadOfOneFrameShowsTheNextFrameSooner) {
+    constexpr std::int64_t n = 300;
+    const std::string ahead = "run_ahead_enabled=true run_ahead_frames=1 run_ahead_secondary_instance=false";
+    std::vector<std::set<std::int64_t>> plain, early;
+    for (std::int64_t i = 0; i < 3; i++) plain.push_back(shot(n + i, ""));
+    if (skipped) GTEST_SKIP() << "RetroArch is not installed";
+    for (std::int64_t i = 0; i < 2; i++) early.push_back(shot(n + i, ahead));
+    for (const auto& s : plain) ASSERT_FALSE(s.empty()) << "a screenshot matches no frame of the runner";
+    EXPECT_NE(plain[0], plain[2]) << "the pictures do not move: nothing to compare";
+    EXPECT_EQ(early[0], plain[1]);
+    EXPECT_EQ(early[1], plain[2]);
+}
+
+// Rewind: held for a second half-way through, the screenshot at the end
+// shows a frame from well before it, and only such frames.
+TEST_F(RetroArchFeatures, RewindGoesBack) {
+    constexpr std::int64_t n = 900;
+    std::string log;
+    const std::set<std::int64_t> at = shot(n, "rewind_enable=true", "r 1.0 1.0", &log);
+    if (skipped) GTEST_SKIP() << "RetroArch is not installed";
+    EXPECT_NE(log.find("Initializing rewind buffer"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Cannot use rewind"), std::string::npos);
+    ASSERT_FALSE(at.empty()) << "the screenshot matches no frame of the runner";
+    EXPECT_LE(*at.rbegin(), n - 30) << "the last frame it shows: " << *at.rbegin();
+    std::printf("after %lld frames with rewind held for a second, the picture is the runner's frame %lld\n",
+                static_cast<long long>(n), static_cast<long long>(*at.rbegin()));
 }
 
 }  // namespace
