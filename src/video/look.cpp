@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace video {
@@ -30,9 +31,17 @@ std::uint32_t pack(const std::uint8_t* p, const PixelFormat& f) {
 // before it, as the renderer's sampling in floating point does.
 std::int64_t under(std::int64_t i, std::int64_t len, std::int64_t n) { return ((2 * i + 1) * len - 1) / (2 * n); }
 
+// Two packed pixels mixed byte by byte, b weighing w of 256. Each byte's
+// sum stays below 65536, so the bytes never carry into each other.
+std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+    const std::uint32_t v = 256 - w;
+    const std::uint32_t rb = ((a & 0x00FF00FFu) * v + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8 & 0x00FF00FFu;
+    const std::uint32_t ag = ((a >> 8 & 0x00FF00FFu) * v + (b >> 8 & 0x00FF00FFu) * w + 0x00800080u) & 0xFF00FF00u;
+    return rb | ag;
+}
 
-// The same mix over n pixels, a weighing wa of 256: byte by byte, which the
-// compiler turns into vector instructions.
+// The same mix over n pixels, a weighing wa of 256, byte by byte: the
+// compiler turns it into vector instructions.
 void mixBytes(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t wa, std::int64_t n) {
     auto* o = reinterpret_cast<std::uint8_t*>(out);
     const auto* x = reinterpret_cast<const std::uint8_t*>(a);
@@ -41,15 +50,6 @@ void mixBytes(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b
     // The sum fits 16 bits; said so, the products go in 16-bit lanes.
     for (std::int64_t i = 0; i < 4 * n; i++)
         o[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(x[i] * w0 + y[i] * w1 + 128) >> 8);
-}
-
-// Two packed pixels mixed byte by byte, b weighing w of 256. Each byte's
-// sum stays below 65536, so the bytes never carry into each other.
-std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-    const std::uint32_t v = 256 - w;
-    const std::uint32_t rb = ((a & 0x00FF00FFu) * v + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8 & 0x00FF00FFu;
-    const std::uint32_t ag = ((a >> 8 & 0x00FF00FFu) * v + (b >> 8 & 0x00FF00FFu) * w + 0x00800080u) & 0xFF00FF00u;
-    return rb | ag;
 }
 
 // A scanline's n bytes: the beam's colours a weighing wa of 256, the rest
@@ -107,8 +107,8 @@ void nearestTaps(std::vector<Tap>& out, std::int64_t first, std::int64_t n, std:
 // The sharp taps: the source magnified m times nearest-pixel, then sampled
 // linearly at the centre of each of len pixels. Only where a sample falls
 // between two magnified pixels of different source pixels does it mix
-// them, so every source pixel keeps the same width give or take the one
-// mixed pixel at each of its edges.
+// them (once or twice at an edge), so that every source pixel keeps the
+// same width and its edges stay sharp.
 template <class Tap>
 void smoothTaps(std::vector<Tap>& out, std::int64_t first, std::int64_t n, std::int64_t m, std::int64_t len) {
     const std::int64_t big = n * m;
@@ -220,12 +220,6 @@ void Scale(const Image& src, const Target& dst, const Rect& r, const PixelFormat
         std::uint32_t* d = dst.Pix + y * dst.Stride;
         for (std::int64_t x = x0; x < x1; x++) d[x] = pack(s + under(x - r.X, src.W, r.W) * 4, f);
     }
-}
-
-bool Look::shape::operator==(const shape& o) const {
-    return SrcW == o.SrcW && SrcH == o.SrcH && W == o.W && H == o.H && Opt.Scale == o.Opt.Scale &&
-           Opt.CRT == o.Opt.CRT && Format.RShift == o.Format.RShift && Format.GShift == o.Format.GShift &&
-           Format.BShift == o.Format.BShift && Format.Opaque == o.Format.Opaque;
 }
 
 void Look::prepare(const shape& s) {

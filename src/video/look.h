@@ -24,6 +24,7 @@ struct Rect {
 struct PixelFormat {
     int RShift = 16, GShift = 8, BShift = 0;
     std::uint32_t Opaque = 0;
+    friend constexpr bool operator==(const PixelFormat&, const PixelFormat&) = default;
 };
 
 // 32-bit pixels the caller owns; Stride counts pixels from one row to the next.
@@ -59,6 +60,7 @@ struct LookOptions {
     // Scanlines (from a vertical factor of 2 up, fuller as it grows), an
     // aperture grille and a glow around bright pixels.
     bool CRT = false;
+    friend constexpr bool operator==(const LookOptions&, const LookOptions&) = default;
 };
 
 // The factor Scaling::Integer magnifies a w x h canvas by on a W x H
@@ -93,7 +95,7 @@ private:
         std::int64_t SrcW = -1, SrcH = -1, W = -1, H = -1;
         LookOptions Opt;
         PixelFormat Format;
-        bool operator==(const shape& o) const;
+        friend bool operator==(const shape&, const shape&) = default;
     };
     void prepare(const shape& s);
     void glow(const Image& src);
