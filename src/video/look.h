@@ -100,7 +100,7 @@ private:
     void prepare(const shape& s);
     void glow(const Image& src);
     int row(const std::uint8_t* canvas, std::int64_t stride, std::int32_t sy, std::int32_t keeping);
-    void build(const std::uint8_t* line, int slot);
+    void build(const std::uint8_t* src, int slot);
 
     shape made;
     Rect cover;                       // the covered part of the destination, clipped to it
@@ -115,10 +115,10 @@ private:
     // what a byte that is no colour (alpha) keeps there, all of it.
     std::vector<std::uint16_t> grille, spill, keep;
     std::vector<std::uint32_t> line;  // the packed colours of the source row being built
-    // A source row scaled across before the look, two of them scaled
-    // across (with the look: through the grille,
-    // and the colours they keep between scanlines), the source rows they
-    // hold (-1: none).
+    // With the look, a source row scaled across before it goes through the
+    // grille. Two source rows ready to draw (with the look, through the
+    // grille, and beside them what their colours keep between scanlines),
+    // and the source rows they hold (-1: none).
     std::vector<std::uint32_t> picked, rowA[2], rowB[2];
     std::int32_t held[2] = {-1, -1};
     // The canvas with its glow, and what the glow is made from: the bright
