@@ -13,6 +13,7 @@
 
 #include "cabinet/outcome.h"
 #include "video/image.h"
+#include "video/look.h"
 
 namespace cabinet {
 
@@ -94,8 +95,7 @@ struct Picture {
 // shrunk to fit when even a factor of 1 does not.
 inline Picture Fit(const video::Image& canvas, std::int64_t W, std::int64_t H) {
     const double w = static_cast<double>(canvas.W), h = static_cast<double>(canvas.H);
-    double k = std::min(static_cast<double>(W) / w, static_cast<double>(H) / h);
-    if (k >= 1) k = std::trunc(k);
+    const double k = video::IntegerFactor(canvas.W, canvas.H, W, H);
     return {&canvas, k, (static_cast<double>(W) - w * k) / 2, (static_cast<double>(H) - h * k) / 2};
 }
 

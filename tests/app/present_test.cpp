@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -111,6 +112,37 @@ TEST(Place, FitStaysInsideTheWindow) {
                     EXPECT_EQ(r.H, c->H * static_cast<std::int64_t>(p.Scale));
                 }
             }
+        }
+    }
+}
+
+// The video module's "integer" scaling is the cabinet's placement and the
+// window programs' scaler: the same rectangle on every screen, and on the
+// screens people use the same pixels.
+TEST(Place, TheIntegerLookAgrees) {
+    const video::Image land = canvas(426, 240), up = canvas(208, 256);
+    for (const video::Image* c : {&land, &up}) {
+        for (std::int64_t W : {1, 100, 207, 300, 416, 425, 426, 800, 1278, 1279, 1366, 1920, 2560, 4096}) {
+            for (std::int64_t H : {1, 90, 200, 239, 240, 512, 600, 720, 721, 768, 1080, 1440, 2160}) {
+                SCOPED_TRACE(std::to_string(c->W) + " in " + std::to_string(W) + "x" + std::to_string(H));
+                EXPECT_EQ(video::Placement(video::Scaling::Integer, c->W, c->H, W, H),
+                          app::Place(cabinet::Fit(*c, W, H), c->W, c->H));
+            }
+        }
+    }
+    struct screenCase {
+        std::int64_t W, H;
+    };
+    constexpr screenCase screens[] = {{1278, 720}, {1920, 1080}, {800, 600}, {416, 512}, {300, 200}, {4096, 2160}};
+    constexpr app::PixelFormat argb{16, 8, 0, 0xFF000000u};
+    video::Look look;
+    for (const video::Image* c : {&land, &up}) {
+        for (const screenCase& s : screens) {
+            SCOPED_TRACE(std::to_string(c->W) + " in " + std::to_string(s.W) + "x" + std::to_string(s.H));
+            std::vector<std::uint32_t> program(static_cast<std::size_t>(s.W * s.H)), looked(program.size());
+            app::Scale(*c, {program.data(), s.W, s.H, s.W}, app::Place(cabinet::Fit(*c, s.W, s.H), c->W, c->H), argb);
+            look.Compose(*c, {looked.data(), s.W, s.H, s.W}, argb, {video::Scaling::Integer, false});
+            EXPECT_TRUE(program == looked);
         }
     }
 }

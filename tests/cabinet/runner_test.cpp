@@ -93,6 +93,45 @@ TEST_F(Runner, ClassicPicturesEveryFewTicks) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "frames" / "frame-000004.png"));
 }
 
+// With --size the pictures are what a window of that size shows: the
+// canvas magnified by 3 exactly at 1278x720; filled, with the tube's look,
+// at 1920x1080.
+TEST_F(Runner, PicturesComposedForAScreen) {
+    const std::string set = " --config-dir " + path("config") + " " + path("set.zip");
+    auto r = run(dir.Path(), "--frames 20 --png " + path("canvas.png") + set);
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    r = run(dir.Path(), "--frames 20 --png " + path("three.png") + " --size 1278x720 --scale integer" + set);
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    r = run(dir.Path(), "--frames 20 --png-every 20 " + path("frames") + " --size 1920x1080 --scale fill --crt" + set);
+    ASSERT_EQ(r.Status, 0) << r.Out;
+
+    video::Image canvas, three, tube;
+    ASSERT_TRUE(testfs::ReadPNG((dir.Path() / "canvas.png").string(), canvas));
+    ASSERT_TRUE(testfs::ReadPNG((dir.Path() / "three.png").string(), three));
+    ASSERT_TRUE(testfs::ReadPNG((dir.Path() / "frames" / "frame-000020.png").string(), tube));
+    ASSERT_EQ(three.W, 1278);
+    ASSERT_EQ(three.H, 720);
+    std::int64_t wrong = 0;
+    for (std::int64_t y = 0; y < 720; y++)
+        for (std::int64_t x = 0; x < 1278; x++) wrong += three.Get(x, y) != canvas.Get(x / 3, y / 3);
+    EXPECT_EQ(wrong, 0);
+
+    // The landscape canvas filled into 1920x1080 is 1917 wide from column 1.
+    ASSERT_EQ(tube.W, 1920);
+    ASSERT_EQ(tube.H, 1080);
+    EXPECT_EQ(tube.Get(0, 540), (video::RGBA{0, 0, 0, 255}));
+    EXPECT_EQ(tube.Get(1919, 540), (video::RGBA{0, 0, 0, 255}));
+    // The white background tile at (200, 120), lines darker and lighter.
+    int lo = 765, hi = 0;
+    for (std::int64_t y = 536; y < 546; y++) {
+        const video::RGBA c = tube.Get(902, y);
+        lo = std::min(lo, c.R + c.G + c.B);
+        hi = std::max(hi, c.R + c.G + c.B);
+    }
+    EXPECT_GT(hi, 600);
+    EXPECT_GT(hi - lo, 30);
+}
+
 TEST_F(Runner, EscapeInTheScriptEndsTheRun) {
     WriteBytes(dir.Path() / "input.txt", "4 key Escape down\n");
     auto r = run(dir.Path(), "--frames 100 --input " + path("input.txt") + " --config-dir " + path("config") + " " +
@@ -117,6 +156,14 @@ TEST_F(Runner, BadCommandLinesAndScriptsExitWithStatusTwo) {
         {"unreadable script", "--input " + path("nope.txt"), "cannot read the input script"},
         {"script is a folder", "--input " + path("config"), "cannot read the input script"},
         {"bad script line", "--input " + path("bad.txt"), "line 2: unknown key name 'Hyper'"},
+        {"size with one side", "--size 1920", "--size takes WIDTHxHEIGHT"},
+        {"size of nothing", "--size 0x1080", "--size takes WIDTHxHEIGHT"},
+        {"size past a picture's largest", "--size 9000x100", "--size takes WIDTHxHEIGHT"},
+        {"size not in numbers", "--size wide", "--size takes WIDTHxHEIGHT"},
+        {"size with a sign", "--size 640x-480", "--size takes WIDTHxHEIGHT"},
+        {"unknown scaling", "--size 640x480 --scale stretch", "--scale takes integer or fill"},
+        {"scaling without a size", "--png " + path("shot.png") + " --scale fill", "give its --size WxH"},
+        {"the tube without a size", "--png " + path("shot.png") + " --crt", "give its --size WxH"},
     };
     std::filesystem::create_directories(dir.Path() / "config");
     for (const auto& c : cases) {

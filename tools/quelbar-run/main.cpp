@@ -20,6 +20,7 @@
 #include "cabinet/soundfile.h"
 #include "cli/parser.h"
 #include "files/files.h"
+#include "video/look.h"
 #include "video/png.h"
 
 namespace {
@@ -28,13 +29,16 @@ constexpr const char* program = "quelbar-run";
 constexpr const char* synopsis =
     "usage: quelbar-run [--frames N] [--input FILE] [--png FILE] [--png-every K DIR] [--wav FILE]\n"
     "                   [--dump-ram FILE] [--load-state FILE] [--save-state FILE] [--config-dir DIR]\n"
-    "                   [--classic] [--plus] [--run-ahead N] [--no-sound] [--latency KEY] [--draw]\n"
-    "                   [--bench] ARCHIVE.zip...\n";
+    "                   [--size WxH [--scale MODE] [--crt]] [--classic] [--plus] [--run-ahead N]\n"
+    "                   [--no-sound] [--latency KEY] [--draw] [--bench] ARCHIVE.zip...\n";
 
 // Ticks run when neither --frames nor a script says how many.
 constexpr std::int64_t defaultFrames = 600;
 // Ticks of --bench's two runs without --frames.
 constexpr std::int64_t benchFrames = 4800;
+// The largest side of a picture composed with --size: the most a PNG
+// reader of this project takes.
+constexpr std::int64_t maxSide = 8192;
 
 // What the command line asks for, besides the cabinet's own options.
 struct request {
@@ -42,7 +46,24 @@ struct request {
     std::string Input, PNG, EveryDir, WAV, DumpRAM, LoadState, SaveState;
     std::optional<cabinet::Key> Latency;
     bool Draw = false, Bench = false, Silent = false;
+    // The screen the pictures are composed for (0: the canvas as it is),
+    // and how.
+    std::int64_t W = 0, H = 0;
+    bool ScaleGiven = false;
+    video::LookOptions Look;
 };
+
+// "WxH", each side a whole number from 1 to maxSide.
+bool screenSize(std::string_view s, std::int64_t& w, std::int64_t& h) {
+    const std::size_t x = s.find('x');
+    if (x == std::string_view::npos) return false;
+    std::int64_t a = 0, b = 0;
+    if (!cli::Positive(s.substr(0, x), a) || !cli::Positive(s.substr(x + 1), b) || a > maxSide || b > maxSide)
+        return false;
+    w = a;
+    h = b;
+    return true;
+}
 
 cli::Parser runnerCommandLine(request& r, cabinet::Options& opt) {
     cli::Parser p(program, synopsis, 21);
@@ -61,6 +82,21 @@ cli::Parser runnerCommandLine(request& r, cabinet::Options& opt) {
                  return cli::Positive(v[0], r.Every) && !r.EveryDir.empty();
              },
              "a picture every K ticks, as DIR/frame-NNNNNN.png");
+    p.Values("--size", "WxH", 1, "--size takes WIDTHxHEIGHT, each from 1 to 8192 (1920x1080)",
+             [&r](std::span<const std::string> v) { return screenSize(v[0], r.W, r.H); },
+             "compose the pictures of --png and --png-every for a screen of W x H\n"
+             "pixels, as a window of that size shows them (default: the canvas\n"
+             "itself, 426x240 or 208x256)");
+    p.Values("--scale", "MODE", 1, "--scale takes integer or fill",
+             [&r](std::span<const std::string> v) {
+                 const std::optional<video::Scaling> s = video::ScalingNamed(v[0]);
+                 if (s) r.Look.Scale = *s;
+                 r.ScaleGiven = true;
+                 return s.has_value();
+             },
+             "with --size: integer, the largest whole factor that fits (the\n"
+             "default), or fill, the largest factor, kept sharp");
+    p.Flag("--crt", "", r.Look.CRT, "with --size: scanlines, an aperture grille and a glow, as a tube");
     p.File("--wav", r.WAV,
            "all the sound, 16-bit stereo at 48000 samples per second, written as\n"
            "the run goes; the file appears when the run has ended well");
@@ -334,13 +370,29 @@ private:
     // The picture's name is UTF-8, as the cabinet's file names are.
     bool picture(const std::string& path) {
         const cabinet::Picture pic = cab.Draw(run.ScreenW, run.ScreenH);
-        const video::PNGBytes png = video::EncodePNG(*pic.Canvas);
+        const video::PNGBytes png = video::EncodePNG(req.W > 0 ? composed(*pic.Canvas) : *pic.Canvas);
         if (!png.Ok()) {
             std::fprintf(stderr, "%s: cannot write %s: %s\n", program, path.c_str(),
                          std::string(video::Describe(png.Error)).c_str());
             return false;
         }
         return written(path, files::WriteFileAtomic(cabinet::PathFromUTF8(path), png.Bytes));
+    }
+    // The canvas as a screen of --size shows it.
+    const video::Image& composed(const video::Image& canvas) {
+        constexpr video::PixelFormat rgb{0, 8, 16, 0};
+        screen.resize(static_cast<std::size_t>(req.W * req.H));
+        look.Compose(canvas, {screen.data(), req.W, req.H, req.W}, rgb, req.Look);
+        if (shot.W != req.W || shot.H != req.H) shot = video::NewImage(req.W, req.H);
+        for (std::size_t i = 0; i < screen.size(); i++) {
+            const std::uint32_t v = screen[i];
+            std::uint8_t* p = shot.Pix.data() + 4 * i;
+            p[0] = static_cast<std::uint8_t>(v);
+            p[1] = static_cast<std::uint8_t>(v >> 8);
+            p[2] = static_cast<std::uint8_t>(v >> 16);
+            p[3] = 255;
+        }
+        return shot;
     }
     static bool written(const std::string& path, const files::FileResult& r) {
         if (r.Ok()) return true;
@@ -357,6 +409,9 @@ private:
     cabinet::HeadlessWindow win;
     cabinet::ScriptRun run;
     cabinet::SoundFile wav;
+    video::Look look;
+    std::vector<std::uint32_t> screen;
+    video::Image shot;
 };
 
 // The cabinet for a run, or the ROM problem on standard error.
@@ -383,6 +438,8 @@ int main(int argc, char** argv) {
     const auto refuse = [&args](const std::string& msg) { return cli::Fail(program, msg, args.Usage()); };
     if (req.Bench) return runBenchmark(opt, req.Frames);
     if (req.Silent && !req.WAV.empty()) return refuse("--no-sound and --wav ask for opposite things");
+    if ((req.ScaleGiven || req.Look.CRT) && req.W == 0)
+        return refuse("--scale and --crt compose the picture for a screen: give its --size WxH");
     opt.Heard = !req.Silent;
 
     scriptRead script = readScript(req.Input);
