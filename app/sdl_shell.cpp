@@ -128,6 +128,7 @@ struct quietALSA {
 SDLShell::~SDLShell() {
     for (std::size_t i = 0; i < numPads; i++) SDL_GameControllerClose(pads[i]);
     if (tex) SDL_DestroyTexture(tex);
+    if (full) SDL_DestroyTexture(full);
     if (ren) SDL_DestroyRenderer(ren);
     if (win) SDL_DestroyWindow(win);
     if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
@@ -357,6 +358,8 @@ bool SDLShell::handle(const SDL_Event& e) {
         // The texture's contents (or the texture itself) are gone.
         if (tex) SDL_DestroyTexture(tex);
         tex = nullptr;
+        if (full) SDL_DestroyTexture(full);
+        full = nullptr;
         dirty = true;
         break;
     default:
@@ -387,8 +390,13 @@ cabinet::Outcome SDLShell::presentSurface(const cabinet::Picture& p) {
     if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return sdlError("window surface");
     const video::Image& c = p.Canvas ? *p.Canvas : none;
     const SDL_PixelFormat& f = *surf->format;
-    Scale(c, {static_cast<std::uint32_t*>(surf->pixels), surf->w, surf->h, surf->pitch / 4}, Place(p, c.W, c.H),
-          {f.Rshift, f.Gshift, f.Bshift, f.Amask});
+    const video::Target t{static_cast<std::uint32_t*>(surf->pixels), surf->w, surf->h, surf->pitch / 4};
+    const video::PixelFormat pf{f.Rshift, f.Gshift, f.Bshift, f.Amask};
+    if (p.Look == video::LookOptions{}) {
+        Scale(c, t, Place(p, c.W, c.H), pf);
+    } else {
+        composer.Compose(c, t, pf, p.Look);
+    }
     if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
     if (SDL_UpdateWindowSurface(win) != 0) return sdlError("present");
     return {};
@@ -398,6 +406,26 @@ cabinet::Outcome SDLShell::presentRenderer(const cabinet::Picture& p) {
     SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
     SDL_RenderClear(ren);
     const video::Image* c = p.Canvas;
+    if (c && !(p.Look == video::LookOptions{})) {
+        // Composed on the processor at the window's size, then shown as it is.
+        int w = 0, h = 0;
+        if (SDL_GetRendererOutputSize(ren, &w, &h) != 0) return sdlError("renderer size");
+        if (w <= 0 || h <= 0) return {};
+        if (!full || fullW != w || fullH != h) {
+            if (full) SDL_DestroyTexture(full);
+            full = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            if (!full) return sdlError("texture");
+            fullW = w;
+            fullH = h;
+            composed.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+            SDL_SetTextureBlendMode(full, SDL_BLENDMODE_NONE);
+        }
+        composer.Compose(*c, {composed.data(), w, h, w}, {16, 8, 0, 0xFF000000u}, p.Look);
+        if (SDL_UpdateTexture(full, nullptr, composed.data(), w * 4) != 0) return sdlError("texture upload");
+        if (SDL_RenderCopy(ren, full, nullptr, nullptr) != 0) return sdlError("draw");
+        SDL_RenderPresent(ren);
+        return {};
+    }
     if (c && c->W > 0 && c->H > 0) {
         const int w = static_cast<int>(c->W), h = static_cast<int>(c->H);
         if (!tex || texW != w || texH != h) {

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "app/loop.h"
 #include "cabinet/platform.h"
+#include "video/look.h"
 
 namespace app {
 
@@ -62,6 +64,12 @@ private:
     SDL_Renderer* ren = nullptr;  // null: the window's own pixels are drawn (surface path)
     SDL_Texture* tex = nullptr;
     int texW = 0, texH = 0;
+    // A picture with a look of its own (fill, the tube) is composed here at
+    // the window's size, and on the renderer path goes up whole.
+    video::Look composer;
+    std::vector<std::uint32_t> composed;
+    SDL_Texture* full = nullptr;
+    int fullW = 0, fullH = 0;
     bool videoUp = false;
     int cursorShown = -1;  // last state set; -1 before the first call
     std::array<SDL_GameController*, std::tuple_size_v<decltype(cabinet::Input::Pads)>> pads{};

@@ -109,6 +109,7 @@ NewResult New(const Options& opt, AudioOut* audio) {
     c.player.Volume = st.Volume;
     c.player.Muted = st.Mute;
     c.setRunAhead(opt.RunAhead ? *opt.RunAhead : st.RunAhead);
+    c.look = st.Look;
     c.kept.LoadStats(c.tr);
     if (opt.HelpHint) c.overlay.Say("F1 HELP", startToastTicks);
     // A damaged file is moved aside only by the first save over it, which
@@ -200,6 +201,7 @@ Look Cabinet::Now() const {
     l.Muted = c.player.Muted;
     l.Slot = c.player.Slot;
     l.RunAhead = c.ahead.Frames;
+    l.Picture = c.look;
     l.Frames = c.frames;
     l.RewindFrames = c.history.Frames();
     l.RewindBytes = c.history.Bytes();
@@ -227,6 +229,7 @@ Settings Cabinet::Inside::settings() const {
     st.Volume = player.Volume;
     st.Mute = player.Muted;
     st.RunAhead = ahead.Frames;
+    st.Look = look;
     return st;
 }
 

@@ -101,6 +101,7 @@ struct Look {
     bool Muted = false;
     std::int64_t Slot = 1;     // the save-state slot of F5 and F9
     std::int64_t RunAhead = 0; // frames the picture runs ahead of the machine
+    video::LookOptions Picture;  // its scaling and the tube's look
     std::int64_t Frames = 0;   // ticks that ran the board (a state and rewind take it back)
     std::size_t RewindFrames = 0, RewindBytes = 0;  // the rewind history's length and size
 };

@@ -97,7 +97,7 @@ inline constexpr std::array<PadName, PadButtons> PadNames{{
 enum class Action : std::uint8_t {
     Coin, Start1, Start2, Left, Right, Fire, Shield, Quit,
     Help, Pause, Step, Rewind, FastForward, SaveState, LoadState, NextSlot,
-    Screenshot, Mute, VolumeDown, VolumeUp, FullScreen, Reset, Dips, View, Panels, RunAhead,
+    Screenshot, Mute, VolumeDown, VolumeUp, FullScreen, Reset, Dips, View, Panels, RunAhead, Scaling, CRT,
     CloseHelp, DipPrevious, DipNext, DipChange, CloseDips,
 };
 inline constexpr std::size_t ActionCount = static_cast<std::size_t>(Action::CloseDips) + 1;
@@ -196,6 +196,8 @@ inline constexpr std::array<Control, ActionCount> Controls{{
      "QUELBAR+ panels", {}},
     {Action::RunAhead, "RunAhead", keysNamed("F7"), 0, false, ActsInGame | ActsPaused, Row::Help,
      "Run-ahead 0-3 frames", {}},
+    {Action::Scaling, "Scaling", keysNamed("F8"), 0, false, ActsEverywhere, Row::Help, "Integer / fill scale", {}},
+    {Action::CRT, "CRT", keysNamed("F4"), 0, false, ActsEverywhere, Row::Help, "CRT look", {}},
     // The help screen's and the DIP screen's own.
     {Action::CloseHelp, "CloseHelp", keysNamed("F1", "Escape"), 0, false, ActsOnHelp, Row::Manual, "Close the help", {}},
     {Action::DipPrevious, "DipPrevious", keysNamed("Left", "Up"), padBits(Pad::Left, Pad::Up), false, ActsOnDips,

@@ -52,9 +52,10 @@ constexpr std::array<helpRow, helpRowCount> helpRows = [] {
     return rows;
 }();
 
-// The rows start 33 pixels down, 8 apart; the closing line is 12 from the
-// foot of the 240-pixel canvas.
-static_assert(33 + 8 * helpRowCount <= 240 - 12, "the help screen has no room for another row");
+// The rows start 33 pixels down, helpPitch apart (the font is 5 high); the
+// closing line is 12 from the foot of the 240-pixel canvas.
+constexpr std::int64_t helpPitch = 7;
+static_assert(33 + helpPitch * helpRowCount <= 240 - 12, "the help screen has no room for another row");
 
 constexpr Line helpClosing = [] {
     Line t = upper(KeysInWords(ControlFor(Action::CloseHelp)));
@@ -76,7 +77,7 @@ void DrawHelp(video::Image& img) {
         dipui::DrawText(img, x0, y, r.What.View(), blue, 1);
         dipui::DrawText(img, x1, y, r.Keys.View(), white, 1);
         dipui::DrawText(img, x2, y, r.Pad.View(), white, 1);
-        y += 8;
+        y += helpPitch;
     }
     dipui::Centred(img, {img.X, img.Y + img.H - 12, img.W, 6}, helpClosing.View(), 1, yellow);
 }

@@ -88,15 +88,21 @@ struct Input {
 struct Picture {
     const video::Image* Canvas = nullptr;
     double Scale = 0, X = 0, Y = 0;
+    video::LookOptions Look;  // how the window composes it (video::Look)
 };
 
 // The scaling rule of every screen: the canvas centred on a logical screen
 // of W x H pixels, magnified by the largest whole factor that fits, or
-// shrunk to fit when even a factor of 1 does not.
-inline Picture Fit(const video::Image& canvas, std::int64_t W, std::int64_t H) {
+// shrunk to fit when even a factor of 1 does not; with Scaling::Fill, by
+// the largest factor that fits, whole or not, as video::Placement puts it.
+inline Picture Fit(const video::Image& canvas, std::int64_t W, std::int64_t H, const video::LookOptions& look = {}) {
     const double w = static_cast<double>(canvas.W), h = static_cast<double>(canvas.H);
+    if (look.Scale == video::Scaling::Fill && canvas.W > 0 && canvas.H > 0 && W > 0 && H > 0) {
+        const video::Rect r = video::Placement(look.Scale, canvas.W, canvas.H, W, H);
+        return {&canvas, static_cast<double>(r.W) / w, static_cast<double>(r.X), static_cast<double>(r.Y), look};
+    }
     const double k = video::IntegerFactor(canvas.W, canvas.H, W, H);
-    return {&canvas, k, (static_cast<double>(W) - w * k) / 2, (static_cast<double>(H) - h * k) / 2};
+    return {&canvas, k, (static_cast<double>(W) - w * k) / 2, (static_cast<double>(H) - h * k) / 2, look};
 }
 
 // Requests the cabinet makes of the window.

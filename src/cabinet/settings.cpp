@@ -99,6 +99,16 @@ SettingsLoad ReadSettings(const fs::path& path, files::FileSystem& files) {
     integer("Volume", 0, 100, s.Volume);
     truth("Mute", s.Mute);
     integer("RunAhead", 0, MaxRunAhead, s.RunAhead);
+    if (const auto* v = files::FindMember(f.Obj, "Scale"); v != nullptr) {
+        if (!v->is_string()) {
+            wrong();
+        } else if (const auto named = video::ScalingNamed(v->get<std::string>())) {
+            s.Look.Scale = *named;
+        } else {
+            outside();  // a scaling this version does not have
+        }
+    }
+    truth("CRT", s.Look.CRT);
     return r;
 }
 
@@ -116,6 +126,8 @@ std::string EncodeSettings(const Settings& s) {
     j["Volume"] = s.Volume;
     j["Mute"] = s.Mute;
     j["RunAhead"] = s.RunAhead;
+    j["Scale"] = std::string(video::NameOf(s.Look.Scale));
+    j["CRT"] = s.Look.CRT;
     return j.dump(1);
 }
 

@@ -11,6 +11,7 @@
 #include "cabinet/view.h"
 #include "files/files.h"
 #include "stats/stats.h"
+#include "video/look.h"
 
 namespace cabinet {
 
@@ -27,6 +28,7 @@ struct Settings {
     std::int64_t Volume = 100;          // percent, 0-100
     bool Mute = false;
     std::int64_t RunAhead = 0;          // frames, 0-MaxRunAhead
+    video::LookOptions Look;            // "Scale": "integer" or "fill", "CRT": the tube's look
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -39,7 +41,7 @@ std::filesystem::path configFile(const std::filesystem::path& dir, std::string_v
 
 // The stored settings, or the defaults where the file is missing, unreadable
 // or not JSON; a member of the wrong type, or out of its range (View 0-1,
-// DSW0 0-255, Volume 0-100, RunAhead 0-3), keeps its default alone and makes the file
+// DSW0 0-255, Volume 0-100, RunAhead 0-3, Scale "integer" or "fill"), keeps its default alone and makes the file
 // count as damaged. A null DSW0 stays absent.
 struct SettingsLoad {
     Settings Value;
@@ -50,7 +52,7 @@ SettingsLoad ReadSettings(const std::filesystem::path& path, files::FileSystem& 
 Settings LoadSettings(const std::filesystem::path& path);
 
 // The file's text: the members in order (View, Plus, DSW0, Volume, Mute,
-// RunAhead),
+// RunAhead, Scale, CRT),
 // one per line indented by one space, no final line break. An absent DSW0 is
 // written as null.
 std::string EncodeSettings(const Settings& s);

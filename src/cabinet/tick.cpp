@@ -73,6 +73,16 @@ void Cabinet::Inside::everyScreen(const Input& in, const PadState& ps, Window& w
         overlay.Say(player.StepVolume(step));
         postSettings();
     }
+    if (Pressed(in, Action::Scaling)) {
+        look.Scale = look.Scale == video::Scaling::Integer ? video::Scaling::Fill : video::Scaling::Integer;
+        overlay.Say(look.Scale == video::Scaling::Fill ? "SCALING: FILL" : "SCALING: INTEGER");
+        postSettings();
+    }
+    if (Pressed(in, Action::CRT)) {
+        look.CRT = !look.CRT;
+        overlay.Say(look.CRT ? "CRT LOOK ON" : "CRT LOOK OFF");
+        postSettings();
+    }
 }
 
 void Cabinet::Inside::gameKeys(const Input& in, const PadState& ps) {

@@ -430,10 +430,10 @@ TEST_F(CabinetTest, SettingsAreSavedOnTogglesAndClose) {
         press(in, Key::L);
         tick(*cab, in);
         cab->Flush();  // the settings are written on the writer's thread
-        EXPECT_EQ(readText(file), "{\n \"View\": 1,\n \"Plus\": true,\n \"DSW0\": 96,\n \"Volume\": 100,\n \"Mute\": false,\n \"RunAhead\": 0\n}");
+        EXPECT_EQ(readText(file), "{\n \"View\": 1,\n \"Plus\": true,\n \"DSW0\": 96,\n \"Volume\": 100,\n \"Mute\": false,\n \"RunAhead\": 0,\n \"Scale\": \"integer\",\n \"CRT\": false\n}");
         cab->SetSwitches(0x61);
         cab->Close();
-        EXPECT_EQ(readText(file), "{\n \"View\": 1,\n \"Plus\": true,\n \"DSW0\": 97,\n \"Volume\": 100,\n \"Mute\": false,\n \"RunAhead\": 0\n}");
+        EXPECT_EQ(readText(file), "{\n \"View\": 1,\n \"Plus\": true,\n \"DSW0\": 97,\n \"Volume\": 100,\n \"Mute\": false,\n \"RunAhead\": 0,\n \"Scale\": \"integer\",\n \"CRT\": false\n}");
     }
     auto again = make();
     EXPECT_EQ(again->Now().Shown, cabinet::View::Classic);

@@ -62,6 +62,13 @@ const loadCase loadCases[] = {
      {cabinet::View::Landscape, true, std::nullopt, 40, false, 0}, OutOfRange},
     {"run-ahead of another type is skipped", R"({"RunAhead": "1"})", {cabinet::View::Landscape, true, std::nullopt, 100, false, 0},
      WrongType},
+    {"fill scaling and the tube's look", R"({"Scale": "fill", "CRT": true})",
+     {cabinet::View::Landscape, true, std::nullopt, 100, false, 0, {video::Scaling::Fill, true}}},
+    {"a scaling this version does not have", R"({"Scale": "stretch", "CRT": true})",
+     {cabinet::View::Landscape, true, std::nullopt, 100, false, 0, {video::Scaling::Integer, true}}, OutOfRange},
+    {"a scaling of another type", R"({"Scale": 1})", {}, WrongType},
+    {"the tube's look of another type", R"({"CRT": "on", "Scale": "fill"})",
+     {cabinet::View::Landscape, true, std::nullopt, 100, false, 0, {video::Scaling::Fill, false}}, WrongType},
     {"mute of another type is skipped", R"({"Volume": 40, "Mute": 1})", {cabinet::View::Landscape, true, std::nullopt, 40, false}, WrongType},
     {"not JSON", R"({"View": 1)", {}, NotJSON},
     {"an empty file", "", {}, NotJSON},
@@ -95,16 +102,19 @@ TEST_F(SettingsTest, MissingEmptyOrHugeGivesDefaults) {
 TEST(Settings, EncodeWritesTheFixedLayout) {
     // The three members first, as they always were, then the volume.
     EXPECT_EQ(cabinet::EncodeSettings({cabinet::View::Landscape, true, 96}),
-              "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": 96,\n \"Volume\": 100,\n \"Mute\": false,\n \"RunAhead\": 0\n}");
+              "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": 96,\n \"Volume\": 100,\n \"Mute\": false,\n \"RunAhead\": 0,\n \"Scale\": \"integer\",\n \"CRT\": false\n}");
     EXPECT_EQ(cabinet::EncodeSettings({cabinet::View::Classic, false, 0, 70, true}),
-              "{\n \"View\": 1,\n \"Plus\": false,\n \"DSW0\": 0,\n \"Volume\": 70,\n \"Mute\": true,\n \"RunAhead\": 0\n}");
+              "{\n \"View\": 1,\n \"Plus\": false,\n \"DSW0\": 0,\n \"Volume\": 70,\n \"Mute\": true,\n \"RunAhead\": 0,\n \"Scale\": \"integer\",\n \"CRT\": false\n}");
     EXPECT_EQ(cabinet::EncodeSettings({cabinet::View::Landscape, true, std::nullopt}),
-              "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": null,\n \"Volume\": 100,\n \"Mute\": false,\n \"RunAhead\": 0\n}");
+              "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": null,\n \"Volume\": 100,\n \"Mute\": false,\n \"RunAhead\": 0,\n \"Scale\": \"integer\",\n \"CRT\": false\n}");
+    // The picture's looks last, by name.
+    EXPECT_EQ(cabinet::EncodeSettings({cabinet::View::Landscape, true, 1, 100, false, 2, {video::Scaling::Fill, true}}),
+              "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": 1,\n \"Volume\": 100,\n \"Mute\": false,\n \"RunAhead\": 2,\n \"Scale\": \"fill\",\n \"CRT\": true\n}");
 }
 
 TEST_F(SettingsTest, SaveCreatesTheDirectoryAndRoundTrips) {
     const fs::path p = dir / "config" / "quelbar" / "settings.json";
-    const cabinet::Settings s{cabinet::View::Classic, false, 97};
+    const cabinet::Settings s{cabinet::View::Classic, false, 97, 40, true, 3, {video::Scaling::Fill, true}};
     ASSERT_TRUE(cabinet::SaveSettings(p, s).Ok());
     EXPECT_EQ(read(p), cabinet::EncodeSettings(s));
     EXPECT_EQ(cabinet::LoadSettings(p), s);
