@@ -7,6 +7,7 @@
 #include "app/program.h"
 #include "app/sdl_shell.h"
 #include "cabinet/roms.h"
+#include "cabinet/settings.h"
 
 namespace {
 
@@ -45,5 +46,8 @@ int main(int argc, char** argv) {
     app::SDLAudio audio;
     app::SDLShell shell;
     shell.SetPacing(pacing);
+    // Mappings for pads SDL does not know, beside the settings.
+    const std::filesystem::path config = opt.ConfigDir.empty() ? cabinet::configDir() : cabinet::PathFromUTF8(opt.ConfigDir);
+    if (!config.empty()) shell.SetPadMappings(config / "gamecontrollerdb.txt");
     return app::Play(opt, audio, shell);
 }

@@ -12,7 +12,9 @@
 #include <string_view>
 
 #include "app/native.h"
+#include "app/padmap.h"
 #include "app/present.h"
+#include "app/program.h"
 #include "cabinet/ring.h"
 
 namespace app {
@@ -157,7 +159,10 @@ cabinet::Outcome SDLShell::Open(const WindowSpec& spec) {
     if (cabinet::Outcome started = StartVideo(); !started.Ok()) return started;
     videoUp = true;
     // Without gamepad support the keyboard still plays.
-    (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+        // Before any pad is opened, so that the player's mappings apply.
+        if (const std::string said = AddPadMappings(padMappings); !said.empty()) LogLine(said);
+    }
 
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
     if (spec.Resizable) flags |= SDL_WINDOW_RESIZABLE;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -32,6 +33,9 @@ public:
 
     // Starts SDL's video and gamepad support and opens the window.
     cabinet::Outcome Open(const WindowSpec& spec) override;
+    // A gamecontrollerdb.txt to add to SDL's gamepad mappings when the
+    // window opens (it need not exist).
+    void SetPadMappings(std::filesystem::path file) { padMappings = std::move(file); }
 
     bool FullScreen() const override;
     cabinet::Outcome SetFullScreen(bool on) override;
@@ -60,6 +64,7 @@ private:
     bool settle(int oldW, int oldH);
     double pixelsPerPoint() const;  // device pixels per window point
 
+    std::filesystem::path padMappings;
     SDL_Window* win = nullptr;
     SDL_Renderer* ren = nullptr;  // null: the window's own pixels are drawn (surface path)
     SDL_Texture* tex = nullptr;

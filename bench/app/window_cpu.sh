@@ -11,7 +11,9 @@
 # the play as a share of one core, from /proc/PID/stat. The last argument
 # forces a presentation path (the program chooses by itself otherwise; ""
 # for that); options after it go to the program (--run-ahead 2,
-# --timing-log FILE for the host's latency figures).
+# --timing-log FILE for the host's latency figures). SETTINGS, when set in
+# the environment, is the settings.json the program starts with
+# ('{"Scale": "fill", "CRT": true}' for the tube's look).
 set -eu
 
 quelbar=$1
@@ -35,6 +37,10 @@ cleanup() {
 trap cleanup EXIT
 
 xvfb_start "$tmp" || { echo "Xvfb did not start" >&2; exit 1; }
+if [ -n "${SETTINGS:-}" ]; then
+    mkdir -p "$tmp/config/quelbar"
+    printf '%s' "$SETTINGS" >"$tmp/config/quelbar/settings.json"
+fi
 
 env HOME="$tmp" XDG_CONFIG_HOME="$tmp/config" SDL_AUDIODRIVER=dummy ${path:+QUELBAR_PRESENT=$path} \
     "$quelbar" "$@" "$roms" >/dev/null 2>"$tmp/stderr" &
