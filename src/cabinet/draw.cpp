@@ -4,16 +4,19 @@
 
 namespace cabinet {
 
+video::Image& Cabinet::Inside::gameCanvas() {
+    if (view == View::Classic) return screens.Classic(ahead.Shown(b), gfx);
+    return screens.Landscape(ahead.Shown(b), gfx, plus, tr, dip, pointer.Hover);
+}
+
 Picture Cabinet::Inside::draw(std::int64_t W, std::int64_t H) {
     video::Image* cv = nullptr;
     if (overlay.HelpOpen()) {
         cv = &screens.Help();
     } else if (dip.Open) {
         cv = &screens.Dips(dip, frames);
-    } else if (view == View::Classic) {
-        cv = &screens.Classic(ahead.Shown(b), gfx);
     } else {
-        cv = &screens.Landscape(ahead.Shown(b), gfx, plus, tr, dip, pointer.Hover);
+        cv = &gameCanvas();
     }
     if (shotWanted) {
         shotWanted = false;

@@ -100,6 +100,11 @@ struct Cabinet::Inside {
     void fullScreen(Window& win);
     void loadSlot();
     void saveSlot();
+    // The next slot chosen (F6): its picture and the time it was saved,
+    // or that it is empty.
+    void showSlot();
+    // The game's own picture in the view in use, drawn now.
+    video::Image& gameCanvas();
 
     // The picture (draw.cpp).
     Picture draw(std::int64_t W, std::int64_t H);

@@ -116,12 +116,40 @@ std::string ToastLine(std::string_view text) {
 }
 
 void Overlay::Say(std::string_view t, std::int64_t ticks) {
+    pictured = false;
     text.assign(t);
     left = t.empty() ? 0 : ticks;
 }
 
+void Overlay::ShowPicture(const video::Image& img) {
+    picture = img;
+    pictured = true;
+}
+
+namespace {
+
+// pic in the middle of img above the toast's strip, shrunk to fit (every
+// n-th pixel), inside a one-pixel yellow frame.
+void drawPicture(video::Image& img, const video::Image& pic) {
+    const std::int64_t roomW = img.W - 16, roomH = img.H - 48;
+    if (pic.W <= 0 || pic.H <= 0 || roomW <= 0 || roomH <= 0) return;
+    std::int64_t n = 1;
+    while (pic.W / n > roomW || pic.H / n > roomH) n++;
+    const std::int64_t w = pic.W / n, h = pic.H / n;
+    const std::int64_t x0 = img.X + (img.W - w) / 2, y0 = img.Y + (roomH - h) / 2 + 8;
+    for (std::int64_t y = -1; y <= h; y++) {
+        for (std::int64_t x = -1; x <= w; x++) {
+            const bool frame = x < 0 || y < 0 || x == w || y == h;
+            img.Set(x0 + x, y0 + y, frame ? yellow : pic.Get(pic.X + x * n, pic.Y + y * n));
+        }
+    }
+}
+
+}  // namespace
+
 bool Overlay::Cover(video::Image& img, std::string_view banner) const {
     if (!banner.empty()) drawBanner(img, banner);
+    if (left > 0 && pictured) drawPicture(img, picture);
     if (left > 0) DrawToast(img, text);
     return !banner.empty() || left > 0;
 }

@@ -32,11 +32,16 @@ public:
     std::string_view Toast() const { return left > 0 ? std::string_view(text) : std::string_view(); }
     bool HelpOpen() const { return help; }
     void SetHelp(bool open) { help = open; }
-    // Draws the banner (none when empty) and the toast over img; false when
-    // there was nothing to draw.
+    // Shows a picture above the toast said last, for as long as it stays up
+    // (a save-state slot's picture); the next Say takes it away.
+    void ShowPicture(const video::Image& img);
+    // Draws the banner (none when empty), the toast and its picture over
+    // img; false when there was nothing to draw.
     bool Cover(video::Image& img, std::string_view banner) const;
 
 private:
+    video::Image picture;
+    bool pictured = false;
     std::string text;
     std::int64_t left = 0;
     bool help = false;

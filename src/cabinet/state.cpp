@@ -8,6 +8,7 @@
 
 #include "archive/archive.h"
 #include "cabinet/inside.h"
+#include "cabinet/slotpicture.h"
 
 namespace cabinet {
 
@@ -89,9 +90,15 @@ void Cabinet::Inside::savePayload(std::vector<std::uint8_t>& out) const {
 StateResult Cabinet::Inside::loadState(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < StateHeaderSize || !std::equal(StateMagic.begin(), StateMagic.end(), bytes.begin()))
         return {"this is not a save state"};
+    if (word(bytes, 8) == StateVersionWithPicture) {
+        // A slot's file: the state, then its picture, which only F6 shows.
+        std::vector<std::uint8_t> state;
+        if (!StateWithoutPicture(bytes, state)) return {"the save state is damaged (its picture)"};
+        return loadState(state);
+    }
     if (const std::uint32_t v = word(bytes, 8); v != StateVersion)
         return {"the save state is of another version (" + std::to_string(v) + ", this program reads " +
-                std::to_string(StateVersion) + ")"};
+                std::to_string(StateVersion) + " and " + std::to_string(StateVersionWithPicture) + ")"};
     const std::uint32_t size = word(bytes, 12);
     if (size > StateMaxPayload || bytes.size() - StateHeaderSize < size) return {"the save state is truncated"};
     if (bytes.size() - StateHeaderSize > size) return {"the save state is damaged (bytes after its end)"};

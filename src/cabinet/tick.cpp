@@ -3,13 +3,16 @@
 #include <chrono>
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "board/io.h"
 #include "cabinet/controls.h"
 #include "cabinet/inside.h"
+#include "cabinet/slotpicture.h"
 #include "cabinet/roms.h"
 
 namespace cabinet {
@@ -86,7 +89,7 @@ void Cabinet::Inside::everyScreen(const Input& in, const PadState& ps, Window& w
 }
 
 void Cabinet::Inside::gameKeys(const Input& in, const PadState& ps) {
-    if (Pressed(in, Action::NextSlot)) overlay.Say(player.NextSlot());
+    if (Pressed(in, Action::NextSlot)) showSlot();
     if (Pressed(in, Action::Dips) || ps.OpenDips) dipIn.Open(dip, ps);
     // The DIP button of the landscape view: lit under a pointer that has not
     // rested long, clicked to open the DIP screen; not while a game is on.
@@ -212,7 +215,33 @@ void Cabinet::Inside::fullScreen(Window& win) {
 void Cabinet::Inside::saveSlot() {
     std::vector<std::uint8_t> bytes;
     saveState(bytes);
+    // The picture as the game shows it now, without toasts or banners.
+    AddSlotPicture(bytes, gameCanvas(), static_cast<std::int64_t>(std::time(nullptr)));
     kept.PostState(romID, player.Slot, std::move(bytes));
+}
+
+void Cabinet::Inside::showSlot() {
+    const std::string name = player.NextSlot();
+    kept.Wait();  // a save of this slot may still be on its way to the disk
+    const std::filesystem::path p = kept.SlotPath(romID, player.Slot);
+    std::error_code ec;
+    if (p.empty() || !std::filesystem::exists(p, ec)) {
+        overlay.Say(name + " EMPTY");
+        return;
+    }
+    const files::ReadResult f = files::ReadFileLimited(p, StateHeaderSize + StateMaxPayload + SlotPictureMax);
+    const std::optional<SlotPicture> pic =
+        f.Ok() ? ReadSlotPicture({reinterpret_cast<const std::uint8_t*>(f.Text.data()), f.Text.size()})
+               : std::nullopt;
+    if (!pic) {
+        overlay.Say(name);  // a state without a picture (an older one), or one that cannot be read
+        return;
+    }
+    char when[32] = "";
+    const std::time_t t = static_cast<std::time_t>(pic->SavedAt);
+    if (const std::tm* tm = std::localtime(&t)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", tm);
+    overlay.Say(name + "  " + when);
+    overlay.ShowPicture(pic->Picture);
 }
 
 void Cabinet::Inside::loadSlot() {
@@ -224,7 +253,7 @@ void Cabinet::Inside::loadSlot() {
         overlay.Say("NO STATE IN SLOT " + n);
         return;
     }
-    const files::ReadResult f = files::ReadFileLimited(p, StateHeaderSize + StateMaxPayload);
+    const files::ReadResult f = files::ReadFileLimited(p, StateHeaderSize + StateMaxPayload + SlotPictureMax);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(f.Text.data()), f.Text.size());
     StateResult r;
     if (!f.Ok()) {

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "cabinet/rewind.h"
 #include "cabinet/session.h"
 #include "cabinet/settings.h"
+#include "cabinet/slotpicture.h"
 #include "dipui/font.h"
 #include "support/faulty_files.h"
 #include "support/file_bytes.h"
@@ -230,19 +233,35 @@ TEST(RewindHistory, DifferencesOfUnequalLengthsRoundTrip) {
 
 TEST_F(Conveniences, SlotsSaveSwitchAndLoad) {
     idle(30);
+    const auto before = static_cast<std::int64_t>(std::time(nullptr));
     key(Key::F5);
     c->Flush();  // the file is written on the writer's thread; its toast comes back
     EXPECT_EQ(c->Now().Toast, "STATE 1 SAVED");
     const std::vector<std::uint8_t> saved = stateOf(*c);
     ASSERT_TRUE(std::filesystem::exists(c->SlotPath(1)));
     EXPECT_EQ(c->SlotPath(1).parent_path().filename(), "states");
+    // The slot's file carries the game's picture at half size and the time.
+    const std::optional<cabinet::SlotPicture> pic = cabinet::ReadSlotPicture(testfs::ReadByteValues(c->SlotPath(1)));
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->Picture.W, 213);
+    EXPECT_EQ(pic->Picture.H, 120);
+    EXPECT_GE(pic->SavedAt, before);
+    EXPECT_LE(pic->SavedAt, static_cast<std::int64_t>(std::time(nullptr)));
 
     key(Key::F6);
-    EXPECT_EQ(c->Now().Toast, "SLOT 2");
+    EXPECT_EQ(c->Now().Toast, "SLOT 2 EMPTY");
     key(Key::F9);
     EXPECT_EQ(c->Now().Toast, "NO STATE IN SLOT 2");
     for (int i = 0; i < 3; i++) key(Key::F6);
-    EXPECT_EQ(c->Now().Toast, "SLOT 1");
+    // Slot 1 again: its time, and its picture in a frame over the game.
+    char when[32] = "";
+    const std::time_t t = static_cast<std::time_t>(pic->SavedAt);
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", std::localtime(&t));
+    EXPECT_EQ(c->Now().Toast, std::string("SLOT 1  ") + when);
+    const video::Image& shown = *c->Draw(426, 240).Canvas;
+    const video::RGBA frame = shown.Get(shown.X + 105, shown.Y + 43), inside = shown.Get(shown.X + 106, shown.Y + 44);
+    EXPECT_EQ(frame, (video::RGBA{255, 220, 60, 255}));
+    EXPECT_EQ(inside, pic->Picture.Get(0, 0));
 
     idle(40);
     std::vector<std::uint8_t> loaded;

@@ -206,7 +206,7 @@ TEST_F(SaveState, BadFilesAreRefusedAndChangeNothing) {
         {"cut in the middle", [&](auto& s) { s.resize(cabinet::StateHeaderSize + payload / 2); }, "truncated"},
         {"one byte short", [](auto& s) { s.pop_back(); }, "truncated"},
         {"a byte too many", [](auto& s) { s.push_back(0); }, "damaged"},
-        {"another version", [](auto& s) { teststate::PutWord(s, 8, 2); }, "version"},
+        {"a version this program does not read", [](auto& s) { teststate::PutWord(s, 8, 3); }, "version (3, this program reads 1 and 2)"},
         {"payload size beyond any state", [](auto& s) { teststate::PutWord(s, 12, 0x7FFFFFFF); }, "truncated"},
         {"one payload byte flipped", [](auto& s) { s[cabinet::StateHeaderSize + 100] ^= 0x10; }, "damaged"},
         {"checksum flipped", [](auto& s) { s[16] ^= 1; }, "damaged"},
