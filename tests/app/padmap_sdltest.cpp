@@ -46,11 +46,16 @@ TEST_F(PadMappings, NoFileIsNothingToSay) {
 }
 
 TEST_F(PadMappings, AFileThatCannotBeReadIsSaid) {
-    // A folder by that name: there, but no file to read.
+    // A folder by that name: there, but no file to read (SDL itself would
+    // take the size such a file claims at its word).
     const auto file = dir / "gamecontrollerdb.txt";
     std::filesystem::create_directory(file);
     const std::string said = app::AddPadMappings(file);
     EXPECT_EQ(said.rfind(file.string() + ": gamepad mappings not read: ", 0), 0u) << said;
+    // Far more than any collection of mappings: not read into memory.
+    std::filesystem::remove(file);
+    write(file, std::string(5 << 20, '#'));
+    EXPECT_EQ(app::AddPadMappings(file), file.string() + ": gamepad mappings not read: larger than 4 MiB");
 }
 
 }  // namespace

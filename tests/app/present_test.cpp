@@ -83,9 +83,9 @@ TEST(Place, WholePixelsForEveryPath) {
         app::Rect Want;
     };
     const placeCase cases[] = {
-        {"whole factor, whole offsets", {nullptr, 2, 431, 104}, 208, 256, {431, 104, 416, 512}},
-        {"half-pixel offsets round down", {nullptr, 3, 0.5, 12.5}, 426, 240, {0, 12, 1278, 720}},
-        {"shrunk: the size rounds to nearest", {nullptr, 0.75, 0, 0.25}, 426, 240, {0, 0, 320, 180}},
+        {"whole factor, whole offsets", {nullptr, 2, 431, 104, {}}, 208, 256, {431, 104, 416, 512}},
+        {"half-pixel offsets round down", {nullptr, 3, 0.5, 12.5, {}}, 426, 240, {0, 12, 1278, 720}},
+        {"shrunk: the size rounds to nearest", {nullptr, 0.75, 0, 0.25, {}}, 426, 240, {0, 0, 320, 180}},
     };
     for (const placeCase& c : cases) {
         SCOPED_TRACE(c.Name);
