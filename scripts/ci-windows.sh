@@ -38,7 +38,7 @@ make --no-print-directory windows WINBUILD="$win" JOBS="$jobs"
 echo "cross build: $(seconds "$t0") s"
 
 step "DLLs the programs import"
-allowed='^(KERNEL32|msvcrt|ucrtbase|api-ms-win-.*|ADVAPI32|SHELL32|USER32|GDI32|WS2_32|OLE32|WINMM|XINPUT1_4|bcrypt)\.dll$'
+allowed='^(KERNEL32|msvcrt|ucrtbase|api-ms-win-.*|ADVAPI32|SHELL32|USER32|GDI32|WS2_32|OLE32|WINMM|XINPUT1_4|bcrypt|dwmapi)\.dll$'
 bad=0
 while IFS= read -r exe; do
   while IFS= read -r dll; do
