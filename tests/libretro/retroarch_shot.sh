@@ -6,8 +6,8 @@
 #
 # Each SETTING=VALUE is added to RetroArch's configuration for the run
 # (run_ahead_enabled=true, say). With RETROARCH_HOLD="KEY AFTER FOR", the
-# key is held down in RetroArch's window from AFTER seconds after the core
-# started for FOR seconds (xdotool). The log is copied to RETROARCH_LOG
+# key is held down in RetroArch's window from AFTER seconds after the game
+# started running for FOR seconds (xdotool). The log is copied to RETROARCH_LOG
 # when that is set.
 # Exits 77 (skipped) when RetroArch, Xvfb or dbus-run-session is not
 # installed, unless CI=true.
@@ -70,8 +70,11 @@ HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp" \
 pid=$!
 if [ -n "${RETROARCH_HOLD:-}" ]; then
     read -r key after hold <<<"$RETROARCH_HOLD"
-    for _ in $(seq 200); do
-        grep -q "Version of libretro API" "$tmp/retroarch.log" 2>/dev/null && break
+    # The core is loaded long before its first frame: the video driver and
+    # the menu's shaders come between, and take seconds on a busy machine.
+    # RetroArch writes its history list as the game starts running.
+    for _ in $(seq 600); do
+        grep -q "Written to playlist file" "$tmp/retroarch.log" 2>/dev/null && break
         sleep 0.05
     done
     wid=$(xdotool search --sync --name "RetroArch" | head -n1)

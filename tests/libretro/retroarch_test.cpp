@@ -163,19 +163,24 @@ TEST_F(RetroArchFeatures, RunAheadOfOneFrameShowsTheNextFrameSooner) {
     EXPECT_EQ(early[1], plain[2]);
 }
 
-// Rewind: held for a second half-way through, the screenshot at the end
-// shows a frame from well before it, and only such frames.
+// Rewind: held for two seconds early on, the screenshot at the end shows a
+// frame from well before the last, and not the last. The attract mode comes
+// back to the same pictures now and then, so a rewound picture may match
+// later frames of the runner too: what counts is the earliest it matches.
 TEST_F(RetroArchFeatures, RewindGoesBack) {
     constexpr std::int64_t n = 900;
     std::string log;
-    const std::set<std::int64_t> at = shot(n, "rewind_enable=true", "r 1.0 1.0", &log);
+    const std::set<std::int64_t> at = shot(n, "rewind_enable=true", "r 1.0 2.0", &log);
     if (skipped) GTEST_SKIP() << "RetroArch is not installed";
     EXPECT_NE(log.find("Initializing rewind buffer"), std::string::npos) << log;
     EXPECT_EQ(log.find("Cannot use rewind"), std::string::npos);
     ASSERT_FALSE(at.empty()) << "the screenshot matches no frame of the runner";
-    EXPECT_LE(*at.rbegin(), n - 30) << "the last frame it shows: " << *at.rbegin();
-    std::printf("after %lld frames with rewind held for a second, the picture is the runner's frame %lld\n",
-                static_cast<long long>(n), static_cast<long long>(*at.rbegin()));
+    for (std::int64_t f = n - slack; f <= n + slack; f++) {
+        EXPECT_EQ(at.count(f), 0U) << "the screenshot shows frame " << f << ", as without rewind";
+    }
+    EXPECT_LE(*at.begin(), n - 30) << "the earliest frame it shows: " << *at.begin();
+    std::printf("after %lld frames with rewind held for two seconds, the picture is the runner's frame %lld\n",
+                static_cast<long long>(n), static_cast<long long>(*at.begin()));
 }
 
 }  // namespace
