@@ -218,7 +218,9 @@ void describeInput() {
         for (std::size_t i = 0; i < t.size(); i++) {
             const std::uint32_t bit = std::uint32_t{1} << static_cast<unsigned>(padButtons[i].To);
             for (const cabinet::Control& c : cabinet::Controls) {
-                if (c.Chord || (c.Pads & bit) == 0) continue;
+                // The controls screen is the player's own remapping; in a
+                // front end, the front end's does that.
+                if (c.Chord || (c.Pads & bit) == 0 || c.When == cabinet::ActsOnControls) continue;
                 if (!t[i].empty()) t[i] += " / ";
                 t[i] += c.What;
             }

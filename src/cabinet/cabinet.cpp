@@ -84,6 +84,7 @@ Cabinet::Inside::Inside(const assets::ROMs& set, std::int64_t rate, const Option
       heard(opt.Heard),
       sound(rate, b),
       kept(dir, opt.KeepSettings, opt.Files != nullptr ? *opt.Files : files::SystemFiles(), overlay) {
+    input.Binds = &binds;
     dip.OnReset = [this] { b.Reset(); };
     dip.Changed = [this] { postSettings(); };
     dip.Say = [this](std::string_view t) { overlay.Say(t); };
@@ -103,13 +104,18 @@ NewResult New(const Options& opt, AudioOut* audio) {
     auto in = std::make_unique<Cabinet::Inside>(loaded.Set, out.Rate, opt, dir);
     Cabinet::Inside& c = *in;
 
-    const Settings st = c.kept.ReadSettings();
+    std::string problems;
+    const Settings st = c.kept.ReadSettings(problems);
+    // What of the player's controls was not taken goes to the log, with
+    // the file's name: the toast only says the file was damaged.
+    std::string notice = problems.empty() ? "" : "settings.json: " + problems;
     chooseView(opt, st, c.view, c.plus);
     if (st.DSW0) c.b.DSW0 = static_cast<std::uint8_t>(*st.DSW0 & 0xFF);
     c.player.Volume = st.Volume;
     c.player.Muted = st.Mute;
     c.setRunAhead(opt.RunAhead ? *opt.RunAhead : st.RunAhead);
     c.look = st.Look;
+    c.binds = st.Controls;
     c.kept.LoadStats(c.tr);
     if (opt.HelpHint) c.overlay.Say("F1 HELP", startToastTicks);
     // A damaged file is moved aside only by the first save over it, which
@@ -119,10 +125,10 @@ NewResult New(const Options& opt, AudioOut* audio) {
     if (audio) {
         if (Outcome started = c.sound.Start(*audio); !started.Ok()) return {nullptr, started.Error, {}, {}};
     }
-    std::string notice;
     if (!out.SilentWhy.empty()) {
         c.overlay.Say("NO SOUND DEVICE");
-        notice = "no sound device, playing without sound: " + out.SilentWhy;
+        if (!notice.empty()) notice += "\n";
+        notice += "no sound device, playing without sound: " + out.SilentWhy;
     }
     return {std::unique_ptr<Cabinet>(new Cabinet(std::move(in))), {}, {}, std::move(notice)};
 }
@@ -164,6 +170,14 @@ void Cabinet::ResetMachine() { in->dip.Reset(); }
 
 void Cabinet::Say(std::string_view text) { in->overlay.Say(text); }
 
+const Bindings& Cabinet::ControlKeys() const { return in->binds; }
+
+void Cabinet::SetControlKeys(const Bindings& b) {
+    if (in->binds == b) return;
+    in->binds = b;
+    in->postSettings();
+}
+
 void Cabinet::Replaying(bool on) { in->kept.Replaying(on, in->tr); }
 
 void Cabinet::OnStateLoaded(std::function<void(std::span<const std::uint8_t>)> told) { in->stateLoaded = std::move(told); }
@@ -191,6 +205,9 @@ Look Cabinet::Now() const {
     l.Panels = c.plus;
     l.Paused = c.player.Paused;
     l.Help = c.overlay.HelpOpen();
+    l.Controls = c.controls.Open;
+    l.ControlsFocus = c.controls.Focus;
+    l.Binding = c.controls.Waiting > 0;
     l.Dips = c.dip.Open;
     l.DipFocus = c.dip.Focus;
     l.ButtonLit = c.pointer.Hover;
@@ -230,6 +247,7 @@ Settings Cabinet::Inside::settings() const {
     st.Mute = player.Muted;
     st.RunAhead = ahead.Frames;
     st.Look = look;
+    st.Controls = binds;
     return st;
 }
 

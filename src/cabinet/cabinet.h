@@ -24,6 +24,7 @@
 
 #include "assets/assets.h"
 #include "board/board.h"
+#include "cabinet/bindings.h"
 #include "cabinet/outcome.h"
 #include "cabinet/platform.h"
 #include "cabinet/state.h"
@@ -92,6 +93,9 @@ struct Look {
     bool Paused = false;
     bool Help = false;         // the help screen is up (the game waits)
     bool Dips = false;         // the DIP screen is open (the game runs on)
+    bool Controls = false;     // the controls screen is up (the game waits)
+    std::int64_t ControlsFocus = 0;  // its row in focus
+    bool Binding = false;      // it waits for the key or button to bind
     std::int64_t DipFocus = -1;  // the item the DIP screen has in focus, -1 for none
     bool ButtonLit = false;    // the landscape view's DIP button, under the pointer
     bool Rewinding = false;    // this tick went back a frame
@@ -139,6 +143,10 @@ public:
     void SetSwitches(std::uint8_t dsw0);
     // As the reset key: the machine starts again, with a message.
     void ResetMachine();
+    // The player's keys and buttons for the controls; a recording's lines
+    // set them as the player had them (kept in settings.json).
+    const Bindings& ControlKeys() const;
+    void SetControlKeys(const Bindings& b);
     // Frames the picture runs ahead of the machine, 0 (off) to 3, as the
     // run-ahead key cycles them (kept in settings.json).
     void SetRunAhead(std::int64_t frames);

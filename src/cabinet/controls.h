@@ -72,14 +72,14 @@ inline constexpr std::array<std::string_view, KeyCount> KeyNames{
     return std::nullopt;
 }
 
-// A gamepad button's name in scripts and recordings (none for the
-// triggers, which no control uses), and in words for the player.
+// A gamepad button's name in scripts, recordings and the player's
+// bindings, and in words for the player.
 struct PadName {
     std::string_view Name, Words;
 };
 inline constexpr std::array<PadName, PadButtons> PadNames{{
     {"A", "A"}, {"B", "B"}, {"X", "X"}, {"Y", "Y"},
-    {"LB", "left shoulder"}, {"RB", "right shoulder"}, {"", "left trigger"}, {"", "right trigger"},
+    {"LB", "left shoulder"}, {"RB", "right shoulder"}, {"LT", "left trigger"}, {"RT", "right trigger"},
     {"Back", "Back"}, {"Start", "Start"}, {"LS", "left stick click"}, {"RS", "right stick click"},
     {"Up", "d-pad up"}, {"Down", "d-pad down"}, {"Left", "d-pad left"}, {"Right", "d-pad right"},
     {"Guide", "Guide"},
@@ -98,13 +98,16 @@ enum class Action : std::uint8_t {
     Coin, Start1, Start2, Left, Right, Fire, Shield, Quit,
     Help, Pause, Step, Rewind, FastForward, SaveState, LoadState, NextSlot,
     Screenshot, Mute, VolumeDown, VolumeUp, FullScreen, Reset, Dips, View, Panels, RunAhead, Scaling, CRT,
+    Controls,
     CloseHelp, DipPrevious, DipNext, DipChange, CloseDips,
+    ControlsPrevious, ControlsNext, ControlsBind, CloseControls,
 };
-inline constexpr std::size_t ActionCount = static_cast<std::size_t>(Action::CloseDips) + 1;
+inline constexpr std::size_t ActionCount = static_cast<std::size_t>(Action::CloseControls) + 1;
 
 // Where a control acts, as bits of Control::When: the game screen running
-// and paused, the DIP screen, the help screen.
-inline constexpr std::uint8_t ActsInGame = 1, ActsPaused = 2, ActsOnDips = 4, ActsOnHelp = 8,
+// and paused, the DIP screen, the help screen, the controls screen (where
+// only its own act: a key pressed there may be one being bound).
+inline constexpr std::uint8_t ActsInGame = 1, ActsPaused = 2, ActsOnDips = 4, ActsOnHelp = 8, ActsOnControls = 16,
                               ActsEverywhere = ActsInGame | ActsPaused | ActsOnDips | ActsOnHelp;
 
 // How a control is told to the player: on a row of its own on the help
@@ -198,6 +201,8 @@ inline constexpr std::array<Control, ActionCount> Controls{{
      "Run-ahead 0-3 frames", {}},
     {Action::Scaling, "Scaling", keysNamed("F8"), 0, false, ActsEverywhere, Row::Help, "Integer / fill scale", {}},
     {Action::CRT, "CRT", keysNamed("F4"), 0, false, ActsEverywhere, Row::Help, "CRT look", {}},
+    {Action::Controls, "Controls", keysNamed("F10"), padBits(Pad::LT), false, ActsInGame | ActsPaused, Row::Help,
+     "Controls: your own keys", {}},
     // The help screen's and the DIP screen's own.
     {Action::CloseHelp, "CloseHelp", keysNamed("F1", "Escape"), 0, false, ActsOnHelp, Row::Manual, "Close the help", {}},
     {Action::DipPrevious, "DipPrevious", keysNamed("Left", "Up"), padBits(Pad::Left, Pad::Up), false, ActsOnDips,
@@ -208,6 +213,14 @@ inline constexpr std::array<Control, ActionCount> Controls{{
      "DIP: change", {}},
     {Action::CloseDips, "CloseDips", keysNamed("Escape", "Tab"), padBits(Pad::B, Pad::LS), false, ActsOnDips,
      Row::Manual, "DIP: close", {}},
+    {Action::ControlsPrevious, "ControlsPrevious", keysNamed("Up"), padBits(Pad::Up), false, ActsOnControls,
+     Row::Manual, "Controls: up", {}},
+    {Action::ControlsNext, "ControlsNext", keysNamed("Down"), padBits(Pad::Down), false, ActsOnControls, Row::Joined,
+     "Controls: down", {}},
+    {Action::ControlsBind, "ControlsBind", keysNamed("Enter"), padBits(Pad::A), false, ActsOnControls, Row::Manual,
+     "Controls: bind", {}},
+    {Action::CloseControls, "CloseControls", keysNamed("Escape", "F10"), padBits(Pad::B, Pad::LT), false,
+     ActsOnControls, Row::Manual, "Controls: close", {}},
 }};
 
 [[nodiscard]] constexpr const Control& ControlFor(Action a) { return Controls[static_cast<std::size_t>(a)]; }
@@ -283,6 +296,16 @@ struct Text {
     [[nodiscard]] constexpr bool Empty() const { return Size == 0; }
 };
 using Line = Text<48>;
+
+// The text in capitals (the panel font has no others), cut to a Line.
+constexpr Line Upper(std::string_view t) {
+    Line u;
+    for (char c : t) {
+        if (u.Size == u.Chars.size()) break;
+        u.Chars[u.Size++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return u;
+}
 
 // A key's name as words: "LeftCtrl" as "Left Ctrl", "Keypad1" as
 // "Keypad 1"; "F11" stays whole.

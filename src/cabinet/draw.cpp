@@ -11,8 +11,10 @@ video::Image& Cabinet::Inside::gameCanvas() {
 
 Picture Cabinet::Inside::draw(std::int64_t W, std::int64_t H) {
     video::Image* cv = nullptr;
-    if (overlay.HelpOpen()) {
-        cv = &screens.Help();
+    if (controls.Open) {
+        cv = &screens.Controls(controls, binds);
+    } else if (overlay.HelpOpen()) {
+        cv = &screens.Help(binds);
     } else if (dip.Open) {
         cv = &screens.Dips(dip, frames);
     } else {
@@ -22,7 +24,7 @@ Picture Cabinet::Inside::draw(std::int64_t W, std::int64_t H) {
         shotWanted = false;
         kept.PostScreenshot(*cv);
     }
-    const std::string_view banner = overlay.HelpOpen() ? ""
+    const std::string_view banner = overlay.HelpOpen() || controls.Open ? ""
                                     : rewinding        ? "REWIND"
                                     : fast             ? "FAST FORWARD"
                                     : player.Paused    ? "PAUSED"

@@ -11,16 +11,17 @@ std::uint8_t GameInput::Byte(const Input& in, const PadState& ps) {
     // reads its controls once a frame and would never see the tap otherwise.
     std::uint8_t held = 0;
     // Left wins when both directions are asked for.
-    if (On(in, Action::Left) || ps.Left) {
+    const Bindings& k = *Binds;
+    if (k.On(in, Action::Left) || ps.GoLeft) {
         held |= board::InLeft;
-    } else if (On(in, Action::Right) || ps.Right) {
+    } else if (k.On(in, Action::Right) || ps.GoRight) {
         held |= board::InRight;
     }
-    if (On(in, Action::Fire) || ps.Fire) held |= board::InFire;
-    if (On(in, Action::Shield) || ps.Shield || ps.Down) held |= board::InShield;
-    if (On(in, Action::Start1) || ps.Start1) held |= board::InStart1;
-    if (On(in, Action::Start2) || ps.Start2) held |= board::InStart2;
-    if (Pressed(in, Action::Coin) || ps.InsertCoin) Coin = coinTicks;
+    if (k.On(in, Action::Fire) || ps.Fire) held |= board::InFire;
+    if (k.On(in, Action::Shield) || ps.Shield) held |= board::InShield;
+    if (k.On(in, Action::Start1) || ps.Start1) held |= board::InStart1;
+    if (k.On(in, Action::Start2) || ps.Start2) held |= board::InStart2;
+    if (k.Pressed(in, Action::Coin) || ps.InsertCoin) Coin = coinTicks;
     if (Coin > 0) {
         Coin--;
         held |= board::InCoin;

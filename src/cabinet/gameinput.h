@@ -7,6 +7,7 @@
 #include <span>
 
 #include "archive/archive.h"
+#include "cabinet/bindings.h"
 #include "cabinet/pad.h"
 #include "cabinet/platform.h"
 
@@ -20,10 +21,13 @@ struct GameInput {
     // What a save state keeps of it, in this order.
     std::int64_t Coin = 0;  // ticks left of the coin pulse
     PadTracker Pads;
+    // The player's keys and buttons (the cabinet's; a copy of this for the
+    // frames run ahead reads the same).
+    const Bindings* Binds = nullptr;
 
     // The tick's gamepads, combined; call once a tick.
     PadState Poll(const Input& in) {
-        return Pads.poll(std::span<const Gamepad>(in.Pads.data(), std::min(in.NumPads, in.Pads.size())));
+        return Pads.poll(std::span<const Gamepad>(in.Pads.data(), std::min(in.NumPads, in.Pads.size())), *Binds);
     }
     // The input byte for one frame of the tick; a coin asked for starts a
     // pulse, and each call uses up one frame of it.

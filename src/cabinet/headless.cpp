@@ -113,6 +113,24 @@ ScriptResult ParseScript(std::string_view text) {
             e.What = ScriptEvent::Screen;
             e.X = static_cast<double>(w);
             e.Y = static_cast<double>(h);
+        } else if (kind == "bind") {
+            const auto a = f.size() >= 5 ? ControlNamed(f[2]) : std::nullopt;
+            if (!a || f[3] != "keys") return fail("expected: TICK bind CONTROL keys [KEY...] pads [BUTTON...]");
+            e.What = ScriptEvent::Bind;
+            e.Code = static_cast<std::uint8_t>(*a);
+            std::size_t i = 4, keys = 0;
+            for (; i < f.size() && f[i] != "pads"; i++) {
+                const auto k = KeyNamed(f[i]);
+                if (!k) return fail("unknown key name '" + std::string(f[i]) + "'");
+                if (keys == e.Bound.Keys.size()) return fail("a control has up to 3 keys");
+                e.Bound.Keys[keys++] = *k;
+            }
+            if (i == f.size()) return fail("expected: TICK bind CONTROL keys [KEY...] pads [BUTTON...]");
+            for (i++; i < f.size(); i++) {
+                const auto p = PadNamed(f[i]);
+                if (!p) return fail("unknown pad name '" + std::string(f[i]) + "'");
+                e.Bound.Pads |= std::uint32_t{1} << static_cast<unsigned>(*p);
+            }
         } else {
             return fail("unknown event '" + std::string(kind) + "'");
         }
@@ -147,6 +165,12 @@ Outcome ScriptRun::Before(Cabinet& c, std::int64_t t) {
         case ScriptEvent::DSW0: c.SetSwitches(e.Code); break;
         case ScriptEvent::View: c.SetView(static_cast<View>(e.Code)); break;
         case ScriptEvent::Plus: c.SetPanels(e.Code != 0); break;
+        case ScriptEvent::Bind: {
+            Bindings now = c.ControlKeys();
+            now.Set(static_cast<Action>(e.Code), e.Bound);
+            c.SetControlKeys(now);
+            break;
+        }
         case ScriptEvent::Screen:
             ScreenW = static_cast<std::int64_t>(e.X);
             ScreenH = static_cast<std::int64_t>(e.Y);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cabinet/bindings.h"
 #include "cabinet/outcome.h"
 #include "cabinet/platform.h"
 #include "cabinet/view.h"
@@ -36,12 +37,14 @@ struct ScriptEvent {
         Plus,    // Code 1 panels on, 0 off
         State,   // a state file, Path, taken before the tick runs
         Screen,  // the logical screen the picture is drawn on: X by Y pixels
+        Bind,    // the control numbered Code takes the keys and buttons of Bound
     };
     std::int64_t Tick = 0;
     Kind What = KeyDown;
     std::uint8_t Code = 0;  // Key (its usage code), Pad, axis 0 (X) / 1 (Y), or a setting's value
     double X = 0, Y = 0;    // axis value in X; positions; the screen's size
     std::string Path;       // State: the file, relative to the script's folder
+    Binding Bound;          // Bind: the control's keys and buttons
     bool input() const { return What <= Touch; }
 };
 
@@ -54,7 +57,8 @@ struct [[nodiscard]] ScriptResult {
 // Parses lines "TICK key NAME down|up", "TICK pad NAME down|up",
 // "TICK axis X|Y VALUE", "TICK mouse X Y", "TICK click", "TICK touch X Y",
 // and the lines of recordings: "TICK dsw BYTE", "TICK view landscape|classic",
-// "TICK plus on|off", "TICK state FILE", "TICK screen W H". "#" starts a
+// "TICK plus on|off", "TICK state FILE", "TICK screen W H",
+// "TICK bind CONTROL keys [KEY...] pads [BUTTON...]". "#" starts a
 // comment. Keys and pad buttons by their names in controls.h (KeyNames,
 // PadNames).
 ScriptResult ParseScript(std::string_view text);

@@ -3,9 +3,10 @@
 // part owns its state (see its header); the cabinet composes them, in the
 // order a tick runs:
 //
-//   the writer's answers -> a slot's load (F9) -> the gamepads -> the keys
-//   that act on every screen (window, reset, pointer, screenshot, volume) ->
-//   the DIP screen or the help, if up -> the game's keys (pause, slot, view,
+//   the writer's answers -> a slot's load (F9) -> the gamepads -> the
+//   controls screen, if up (nothing else acts then) -> the keys that act on
+//   every screen (window, reset, pointer, screenshot, volume) -> the DIP
+//   screen or the help, if up -> the game's keys (pause, slot, view,
 //   panels, the DIP screen) -> the frames (rewind, a paused step,
 //   fast-forward or one frame) -> a slot's save (F5) -> the toast's clock.
 #include <cstdint>
@@ -17,7 +18,9 @@
 
 #include "assets/assets.h"
 #include "board/board.h"
+#include "cabinet/bindings.h"
 #include "cabinet/cabinet.h"
+#include "cabinet/controlscreen.h"
 #include "cabinet/dipinput.h"
 #include "cabinet/gameinput.h"
 #include "cabinet/kept.h"
@@ -63,6 +66,8 @@ struct Cabinet::Inside {
     Screens screens;
 
     // The player's input and conveniences.
+    Bindings binds;  // the player's keys and buttons
+    ControlScreen controls;
     GameInput input;
     Pointer pointer;
     DipInput dipIn;
@@ -89,6 +94,8 @@ struct Cabinet::Inside {
     void everyScreen(const Input& in, const PadState& ps, Window& win);
     // The keys of the game's screen; false when the tick ends here.
     void gameKeys(const Input& in, const PadState& ps);
+    // A tick of the controls screen.
+    void controlsScreen(const Input& in);
     // The tick's frames, as the rewind, pause and fast-forward keys ask.
     void runFrames(const Input& in, const PadState& ps);
     // One emulated frame with the input byte c; sound goes to the ring

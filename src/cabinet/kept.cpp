@@ -19,8 +19,9 @@ KeptFiles::KeptFiles(const std::filesystem::path& dir, bool keepSettings, files:
     shotDir = configFile(dir, "screenshots");
 }
 
-Settings KeptFiles::ReadSettings() {
+Settings KeptFiles::ReadSettings(std::string& problems) {
     const SettingsLoad stored = cabinet::ReadSettings(settingsPath);
+    problems = stored.Problems;
     settingsFile.Loaded = stored.Loaded;
     lastSettings = stored.Value;
     return stored.Value;

@@ -32,7 +32,9 @@ public:
     KeptFiles& operator=(const KeptFiles&) = delete;
 
     // settings.json as it is at start (the defaults where there is none).
-    Settings ReadSettings();
+    // The settings as stored, or their defaults; problems gets what of the
+    // player's controls could not be taken (empty when all was).
+    Settings ReadSettings(std::string& problems);
     // stats.json into the tracker, which keeps what it found.
     void LoadStats(stats::Tracker& tr);
     // The message for the start when either file was found damaged (it is

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "cabinet/bindings.h"
 #include "cabinet/controls.h"
 #include "dipui/draw.h"
 #include "dipui/font.h"
@@ -17,25 +18,7 @@ constexpr video::RGBA blue{120, 200, 255, 255};
 constexpr video::RGBA white{255, 255, 255, 255};
 constexpr video::RGBA grey{120, 130, 150, 255};
 
-// The font has capitals only.
-constexpr Line upper(const Line& t) {
-    Line u = t;
-    for (std::size_t i = 0; i < u.Size; i++)
-        if (u.Chars[i] >= 'a' && u.Chars[i] <= 'z') u.Chars[i] = static_cast<char>(u.Chars[i] - 'a' + 'A');
-    return u;
-}
-
-// A column of the help without an entry shows a dash.
-constexpr Line orDash(const Line& t) {
-    if (!t.Empty()) return upper(t);
-    Line dash;
-    dash += "-";
-    return dash;
-}
-
-struct helpRow {
-    Line What, Keys, Pad;
-};
+constexpr Line upper(const Line& t) { return Upper(t.View()); }
 
 constexpr std::size_t helpRowCount = [] {
     std::size_t n = 0;
@@ -44,13 +27,36 @@ constexpr std::size_t helpRowCount = [] {
 }();
 
 // Every control of the game screen, in the order a player meets them.
-constexpr std::array<helpRow, helpRowCount> helpRows = [] {
-    std::array<helpRow, helpRowCount> rows{};
+constexpr std::array<ControlRow, helpRowCount> helpRows = [] {
+    std::array<ControlRow, helpRowCount> rows{};
     std::size_t n = 0;
     for (const ControlRow& r : ControlRows)
-        if (r.OnHelp) rows[n++] = {upper(RowWhat(r)), orDash(RowKeys(r)), orDash(RowPads(r))};
+        if (r.OnHelp) rows[n++] = r;
     return rows;
 }();
+
+// A row's keys as bound now: "Z, Space or Left Ctrl"; for two, "Minus / Equals".
+Line rowKeys(const Bindings& b, const ControlRow& r) {
+    Line t = KeysWords(b, r.First);
+    if (r.Second) {
+        t += " / ";
+        t += KeysWords(b, *r.Second).View();
+    }
+    return upper(t);
+}
+
+// A row's buttons as bound now; for two, the first's words where the table
+// gives it some and it has its defaults ("D-pad or left stick"), else both.
+Line rowPads(const Bindings& b, const ControlRow& r) {
+    Line t = PadsWords(b, r.First);
+    if (!r.Second || (!ControlFor(r.First).PadWords.empty() && b.IsDefault(r.First) && b.IsDefault(*r.Second)))
+        return upper(t);
+    const Line second = PadsWords(b, *r.Second);
+    if (t.View() == "-" && second.View() == "-") return t;
+    t += " / ";
+    t += second.View();
+    return upper(t);
+}
 
 // The rows start 33 pixels down, helpPitch apart (the font is 5 high); the
 // closing line is 12 from the foot of the 240-pixel canvas.
@@ -65,7 +71,7 @@ constexpr Line helpClosing = [] {
 
 }  // namespace
 
-void DrawHelp(video::Image& img) {
+void DrawHelp(video::Image& img, const Bindings& binds) {
     dipui::Fill(img, {img.X, img.Y, img.W, img.H}, black);
     dipui::Centred(img, {img.X, img.Y + 6, img.W, 10}, "QUELBAR CONTROLS", 2, yellow);
     const std::int64_t x0 = img.X + 8, x1 = img.X + 100, x2 = img.X + 276;
@@ -73,10 +79,10 @@ void DrawHelp(video::Image& img) {
     dipui::DrawText(img, x1, y, "KEYBOARD", grey, 1);
     dipui::DrawText(img, x2, y, "GAMEPAD", grey, 1);
     y += 9;
-    for (const helpRow& r : helpRows) {
-        dipui::DrawText(img, x0, y, r.What.View(), blue, 1);
-        dipui::DrawText(img, x1, y, r.Keys.View(), white, 1);
-        dipui::DrawText(img, x2, y, r.Pad.View(), white, 1);
+    for (const ControlRow& r : helpRows) {
+        dipui::DrawText(img, x0, y, upper(RowWhat(r)).View(), blue, 1);
+        dipui::DrawText(img, x1, y, rowKeys(binds, r).View(), white, 1);
+        dipui::DrawText(img, x2, y, rowPads(binds, r).View(), white, 1);
         y += helpPitch;
     }
     dipui::Centred(img, {img.X, img.Y + img.H - 12, img.W, 6}, helpClosing.View(), 1, yellow);

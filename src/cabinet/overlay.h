@@ -47,9 +47,11 @@ private:
     bool help = false;
 };
 
-// The help screen: every control, keyboard and gamepad, on a 426 x 240
-// canvas in the panel font.
-void DrawHelp(video::Image& img);
+class Bindings;
+
+// The help screen: every control, its keys and gamepad buttons as the
+// player has them, on a 426 x 240 canvas in the panel font.
+void DrawHelp(video::Image& img, const Bindings& binds);
 
 // A short word in a black strip near the top of any canvas, centred.
 void drawBanner(video::Image& img, std::string_view text);

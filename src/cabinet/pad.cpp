@@ -1,8 +1,10 @@
 #include "cabinet/pad.h"
 
+#include "cabinet/bindings.h"
+
 namespace cabinet {
 
-PadState PadTracker::poll(std::span<const Gamepad> pads) {
+PadState PadTracker::poll(std::span<const Gamepad> pads, const Bindings& binds) {
     connected = false;
     PadState s;
     PadLevels lv;
@@ -16,16 +18,18 @@ PadState PadTracker::poll(std::span<const Gamepad> pads) {
         s.Down |= g.on(Pad::Down) || g.Y > 0.5;
         s.Confirm |= g.on(Pad::A);
         s.Cancel |= g.on(Pad::B);
-        lv.Back |= g.on(Pad::Back);
-        lv.Start |= g.on(Pad::Start);
-        lv.RB |= g.on(Pad::RB);
-        lv.LB |= g.on(Pad::LB);
-        lv.LS |= g.on(Pad::LS);
-        lv.RS |= g.on(Pad::RS);
-        lv.XY |= g.on(Pad::X) || g.on(Pad::Y);
+        s.GoLeft |= binds.PadOn(g, Action::Left) || g.X < -0.5;
+        s.GoRight |= binds.PadOn(g, Action::Right) || g.X > 0.5;
+        s.Fire |= binds.PadOn(g, Action::Fire);
+        s.Shield |= binds.PadOn(g, Action::Shield) || g.Y > 0.5;
+        lv.Back |= binds.PadOn(g, Action::Coin);
+        lv.Start |= binds.PadOn(g, Action::Start1);
+        lv.RB |= binds.PadOn(g, Action::View);
+        lv.LB |= binds.PadOn(g, Action::Panels);
+        lv.LS |= binds.PadOn(g, Action::Dips);
+        lv.RS |= binds.PadOn(g, Action::Reset);
+        lv.XY |= binds.PadOn(g, Action::Start2);
     }
-    s.Fire = s.Confirm;
-    s.Shield = s.Cancel;
     s.Start2 = lv.XY;
     buttons(lv, s);
     return s;

@@ -9,18 +9,27 @@
 
 namespace cabinet {
 
-// The result of one poll: eight held levels, then eight commands of this poll.
+class Bindings;
+
+// The result of one poll: held levels, then the commands of this poll.
+// Left to Down, Confirm and Cancel move about the screens (the d-pad, the
+// left stick, A and B, whatever the game's controls are bound to); the
+// game's own controls follow the player's bindings.
 struct PadState {
     bool Left = false, Right = false, Up = false, Down = false;
+    bool GoLeft = false, GoRight = false;
     bool Fire = false, Shield = false, Confirm = false, Cancel = false;
     bool Start1 = false, Start2 = false, InsertCoin = false, ToggleView = false;
     bool TogglePlus = false, OpenDips = false, ResetMachine = false, Quit = false;
 };
 
-// The levels the hold and edge logic works on, OR-ed over all pads.
+// The levels the hold and edge logic works on, OR-ed over all pads, by
+// control: Back is the coin's buttons, Start the one-player start's (held
+// together, they quit), RB the view's, LB the panels', LS the DIP screen's,
+// RS the reset's, XY the two-player start's. The names are the defaults'.
 struct PadLevels {
     bool Back = false, Start = false, RB = false, LB = false, LS = false, RS = false;
-    bool XY = false;  // X or Y on some pad
+    bool XY = false;
 };
 
 // How long Back may be held and still count as a tap (a coin), and how long
@@ -39,8 +48,8 @@ struct PadTracker {
     bool prevLS = false;
     bool connected = false;     // the last poll saw a pad
 
-    // Reads this tick's pads; call once per tick.
-    PadState poll(std::span<const Gamepad> pads);
+    // Reads this tick's pads through the player's bindings; call once per tick.
+    PadState poll(std::span<const Gamepad> pads, const Bindings& binds);
 
     // The hold and edge logic on the combined levels; fills the commands of s.
     void buttons(const PadLevels& lv, PadState& s);

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
-#include "cabinet/controls.h"
+#include "cabinet/bindings.h"
 
 namespace cabinet {
 
-bool Player::GuidePushed(const Input& in) {
+bool Player::GuidePushed(const Input& in, const Bindings& binds) {
     bool guide = false;
-    for (std::size_t i = 0; i < std::min(in.NumPads, in.Pads.size()); i++) guide = guide || PadOn(in.Pads[i], Action::Pause);
+    for (std::size_t i = 0; i < std::min(in.NumPads, in.Pads.size()); i++)
+        guide = guide || binds.PadOn(in.Pads[i], Action::Pause);
     const bool pushed = guide && !prevGuide;
     prevGuide = guide;
     return pushed;

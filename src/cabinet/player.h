@@ -9,6 +9,8 @@
 
 namespace cabinet {
 
+class Bindings;
+
 // Save-state slots, numbered from 1.
 inline constexpr std::int64_t stateSlots = 4;
 // Steps of the volume, in percent.
@@ -22,8 +24,9 @@ struct Player {
     std::int64_t Volume = 100;   // percent
     bool Muted = false;
 
-    // Whether a gamepad's guide button went down in this tick (it pauses).
-    bool GuidePushed(const Input& in);
+    // Whether a button of the pause (the guide button, unless the player chose
+    // another) went down on a gamepad in this tick.
+    bool GuidePushed(const Input& in, const Bindings& binds);
     // The next slot, round; returns the toast that says so.
     std::string NextSlot();
     // Mutes or unmutes; returns the toast.

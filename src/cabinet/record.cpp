@@ -18,13 +18,12 @@ namespace {
 // (a state line), or not at all.
 constexpr std::array<Action, 4> outside{Action::SaveState, Action::LoadState, Action::NextSlot, Action::Screenshot};
 
-constexpr std::array<bool, KeyCount> leftOut = [] {
-    std::array<bool, KeyCount> out{};
+bool leftOut(const Bindings& binds, std::size_t k) {
     for (Action a : outside)
-        for (Key k : ControlFor(a).Keys)
-            if (k != Key::None) out[static_cast<std::size_t>(k)] = true;
-    return out;
-}();
+        for (Key o : binds.Of(a).Keys)
+            if (o != Key::None && static_cast<std::size_t>(o) == k) return true;
+    return false;
+}
 
 std::string num(double v) {
     char b[40];
@@ -61,6 +60,7 @@ Outcome Recorder::Open(const std::filesystem::path& p, const Cabinet& c) {
     states = 0;
     prev = {};
     prevPad = {};
+    prevBinds = {};
     prevW = prevH = -1;
     line(std::string("# quelbar ") + QUELBAR_VERSION + " recording: play it with quelbar --play or quelbar-run --input");
     const Look now = c.Now();
@@ -75,10 +75,16 @@ void Recorder::line(const std::string& text) {
     if (!f.Append(text).Ok() || !f.Append("\n").Ok()) failed = true;
 }
 
-void Recorder::Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_t h) {
+void Recorder::Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_t h, const Bindings& binds) {
     if (!f.IsOpen()) return;
     tick = t;
     const std::string at = std::to_string(t) + " ";
+    // The keys as the player had them: their presses replay as theirs.
+    for (const Control& c : Controls) {
+        if (binds.Of(c.Id) == prevBinds.Of(c.Id)) continue;
+        line(at + BindLine(c.Id, binds.Of(c.Id)));
+    }
+    prevBinds = binds;
     if ((w != prevW || h != prevH) && w > 0 && h > 0) {  // none before the first picture
         line(at + "screen " + std::to_string(w) + " " + std::to_string(h));
         prevW = w;
@@ -86,7 +92,7 @@ void Recorder::Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_
     }
     for (std::size_t k = 0; k < KeyCount; k++) {
         // A code without a name is no key: no control reads it.
-        if (leftOut[k] || KeyNames[k].empty()) continue;
+        if (leftOut(binds, k) || KeyNames[k].empty()) continue;
         change(at + "key " + std::string(KeyNames[k]), prev.Held[k], in.Pressed[k], in.Held[k]);
     }
     if (in.Mouse.X != prev.Mouse.X || in.Mouse.Y != prev.Mouse.Y)

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "cabinet/bindings.h"
 #include "cabinet/outcome.h"
 #include "cabinet/platform.h"
 #include "files/files.h"
@@ -29,9 +30,11 @@ public:
     Outcome Open(const std::filesystem::path& path, const Cabinet& c);
     bool Recording() const { return f.IsOpen(); }
     // The input of tick t, given to the cabinet on a logical screen of w x h
-    // pixels (pointer positions are relative to it); call before the tick's
-    // Update. Only what changed since the previous tick is written.
-    void Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_t h);
+    // pixels (pointer positions are relative to it) with the player's
+    // bindings; call before the tick's Update. Only what changed since the
+    // previous tick is written (bindings as they differ from the defaults at
+    // first).
+    void Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_t h, const Bindings& binds);
     // The run was replaced by a state (its file's bytes) in the tick last
     // given to Tick, before that tick ran.
     void State(std::span<const std::uint8_t> bytes);
@@ -49,6 +52,7 @@ private:
     std::int64_t tick = 0;  // the tick last given to Tick
     Input prev;
     Gamepad prevPad;
+    Bindings prevBinds;
     std::int64_t prevW = -1, prevH = -1;
     bool failed = false;
 };

@@ -39,8 +39,13 @@ video::Image& Screens::Dips(dipui::Screen& dip, std::int64_t frames) {
     return dipImg;
 }
 
-video::Image& Screens::Help() {
-    DrawHelp(helpImg);
+video::Image& Screens::Help(const Bindings& binds) {
+    DrawHelp(helpImg, binds);
+    return helpImg;
+}
+
+video::Image& Screens::Controls(const ControlScreen& s, const Bindings& binds) {
+    DrawControls(helpImg, s, binds);
     return helpImg;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "cabinet/bindings.h"
+#include "cabinet/controlscreen.h"
 #include "dipui/dipui.h"
 #include "stats/stats.h"
 #include "video/image.h"
@@ -25,7 +27,8 @@ public:
     video::Image& Landscape(const board::Board& b, const board::Gfx& g, bool plus, const stats::Tracker& tr,
                             const dipui::Screen& dip, bool hover);
     video::Image& Dips(dipui::Screen& dip, std::int64_t frames);
-    video::Image& Help();
+    video::Image& Help(const Bindings& binds);
+    video::Image& Controls(const ControlScreen& s, const Bindings& binds);
     // Something was drawn over img: if it is the landscape frame, its panels
     // are drawn again next time.
     void Covered(const video::Image& img);

@@ -19,6 +19,7 @@ Outcome Session::Start(Cabinet& c, const Options& opt) {
         if (!s.Ok()) return {opt.Play + ": " + s.Error};
         play = ScriptRun(std::move(s.Events), PathFromUTF8(opt.Play).parent_path());
         playing = true;
+        own = c.ControlKeys();
         c.Replaying(true);
     }
     return {};
@@ -27,7 +28,7 @@ Outcome Session::Start(Cabinet& c, const Options& opt) {
 Status Session::Update(const Input& in, Window& win) {
     const std::int64_t t = tick++;
     if (!playing) {
-        rec.Tick(t, in, w, h);
+        rec.Tick(t, in, w, h, cab->ControlKeys());
         return cab->Update(in, win);
     }
     // The window keeps its own size: a screen line only tells the
@@ -35,13 +36,15 @@ Status Session::Update(const Input& in, Window& win) {
     if (!play.Before(*cab, t).Ok()) {
         cab->Say("PLAYBACK STOPPED");
         playing = false;
+        cab->SetControlKeys(own);  // the recording's, if it had others, were for its own keys
         cab->Replaying(false);  // what is played from here on is the player's
         return cab->Update(in, win);
     }
     Input shown = play.At(t);
-    // The player can still leave and switch full screen while watching.
+    // The player can still leave and switch full screen while watching,
+    // with their own keys.
     for (const Action a : {Action::Quit, Action::FullScreen}) {
-        for (const Key k : ControlFor(a).Keys) {
+        for (const Key k : own.Of(a).Keys) {
             if (k == Key::None) continue;
             const auto i = static_cast<std::size_t>(k);
             shown.Pressed[i] = shown.Pressed[i] || in.Pressed[i];

@@ -32,6 +32,7 @@ private:
     bool playing = false;
     bool ended = false;             // the recording played to its end
     ScriptRun play{{}, {}};         // the recording played back
+    Bindings own;                   // the player's controls, which a recording played back replaces
     std::int64_t tick = 0;
     std::int64_t w = 0, h = 0;      // the logical screen of the last draw
 };

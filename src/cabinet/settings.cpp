@@ -1,6 +1,8 @@
 #include "cabinet/settings.h"
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 #include "files/json.h"
 
@@ -23,6 +25,88 @@ fs::path env(const char* name) {
     const char* v = std::getenv(name);
     return v == nullptr ? fs::path() : fs::path(v);
 #endif
+}
+
+// A control of that name in the file, when it takes bindings.
+std::optional<Action> controlNamed(std::string_view name) {
+    for (const Control& c : Controls)
+        if (c.Name == name && KeysRebindable(c.Id)) return c.Id;
+    return std::nullopt;
+}
+
+void tell(std::string& problems, const std::string& what) {
+    if (!problems.empty()) problems += "; ";
+    problems += what;
+}
+
+// The "Controls" member into r.Value.Controls, or what could not be taken
+// into r.Problems.
+void readControls(const nlohmann::ordered_json* v, SettingsLoad& r, const std::function<void()>& wrong,
+                  const std::function<void()>& outside) {
+    if (v == nullptr) return;
+    if (!v->is_object()) {
+        wrong();
+        tell(r.Problems, "Controls is not an object: the default controls kept");
+        return;
+    }
+    Bindings& binds = r.Value.Controls;
+    for (const auto& [name, entry] : v->items()) {
+        const std::optional<Action> a = controlNamed(name);
+        if (!a) {
+            outside();
+            tell(r.Problems, "no control '" + name + "' takes bindings");
+            continue;
+        }
+        if (!entry.is_object()) {
+            wrong();
+            tell(r.Problems, name + ": not an object, its defaults kept");
+            continue;
+        }
+        Binding b = binds.Of(*a);
+        std::string bad;
+        if (const auto* keys = files::FindMember(entry, "Keys"); keys != nullptr) {
+            if (!keys->is_array() || keys->size() > b.Keys.size()) {
+                bad = "Keys is not a list of up to 3 names";
+            } else {
+                b.Keys = {};
+                std::size_t n = 0;
+                for (const auto& k : *keys) {
+                    const std::optional<Key> key = k.is_string() ? KeyNamed(k.get<std::string>()) : std::nullopt;
+                    if (!key) {
+                        bad = "unknown key " + k.dump();
+                        break;
+                    }
+                    b.Keys[n++] = *key;
+                }
+            }
+        }
+        if (const auto* pads = files::FindMember(entry, "Pads"); bad.empty() && pads != nullptr) {
+            if (!pads->is_array() || !PadsRebindable(*a)) {
+                bad = PadsRebindable(*a) ? "Pads is not a list of names" : "its buttons cannot change";
+            } else {
+                b.Pads = 0;
+                for (const auto& p : *pads) {
+                    const std::optional<Pad> pad = p.is_string() ? PadNamed(p.get<std::string>()) : std::nullopt;
+                    if (!pad) {
+                        bad = "unknown button " + p.dump();
+                        break;
+                    }
+                    b.Pads |= std::uint32_t{1} << static_cast<unsigned>(*pad);
+                }
+            }
+        }
+        if (!bad.empty()) {
+            outside();
+            tell(r.Problems, name + ": " + bad + ", its defaults kept");
+            continue;
+        }
+        binds.Set(*a, b);
+    }
+    if (const std::string clash = binds.Clashes(); !clash.empty()) {
+        outside();
+        tell(r.Problems, clash + ": the default controls kept");
+        binds.Restore();
+    }
 }
 
 }  // namespace
@@ -109,6 +193,7 @@ SettingsLoad ReadSettings(const fs::path& path, files::FileSystem& files) {
         }
     }
     truth("CRT", s.Look.CRT);
+    readControls(files::FindMember(f.Obj, "Controls"), r, wrong, outside);
     return r;
 }
 
@@ -128,6 +213,21 @@ std::string EncodeSettings(const Settings& s) {
     j["RunAhead"] = s.RunAhead;
     j["Scale"] = std::string(video::NameOf(s.Look.Scale));
     j["CRT"] = s.Look.CRT;
+    nlohmann::ordered_json controls = nlohmann::ordered_json::object();
+    for (const Control& c : Controls) {
+        if (!KeysRebindable(c.Id) || s.Controls.IsDefault(c.Id)) continue;
+        const Binding& b = s.Controls.Of(c.Id);
+        nlohmann::ordered_json keys = nlohmann::ordered_json::array(), pads = nlohmann::ordered_json::array();
+        for (Key k : b.Keys)
+            if (k != Key::None) keys.push_back(std::string(NameOf(k)));
+        for (std::size_t p = 0; p < PadButtons; p++)
+            if ((b.Pads >> p & 1) != 0) pads.push_back(std::string(PadNames[p].Name));
+        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+        entry["Keys"] = keys;
+        if (PadsRebindable(c.Id)) entry["Pads"] = pads;
+        controls[std::string(c.Name)] = entry;
+    }
+    if (!controls.empty()) j["Controls"] = controls;
     return j.dump(1);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cabinet/bindings.h"
 #include "cabinet/view.h"
 #include "files/files.h"
 #include "stats/stats.h"
@@ -29,6 +30,7 @@ struct Settings {
     bool Mute = false;
     std::int64_t RunAhead = 0;          // frames, 0-MaxRunAhead
     video::LookOptions Look;            // "Scale": "integer" or "fill", "CRT": the tube's look
+    Bindings Controls;                  // "Controls": the player's keys and buttons, where not the defaults
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -43,16 +45,26 @@ std::filesystem::path configFile(const std::filesystem::path& dir, std::string_v
 // or not JSON; a member of the wrong type, or out of its range (View 0-1,
 // DSW0 0-255, Volume 0-100, RunAhead 0-3, Scale "integer" or "fill"), keeps its default alone and makes the file
 // count as damaged. A null DSW0 stays absent.
+//
+// "Controls" holds a member for each control the player bound otherwise,
+// {"Keys": [names], "Pads": [names]}, both optional. A control this version
+// does not have, or that takes no bindings, is left out; a key or button
+// name it does not know leaves that control at its defaults; bindings that
+// put one key on two controls of a screen leave every control at its
+// defaults. Each makes the file count as damaged (it is kept aside at the
+// first save) and is told in Problems.
 struct SettingsLoad {
     Settings Value;
     files::LoadResult Loaded;  // Missing, Read, or why the file is damaged
+    std::string Problems;      // what of the controls could not be taken, "; " between; empty when all was
 };
 SettingsLoad ReadSettings(const std::filesystem::path& path, files::FileSystem& files = files::SystemFiles());
 // The same, the settings only.
 Settings LoadSettings(const std::filesystem::path& path);
 
 // The file's text: the members in order (View, Plus, DSW0, Volume, Mute,
-// RunAhead, Scale, CRT),
+// RunAhead, Scale, CRT, Controls, the last only with a control not at its
+// defaults),
 // one per line indented by one space, no final line break. An absent DSW0 is
 // written as null.
 std::string EncodeSettings(const Settings& s);

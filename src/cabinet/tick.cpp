@@ -24,12 +24,20 @@ Status Cabinet::Inside::update(const Input& in, Window& win) {
     // A slot's state replaces the run before anything else of the tick acts,
     // so that the tick goes on from the loaded state exactly as a run started
     // from that state would (recordings replay a load that way).
-    if (!dip.Open && !overlay.HelpOpen() && Pressed(in, Action::LoadState)) loadSlot();
+    binds.NoteEdges(in);
+    if (!dip.Open && !overlay.HelpOpen() && !controls.Open && binds.Pressed(in, Action::LoadState)) loadSlot();
 
     const PadState ps = input.Poll(in);
     if (ps.Quit && padQuit) return quit();
+    if (controls.Open) {
+        // The game waits, and no other control acts: the key pressed may be
+        // the one being bound.
+        controlsScreen(in);
+        overlay.Tick();
+        return Status::Continue;
+    }
     everyScreen(in, ps, win);
-    const bool guidePushed = player.GuidePushed(in);
+    const bool guidePushed = player.GuidePushed(in, binds);
 
     if (dip.Open) {
         // The game sees no control while the DIP screen is open, but runs on.
@@ -44,44 +52,56 @@ Status Cabinet::Inside::update(const Input& in, Window& win) {
         overlay.Tick();
         return Status::Continue;
     }
-    if (Pressed(in, Action::Quit)) return quit();
-    if (Pressed(in, Action::Help)) {
+    if (binds.Pressed(in, Action::Quit)) return quit();
+    if (binds.Pressed(in, Action::Help)) {
         overlay.SetHelp(true);
         overlay.Tick();
         return Status::Continue;
     }
-    if (Pressed(in, Action::Pause) || guidePushed) player.Paused = !player.Paused;
+    if (binds.Pressed(in, Action::Controls)) {
+        controls.Open = true;
+        controls.Waiting = 0;
+        overlay.Tick();
+        return Status::Continue;
+    }
+    if (binds.Pressed(in, Action::Pause) || guidePushed) player.Paused = !player.Paused;
     gameKeys(in, ps);
     runFrames(in, ps);
     // Saved after the tick's frame, so that a load right after it changes
     // nothing.
-    if (Pressed(in, Action::SaveState)) saveSlot();
+    if (binds.Pressed(in, Action::SaveState)) saveSlot();
     overlay.Tick();
     return Status::Continue;
 }
 
+void Cabinet::Inside::controlsScreen(const Input& in) {
+    const ControlScreen::Handled h = controls.Handle(in, binds);
+    if (!h.Say.empty()) overlay.Say(ToastLine(h.Say));
+    if (h.Changed) postSettings();
+}
+
 void Cabinet::Inside::everyScreen(const Input& in, const PadState& ps, Window& win) {
-    if (Pressed(in, Action::FullScreen)) fullScreen(win);
-    if (Pressed(in, Action::Reset) || ps.ResetMachine) dip.Reset();
+    if (binds.Pressed(in, Action::FullScreen)) fullScreen(win);
+    if (binds.Pressed(in, Action::Reset) || ps.ResetMachine) dip.Reset();
     // The cursor hides after a while without pointer movement or clicks,
     // never while the DIP screen is open.
     win.SetCursorVisible(pointer.Track(in, dip.Open));
-    if (Pressed(in, Action::Screenshot)) shotWanted = true;
-    if (Pressed(in, Action::Mute)) {
+    if (binds.Pressed(in, Action::Screenshot)) shotWanted = true;
+    if (binds.Pressed(in, Action::Mute)) {
         overlay.Say(player.ToggleMute());
         postSettings();
     }
     for (const auto& [key, step] : {std::pair{Action::VolumeDown, -volumeStep}, std::pair{Action::VolumeUp, +volumeStep}}) {
-        if (!Pressed(in, key)) continue;
+        if (!binds.Pressed(in, key)) continue;
         overlay.Say(player.StepVolume(step));
         postSettings();
     }
-    if (Pressed(in, Action::Scaling)) {
+    if (binds.Pressed(in, Action::Scaling)) {
         look.Scale = look.Scale == video::Scaling::Integer ? video::Scaling::Fill : video::Scaling::Integer;
         overlay.Say(look.Scale == video::Scaling::Fill ? "SCALING: FILL" : "SCALING: INTEGER");
         postSettings();
     }
-    if (Pressed(in, Action::CRT)) {
+    if (binds.Pressed(in, Action::CRT)) {
         look.CRT = !look.CRT;
         overlay.Say(look.CRT ? "CRT LOOK ON" : "CRT LOOK OFF");
         postSettings();
@@ -89,8 +109,8 @@ void Cabinet::Inside::everyScreen(const Input& in, const PadState& ps, Window& w
 }
 
 void Cabinet::Inside::gameKeys(const Input& in, const PadState& ps) {
-    if (Pressed(in, Action::NextSlot)) showSlot();
-    if (Pressed(in, Action::Dips) || ps.OpenDips) dipIn.Open(dip, ps);
+    if (binds.Pressed(in, Action::NextSlot)) showSlot();
+    if (binds.Pressed(in, Action::Dips) || ps.OpenDips) dipIn.Open(dip, ps);
     // The DIP button of the landscape view: lit under a pointer that has not
     // rested long, clicked to open the DIP screen; not while a game is on.
     pointer.Hover = false;
@@ -103,18 +123,18 @@ void Cabinet::Inside::gameKeys(const Input& in, const PadState& ps) {
             dip.Focus = -1;
         }
     }
-    if (Pressed(in, Action::View) || ps.ToggleView) {
+    if (binds.Pressed(in, Action::View) || ps.ToggleView) {
         view = Other(view);
         postSettings();
     }
-    if (Pressed(in, Action::RunAhead)) {
+    if (binds.Pressed(in, Action::RunAhead)) {
         setRunAhead((ahead.Frames + 1) % (MaxRunAhead + 1));
         overlay.Say(ahead.Frames == 0   ? std::string("RUN-AHEAD OFF")
                     : ahead.Frames == 1 ? std::string("RUN-AHEAD 1 FRAME")
                                         : "RUN-AHEAD " + std::to_string(ahead.Frames) + " FRAMES");
         postSettings();
     }
-    if (Pressed(in, Action::Panels) || ps.TogglePlus) {
+    if (binds.Pressed(in, Action::Panels) || ps.TogglePlus) {
         overlay.Say(plus ? "QUELBAR+ OFF" : "QUELBAR+ ON");
         plus = !plus;
         postSettings();
@@ -122,18 +142,18 @@ void Cabinet::Inside::gameKeys(const Input& in, const PadState& ps) {
 }
 
 void Cabinet::Inside::runFrames(const Input& in, const PadState& ps) {
-    if (Held(in, Action::Rewind)) {
+    if (binds.Held(in, Action::Rewind)) {
         // Back one frame a tick, silently; letting go plays on from there.
         rewinding = true;
         ahead.Drop();
         if (history.Pop(stateBuf)) (void)loadPayload(stateBuf);
     } else if (player.Paused) {
         // N runs exactly one frame, silently, and stays paused.
-        if (Pressed(in, Action::Step)) {
+        if (binds.Pressed(in, Action::Step)) {
             frame(input.Byte(in, ps), true);
             ahead.Run(b, input, in, ps);
         }
-    } else if (Held(in, Action::FastForward)) {
+    } else if (binds.Held(in, Action::FastForward)) {
         // Fast-forward: a tick's input for its first frame, then the held
         // controls without fresh presses for the others, so a coin is still
         // one pulse. The sound of these frames is skipped.

@@ -405,7 +405,7 @@ TEST_F(Conveniences, HelpShowsTheControlsAndHoldsTheGame) {
     key(Key::F1);
     const cabinet::Picture p = c->Draw(1278, 720);
     video::Image help = video::NewImage(426, 240);
-    cabinet::DrawHelp(help);
+    cabinet::DrawHelp(help, cabinet::Bindings{});
     EXPECT_TRUE(p.Canvas->Pix == help.Pix) << "the help screen";
     key(Key::F1);
     EXPECT_FALSE(c->Now().Help);
@@ -563,7 +563,7 @@ TEST_F(Conveniences, ARecordingThatCouldNotBeWrittenFailsToClose) {
         Input in;
         for (int t = 0; t < 2000; t++) {
             in.Held[static_cast<std::size_t>(Key::Z)] = t % 2 == 0;
-            r.Tick(t, in, 1278, 720);
+            r.Tick(t, in, 1278, 720, cabinet::Bindings{});
         }
         EXPECT_FALSE(r.Close().Ok());
     }
@@ -573,7 +573,7 @@ TEST_F(Conveniences, ARecordingThatCouldNotBeWrittenFailsToClose) {
     std::filesystem::create_directories(dir.Path() / "kept.rec.1.state" / "inside");
     cabinet::Recorder r;
     ASSERT_TRUE(r.Open(rec, *c).Ok());
-    r.Tick(0, Input{}, 1278, 720);
+    r.Tick(0, Input{}, 1278, 720, cabinet::Bindings{});
     std::vector<std::uint8_t> state;
     c->SaveState(state);
     r.State(state);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "cabinet/bindings.h"
 #include "cabinet/controls.h"
 
 namespace {
@@ -21,7 +22,11 @@ Gamepad with(std::initializer_list<Pad> held, double x = 0, double y = 0) {
     return g;
 }
 
-PadState pollOne(PadTracker& t, const Gamepad& g) { return t.poll(std::span<const Gamepad>(&g, 1)); }
+const cabinet::Bindings defaults;
+
+PadState pollOne(PadTracker& t, const Gamepad& g, const cabinet::Bindings& b = defaults) {
+    return t.poll(std::span<const Gamepad>(&g, 1), b);
+}
 
 TEST(Pad, StickThresholdsAreStrict) {
     struct Case {
@@ -54,14 +59,14 @@ TEST(Pad, StickThresholdsAreStrict) {
 TEST(Pad, LevelsCombineOverPads) {
     PadTracker t;
     std::vector<Gamepad> pads = {with({Pad::A}), with({Pad::Right, Pad::Y})};
-    auto s = t.poll(pads);
+    auto s = t.poll(pads, defaults);
     EXPECT_TRUE(s.Fire);
     EXPECT_TRUE(s.Confirm);
     EXPECT_TRUE(s.Right);
     EXPECT_TRUE(s.Start2);
     EXPECT_FALSE(s.Shield);
 
-    auto none = t.poll({});
+    auto none = t.poll({}, defaults);
     EXPECT_FALSE(t.connected);
     EXPECT_FALSE(none.Fire);
 }
@@ -134,7 +139,7 @@ TEST(Pad, StartAloneStartsOnePlayer) {
 TEST(Pad, UnpluggedPadReleasesItsButtons) {
     PadTracker t;
     pollOne(t, with({Pad::Back}));
-    auto s = t.poll({});
+    auto s = t.poll({}, defaults);
     EXPECT_TRUE(s.InsertCoin);
     EXPECT_FALSE(t.connected);
 }
@@ -186,10 +191,10 @@ bool acts(cabinet::Action a, const PadState& s) {
     case Action::Coin: return s.InsertCoin;
     case Action::Start1: return s.Start1;
     case Action::Start2: return s.Start2;
-    case Action::Left: return s.Left;
-    case Action::Right: return s.Right;
+    case Action::Left: return s.GoLeft;
+    case Action::Right: return s.GoRight;
     case Action::Fire: return s.Fire;
-    case Action::Shield: return s.Shield || s.Down;
+    case Action::Shield: return s.Shield;
     case Action::Quit: return s.Quit;
     case Action::Reset: return s.ResetMachine;
     case Action::Dips: return s.OpenDips;
@@ -208,7 +213,11 @@ bool acts(cabinet::Action a, const PadState& s) {
 TEST(Pad, EachButtonDoesWhatTheControlsTableSays) {
     for (const cabinet::Control& c : cabinet::Controls) {
         SCOPED_TRACE(c.Name);
-        if (c.Pads == 0 || c.Id == cabinet::Action::Pause) continue;
+        // The pause and the controls screen's buttons are read on their
+        // pushes, without the tracker.
+        if (c.Pads == 0 || (!cabinet::PadByTracker(c.Id) && (c.When & cabinet::ActsOnDips) == 0) ||
+            c.Id == cabinet::Action::Pause)
+            continue;
         if (c.Chord) {
             // Held together long enough; each alone never.
             std::vector<Pad> all;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cabinet/bindings.h"
 #include "cabinet/dipinput.h"
 #include "cabinet/overlay.h"
 #include "cabinet/player.h"
@@ -85,16 +86,17 @@ TEST(Player, TogglesSayWhatTheyDid) {
 
 TEST(Player, TheGuideButtonActsOnItsEdge) {
     cabinet::Player p;
+    const cabinet::Bindings b;
     Input in;
     in.NumPads = 2;
     const auto guide = static_cast<std::size_t>(cabinet::Pad::Guide);
     in.Pads[1].Buttons[guide] = true;
-    EXPECT_TRUE(p.GuidePushed(in));
-    EXPECT_FALSE(p.GuidePushed(in)) << "held";
+    EXPECT_TRUE(p.GuidePushed(in, b));
+    EXPECT_FALSE(p.GuidePushed(in, b)) << "held";
     in.Pads[1].Buttons[guide] = false;
-    EXPECT_FALSE(p.GuidePushed(in));
+    EXPECT_FALSE(p.GuidePushed(in, b));
     in.Pads[0].Pressed[guide] = true;  // tapped between two ticks
-    EXPECT_TRUE(p.GuidePushed(in));
+    EXPECT_TRUE(p.GuidePushed(in, b));
 }
 
 TEST(Overlay, AToastGoesAfterItsTicksAndAnEmptyOneAtOnce) {

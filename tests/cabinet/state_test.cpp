@@ -304,7 +304,7 @@ TEST_F(SaveState, ARecordingReplaysExactly) {
         }
         in.Mouse = {static_cast<double>(300 + t % 40), 650.25};
         if (t == 710) in.Click = true;
-        rec.Tick(t, in, 1278, 720);
+        rec.Tick(t, in, 1278, 720, cabinet::Bindings{});
         if (t == 600) loadAt = t;
         ASSERT_EQ(a->Update(in, win), cabinet::Status::Continue);
         (void)a->Draw(1278, 720);

@@ -92,7 +92,7 @@ TEST_F(Taps, ARecordedTapReplaysAsATap) {
         const cabinet::ScriptResult parsed = cabinet::ParseScript(tap(c));
         ASSERT_TRUE(parsed.Ok());
         cabinet::ScriptPlayer player(parsed.Events);
-        for (std::int64_t t = 0; t <= tapTick + 1; t++) r.Tick(t, player.At(t), 1278, 720);
+        for (std::int64_t t = 0; t <= tapTick + 1; t++) r.Tick(t, player.At(t), 1278, 720, cabinet::Bindings{});
         ASSERT_TRUE(r.Close().Ok());
         const files::ReadResult text = files::ReadFileLimited(rec);
         ASSERT_TRUE(text.Ok());
@@ -110,11 +110,11 @@ TEST_F(Taps, ReleasedAndPressedAgainWithinATick) {
     cabinet::Input in;
     const auto start = static_cast<std::size_t>(cabinet::Key::Num5);
     in.Held[start] = in.Pressed[start] = true;
-    r.Tick(3, in, 1278, 720);
+    r.Tick(3, in, 1278, 720, cabinet::Bindings{});
     in.Pressed[start] = false;
-    r.Tick(4, in, 1278, 720);
+    r.Tick(4, in, 1278, 720, cabinet::Bindings{});
     in.Pressed[start] = true;  // up and down again between ticks 4 and 5
-    r.Tick(5, in, 1278, 720);
+    r.Tick(5, in, 1278, 720, cabinet::Bindings{});
     ASSERT_TRUE(r.Close().Ok());
     const files::ReadResult text = files::ReadFileLimited(rec);
     ASSERT_TRUE(text.Ok());
