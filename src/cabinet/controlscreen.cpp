@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cabinet/overlay.h"
 #include "dipui/draw.h"
 #include "dipui/font.h"
 
@@ -17,11 +18,9 @@ constexpr std::array<Action, controlRowCount - 1> rowActions = [] {
     return a;
 }();
 
-constexpr video::RGBA black{0, 0, 0, 255};
 constexpr video::RGBA yellow{255, 220, 60, 255};
 constexpr video::RGBA blue{120, 200, 255, 255};
 constexpr video::RGBA white{255, 255, 255, 255};
-constexpr video::RGBA grey{120, 130, 150, 255};
 
 // A message's words in capitals. (The screen itself is drawn from
 // fixed-size text: it is drawn every frame it is up, without allocating.)
@@ -102,38 +101,33 @@ ControlScreen::Handled ControlScreen::Handle(const Input& in, Bindings& binds) {
 }
 
 void DrawControls(video::Image& img, const ControlScreen& s, const Bindings& binds) {
-    dipui::Fill(img, {img.X, img.Y, img.W, img.H}, black);
-    dipui::Centred(img, {img.X, img.Y + 6, img.W, 10}, "YOUR CONTROLS", 2, yellow);
-    const std::int64_t x0 = img.X + 8, x1 = img.X + 124, x2 = img.X + 276;
-    std::int64_t y = img.Y + 24;
-    dipui::DrawText(img, x1, y, "KEYBOARD", grey, 1);
-    dipui::DrawText(img, x2, y, "GAMEPAD", grey, 1);
-    y += 9;
-    // As many rows as the canvas holds, scrolled to keep the focus in sight.
-    constexpr std::int64_t pitch = 7, shown = 26;
+    const ControlColumns c = DrawControlsFrame(img, "YOUR CONTROLS",
+                                               s.Waiting > 0 ? "THE NEW KEY OR BUTTON NOW - ESCAPE: NO CHANGE"
+                                                             : "UP/DOWN CHOOSE - ENTER OR A BINDS - ESCAPE OR B CLOSES");
+    // As many rows as the canvas holds above the toast's strip (which says
+    // what a binding did), scrolled to keep the focus in sight.
+    constexpr std::int64_t pitch = 7, shown = 24;
     const auto rows = static_cast<std::int64_t>(controlRowCount);
     const std::int64_t first = std::clamp<std::int64_t>(s.Focus - shown / 2, 0, std::max<std::int64_t>(rows - shown, 0));
+    std::int64_t y = c.Top;
     for (std::int64_t r = first; r < std::min(rows, first + shown); r++) {
         const bool focus = r == s.Focus;
         const video::RGBA name = focus ? yellow : blue, value = focus ? yellow : white;
-        if (focus) dipui::DrawText(img, x0 - 6, y, ">", yellow, 1);
+        if (focus) dipui::DrawText(img, c.What - 6, y, ">", yellow, 1);
         if (ControlScreen::IsRestore(r)) {
-            dipui::DrawText(img, x0, y, "RESTORE DEFAULTS", name, 1);
+            dipui::DrawText(img, c.What, y, "RESTORE DEFAULTS", name, 1);
         } else {
             const Action a = rowActions[static_cast<std::size_t>(r)];
-            dipui::DrawText(img, x0, y, Upper(ControlFor(a).What).View(), name, 1);
+            dipui::DrawText(img, c.What, y, Upper(ControlFor(a).What).View(), name, 1);
             if (focus && s.Waiting > 0) {
-                dipui::DrawText(img, x1, y, "PRESS A KEY OR BUTTON", yellow, 1);
+                dipui::DrawText(img, c.Keys, y, "PRESS A KEY OR BUTTON", yellow, 1);
             } else {
-                dipui::DrawText(img, x1, y, Upper(KeysWords(binds, a).View()).View(), value, 1);
-                dipui::DrawText(img, x2, y, Upper(PadsWords(binds, a).View()).View(), value, 1);
+                dipui::DrawText(img, c.Keys, y, Upper(KeysWords(binds, a).View()).View(), value, 1);
+                dipui::DrawText(img, c.Pads, y, Upper(PadsWords(binds, a).View()).View(), value, 1);
             }
         }
         y += pitch;
     }
-    const std::string_view foot = s.Waiting > 0 ? "THE NEW KEY OR BUTTON NOW - ESCAPE: NO CHANGE"
-                                                : "UP/DOWN CHOOSE - ENTER OR A BINDS - ESCAPE OR B CLOSES";
-    dipui::Centred(img, {img.X, img.Y + img.H - 12, img.W, 6}, foot, 1, yellow);
 }
 
 }  // namespace cabinet

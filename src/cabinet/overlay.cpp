@@ -71,21 +71,25 @@ constexpr Line helpClosing = [] {
 
 }  // namespace
 
-void DrawHelp(video::Image& img, const Bindings& binds) {
+ControlColumns DrawControlsFrame(video::Image& img, std::string_view title, std::string_view foot) {
     dipui::Fill(img, {img.X, img.Y, img.W, img.H}, black);
-    dipui::Centred(img, {img.X, img.Y + 6, img.W, 10}, "QUELBAR CONTROLS", 2, yellow);
-    const std::int64_t x0 = img.X + 8, x1 = img.X + 100, x2 = img.X + 276;
-    std::int64_t y = img.Y + 24;
-    dipui::DrawText(img, x1, y, "KEYBOARD", grey, 1);
-    dipui::DrawText(img, x2, y, "GAMEPAD", grey, 1);
-    y += 9;
+    dipui::Centred(img, {img.X, img.Y + 6, img.W, 10}, title, 2, yellow);
+    const ControlColumns c{img.X + 8, img.X + 100, img.X + 276, img.Y + 33};
+    dipui::DrawText(img, c.Keys, c.Top - 9, "KEYBOARD", grey, 1);
+    dipui::DrawText(img, c.Pads, c.Top - 9, "GAMEPAD", grey, 1);
+    dipui::Centred(img, {img.X, img.Y + img.H - 12, img.W, 6}, foot, 1, yellow);
+    return c;
+}
+
+void DrawHelp(video::Image& img, const Bindings& binds) {
+    const ControlColumns c = DrawControlsFrame(img, "QUELBAR CONTROLS", helpClosing.View());
+    std::int64_t y = c.Top;
     for (const ControlRow& r : helpRows) {
-        dipui::DrawText(img, x0, y, upper(RowWhat(r)).View(), blue, 1);
-        dipui::DrawText(img, x1, y, rowKeys(binds, r).View(), white, 1);
-        dipui::DrawText(img, x2, y, rowPads(binds, r).View(), white, 1);
+        dipui::DrawText(img, c.What, y, upper(RowWhat(r)).View(), blue, 1);
+        dipui::DrawText(img, c.Keys, y, rowKeys(binds, r).View(), white, 1);
+        dipui::DrawText(img, c.Pads, y, rowPads(binds, r).View(), white, 1);
         y += helpPitch;
     }
-    dipui::Centred(img, {img.X, img.Y + img.H - 12, img.W, 6}, helpClosing.View(), 1, yellow);
 }
 
 void drawBanner(video::Image& img, std::string_view text) {

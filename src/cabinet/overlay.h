@@ -49,6 +49,15 @@ private:
 
 class Bindings;
 
+// Where a screen of controls has its columns (what, keys, buttons) and its
+// first row, in the canvas's pixels.
+struct ControlColumns {
+    std::int64_t What, Keys, Pads, Top;
+};
+// Such a screen's frame: black, the title, the columns' heads and a line at
+// the foot.
+ControlColumns DrawControlsFrame(video::Image& img, std::string_view title, std::string_view foot);
+
 // The help screen: every control, its keys and gamepad buttons as the
 // player has them, on a 426 x 240 canvas in the panel font.
 void DrawHelp(video::Image& img, const Bindings& binds);
