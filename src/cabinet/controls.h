@@ -202,7 +202,7 @@ inline constexpr std::array<Control, ActionCount> Controls{{
     {Action::Scaling, "Scaling", keysNamed("F8"), 0, false, ActsEverywhere, Row::Help, "Integer / fill scale", {}},
     {Action::CRT, "CRT", keysNamed("F4"), 0, false, ActsEverywhere, Row::Help, "CRT look", {}},
     {Action::Controls, "Controls", keysNamed("F10"), padBits(Pad::LT), false, ActsInGame | ActsPaused, Row::Help,
-     "Controls: your own keys", {}},
+     "Your own controls", {}},
     // The help screen's and the DIP screen's own.
     {Action::CloseHelp, "CloseHelp", keysNamed("F1", "Escape"), 0, false, ActsOnHelp, Row::Manual, "Close the help", {}},
     {Action::DipPrevious, "DipPrevious", keysNamed("Left", "Up"), padBits(Pad::Left, Pad::Up), false, ActsOnDips,
