@@ -30,7 +30,8 @@ constexpr std::int64_t maxTicks = 300;
 
 bool same(const cabinet::ScriptEvent& a, const cabinet::ScriptEvent& b) {
     const auto eq = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
-    return a.Tick == b.Tick && a.What == b.What && a.Code == b.Code && eq(a.X, b.X) && eq(a.Y, b.Y) && a.Path == b.Path;
+    return a.Tick == b.Tick && a.What == b.What && a.Code == b.Code && eq(a.X, b.X) && eq(a.Y, b.Y) &&
+           a.Path == b.Path && a.Bound == b.Bound;
 }
 
 void check(const cabinet::ScriptEvent& e) {
@@ -60,6 +61,12 @@ void check(const cabinet::ScriptEvent& e) {
         break;
     case E::Screen:
         if (!(e.X >= 1 && e.X <= 65536 && e.Y >= 1 && e.Y <= 65536)) fail("a screen size out of range", e.Tick);
+        break;
+    case E::Bind:
+        if (e.Code >= cabinet::ActionCount) fail("a control out of range", e.Tick);
+        for (cabinet::Key k : e.Bound.Keys)
+            if (k != cabinet::Key::None && cabinet::NameOf(k).empty()) fail("a bound code that is no key", e.Tick);
+        if (e.Bound.Pads >> cabinet::PadButtons != 0) fail("a bound button out of range", e.Tick);
         break;
     case E::Click:
     case E::DSW0: break;
