@@ -1,0 +1,186 @@
+// The page in a real browser (headless Chromium): it draws, the keys play
+// the game, the sound reaches the worklet, and a run of each golden script
+// inside the page gives the golden results. Served by web/serve.py, once
+// cross-origin isolated (the shared ring) and once plain (messages).
+//
+//   node page_check.mjs BUILD_WEB_DIR GOLDEN_DIR
+//
+// Exits 77 (skipped) when Chromium, puppeteer-core or the built page is
+// missing, unless CI=true.
+import {spawn} from 'node:child_process';
+import {existsSync, readFileSync, readdirSync} from 'node:fs';
+import {createRequire} from 'node:module';
+import path from 'node:path';
+import readline from 'node:readline';
+import {fileURLToPath} from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const [buildWeb, goldenDir] = process.argv.slice(2).map((p) => path.resolve(p));
+const chromium = process.env.QUELBAR_CHROMIUM || '/usr/bin/chromium';
+
+function skip(why) {
+    console.log(why);
+    process.exit(process.env.CI === 'true' ? 1 : 77);
+}
+if (!existsSync(chromium)) skip(`${chromium} is not installed`);
+if (!existsSync(path.join(buildWeb, 'quelbar.wasm')) || !existsSync(path.join(buildWeb, 'quelbar-demo.zip')))
+    skip(`no built page in ${buildWeb} (make web)`);
+let puppeteer;
+try {
+    puppeteer = createRequire(path.join(here, 'package.json'))('puppeteer-core');
+} catch (err) {
+    skip('puppeteer-core is not installed (npm ci in tests/web)');
+}
+
+let passed = 0, failed = 0;
+function check(name, ok, detail = '') {
+    if (ok) passed++;
+    else failed++;
+    console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// web/serve.py on a free port; resolves to its address and the process.
+function serve(plain) {
+    const args = [path.join(here, '../../web/serve.py'), '--dir', buildWeb, '--port', '0'];
+    if (plain) args.push('--plain');
+    const proc = spawn('python3', args, {stdio: ['ignore', 'pipe', 'inherit']});
+    return new Promise((resolve, reject) => {
+        const lines = readline.createInterface({input: proc.stdout});
+        lines.once('line', (url) => resolve({url, proc}));
+        proc.once('exit', (code) => reject(new Error(`serve.py ended (${code})`)));
+        setTimeout(() => reject(new Error('serve.py did not start')), 10000);
+    });
+}
+
+// The canvas: its size, a hash of its pixels and how many are not black.
+async function picture(page) {
+    return page.evaluate(() => {
+        const c = document.getElementById('screen');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let h = 2166136261, lit = 0;
+        for (let i = 0; i < d.length; i += 4) {
+            if (d[i] | d[i + 1] | d[i + 2]) lit++;
+            h = Math.imul(h ^ d[i] ^ (d[i + 1] << 8) ^ (d[i + 2] << 16), 16777619) >>> 0;
+        }
+        return {w: c.width, h: c.height, hash: h, lit};
+    });
+}
+const stats = (page) => page.evaluate(() => window.quelbar.stats());
+
+async function tap(page, code, ms = 120) {
+    await page.keyboard.down(code);
+    await sleep(ms);
+    await page.keyboard.up(code);
+}
+
+async function open(browser, url) {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await page.setViewport({width: 960, height: 720});
+    await page.goto(url, {waitUntil: 'load'});
+    await page.evaluate(() => window.quelbar.ready);
+    await page.waitForFunction(() => window.quelbar.running(), {timeout: 10000}).catch(() => {});
+    return {page, errors};
+}
+
+async function isolatedRun(browser, url) {
+    const {page, errors} = await open(browser, url);
+    check('isolated: the machine runs without a gesture where autoplay is allowed', await page.evaluate(() => window.quelbar.running()));
+    const s0 = await stats(page);
+    check('isolated: the sound goes through the shared ring', s0.isolated && s0.mode === 'shared', JSON.stringify(s0));
+
+    // Ticks follow the clock: over two seconds about 120, never more than
+    // the clock allows however often the display refreshes.
+    const t0 = await stats(page);
+    const c0 = Date.now();
+    await sleep(2000);
+    const t1 = await stats(page);
+    const secs = (Date.now() - c0) / 1000;
+    const rate = (t1.ticks - t0.ticks) / secs;
+    console.log(`ticks per second in the page: ${rate.toFixed(1)} (${((t1.frames - t0.frames) / secs).toFixed(1)} pictures drawn a second)`);
+    check('isolated: ticks never run ahead of the clock', t1.ticks - t0.ticks <= 60 * secs + 6, `${t1.ticks - t0.ticks} in ${secs}s`);
+    check('isolated: ticks keep going', t1.ticks - t0.ticks >= 10 * secs, `${t1.ticks - t0.ticks} in ${secs}s`);
+
+    const before = await picture(page);
+    check('isolated: the canvas is drawn', before.lit > 100 && before.w > 0, JSON.stringify(before));
+
+    // Coin, start, then fire while moving until the score moves.
+    await tap(page, 'Digit5');
+    await sleep(500);
+    await tap(page, 'Digit1');
+    await sleep(1500);
+    const playing = await picture(page);
+    check('isolated: coin and start change the picture', playing.hash !== before.hash);
+    let score = 0;
+    const deadline = Date.now() + 30000;
+    for (let i = 0; score <= 0 && Date.now() < deadline; i++) {
+        const dir = i % 4 < 2 ? 'ArrowLeft' : 'ArrowRight';
+        await page.keyboard.down(dir);
+        await tap(page, 'KeyZ', 80);
+        await sleep(250);
+        await page.keyboard.up(dir);
+        score = (await stats(page)).score;
+    }
+    check('isolated: firing moves the score', score > 0, `score ${score}`);
+    const s1 = await stats(page);
+    check('isolated: the worklet consumes the sound', s1.played > 48000, `${s1.played} frames played`);
+    check('isolated: the sound is not all silence', s1.peak > 0.001, `peak ${s1.peak}`);
+    check('isolated: no errors in the page', errors.length === 0, errors.join('; '));
+
+    // The identity check: each golden script run inside the page.
+    const scripts = readdirSync(goldenDir).filter((f) => f.endsWith('.script')).sort();
+    check('golden scripts found', scripts.length > 0, goldenDir);
+    for (const s of scripts) {
+        const name = s.replace(/\.script$/, '');
+        const script = readFileSync(path.join(goldenDir, s), 'utf8');
+        const expected = readFileSync(path.join(goldenDir, name + '.expected'), 'utf8');
+        const frames = Number((/^# frames (\d+)/m.exec(script) || [])[1] || 0);
+        const t = Date.now();
+        const differs = await page.evaluate((a, b) => window.quelbar.golden(a, b), script, expected);
+        const ms = Date.now() - t;
+        console.log(`golden ${name}: ${frames} ticks in ${ms} ms (${(frames / ms * 1000).toFixed(0)} ticks per second)`);
+        check(`golden ${name}: the page gives the expected pictures and sound`, differs === '', differs);
+    }
+    await page.close();
+}
+
+async function plainRun(browser, url) {
+    const {page, errors} = await open(browser, url);
+    check('plain: the machine runs', await page.evaluate(() => window.quelbar.running()));
+    // The attract mode is silent; the coin's sound is not.
+    await sleep(500);
+    await tap(page, 'Digit5');
+    let s = await stats(page);
+    for (const until = Date.now() + 5000; s.peak <= 0.001 && Date.now() < until; s = await stats(page)) await sleep(200);
+    check('plain: without the isolation headers the sound goes by messages', !s.isolated && s.mode === 'messages', JSON.stringify(s));
+    check('plain: the worklet consumes the sound', s.played > 12000, `${s.played} frames played`);
+    check('plain: the sound is not all silence', s.peak > 0.001, `peak ${s.peak}`);
+    check('plain: the canvas is drawn', (await picture(page)).lit > 100);
+    check('plain: no errors in the page', errors.length === 0, errors.join('; '));
+    await page.close();
+}
+
+const servers = [];
+let browser;
+try {
+    browser = await puppeteer.launch({
+        executablePath: chromium,
+        headless: true,
+        args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
+    });
+    const isolated = await serve(false);
+    servers.push(isolated.proc);
+    await isolatedRun(browser, isolated.url);
+    const plain = await serve(true);
+    servers.push(plain.proc);
+    await plainRun(browser, plain.url);
+} catch (err) {
+    check('the checks ran to the end', false, String(err && err.stack || err));
+} finally {
+    if (browser) await browser.close();
+    for (const p of servers) p.kill();
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);

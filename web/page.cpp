@@ -1,0 +1,244 @@
+// The cabinet in a browser page: the page's platform layer. The page's script
+// (quelbar.js) owns the events, the clock, the canvas and the audio worklet,
+// and calls in here: the archive's deflated entries to inflate before the
+// start, the keys as they come, one call a display frame with the time, and
+// the sound the worklet has room for. Everything here runs on the page's one
+// thread. The ticks follow the clock (app::Pacer), not the count of display
+// frames, so that a 120 or 144 Hz display does not run the game faster; the
+// sound goes through the cabinet's ring and rate control as on the desktop,
+// the worklet standing for the device.
+#include <emscripten/emscripten.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/loop.h"
+#include "assets/inflated.h"
+#include "assets/zip.h"
+#include "cabinet/cabinet.h"
+#include "cabinet/platform.h"
+#include "cabinet/ring.h"
+#include "files/files.h"
+#include "golden/golden.h"
+#include "web/keymap.h"
+
+namespace {
+
+// The largest logical screen the picture is composed for: the page shows
+// the canvas at its own size, scaled by the browser.
+constexpr std::int64_t screenW = 4096, screenH = 4096;
+
+// The browser refuses full screen without the player's gesture, and its own
+// key for it (F11) is always there.
+class PageWindow final : public cabinet::Window {
+public:
+    bool FullScreen() const override { return false; }
+    cabinet::Outcome SetFullScreen(bool) override { return {"full screen: the browser's own key (F11)"}; }
+    void SetCursorVisible(bool) override {}
+};
+
+// The audio worklet stands for the device: the page asks for the frames it
+// has room for (Pump), at the rate of its AudioContext.
+class PageAudio final : public cabinet::AudioOut {
+public:
+    std::int64_t Rate = 48000;  // the AudioContext's, told by the page
+    cabinet::Ring* Ring = nullptr;
+
+    cabinet::AudioOpened Open(std::int64_t) override { return {Rate, {}}; }
+    cabinet::Outcome Start(cabinet::Ring& ring, std::int64_t) override {
+        Ring = &ring;
+        return {};
+    }
+    void Stop() override { Ring = nullptr; }
+};
+
+struct entry {
+    std::uint32_t At = 0, Packed = 0, Size = 0;
+};
+
+struct page {
+    PageWindow Win;
+    PageAudio Audio;
+    std::unique_ptr<cabinet::Cabinet> Cab;
+    std::string Archive;
+    std::string Text;             // the last error or answer, for the page to read
+    app::Pacer Clock{1000000, 60, 5};
+    app::InputLatch Latch;
+    cabinet::Input In;
+    std::vector<entry> Entries;   // the deflated entries of the archive listed last
+    std::vector<std::uint8_t> Sound;  // 16-bit stereo for the worklet
+    std::int64_t Ticks = 0;
+    bool Quit = false;
+};
+
+page& the() {
+    static page p;
+    return p;
+}
+
+std::int64_t micros(double ms) { return static_cast<std::int64_t>(std::llround(ms * 1000.0)); }
+
+}  // namespace
+
+extern "C" {
+
+// Lists the deflated entries of the archive at path: their number, or -1
+// when it is not an archive that can be read (the start then says why).
+EMSCRIPTEN_KEEPALIVE int qb_list(const char* path) {
+    page& p = the();
+    p.Entries.clear();
+    assets::FileSource src(path);
+    if (!src.Ok()) return -1;
+    assets::ZipReader zip;
+    if (zip.Open(src) != assets::ZipError::None) return -1;
+    assets::ZipEntry e;
+    while (zip.Next(e)) {
+        std::uint64_t at = 0;
+        // Sizes beyond the page's memory are left to the reader to refuse.
+        if (e.Method != 8 || e.Packed > 0x7FFFFFFF || e.Size > 0x7FFFFFFF || !zip.DataAt(e, at)) continue;
+        p.Entries.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(e.Packed),
+                             static_cast<std::uint32_t>(e.Size)});
+    }
+    return static_cast<int>(p.Entries.size());
+}
+
+// Entry i of the list: {offset of its data, packed size, size}.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* qb_entry(int i) {
+    page& p = the();
+    if (i < 0 || static_cast<std::size_t>(i) >= p.Entries.size()) return nullptr;
+    return &p.Entries[static_cast<std::size_t>(i)].At;
+}
+
+// What the page inflated packed to.
+EMSCRIPTEN_KEEPALIVE void qb_inflated(const std::uint8_t* packed, int packedLen, const std::uint8_t* data, int dataLen) {
+    assets::KeepInflated({packed, static_cast<std::size_t>(packedLen)}, {data, static_cast<std::size_t>(dataLen)});
+}
+
+EMSCRIPTEN_KEEPALIVE void qb_forget_inflated() { assets::ForgetInflated(); }
+
+// Builds the cabinet on the archive at path, its files kept in configDir,
+// sound at rate frames a second. 1 when it runs; 0 with the problem's text
+// (qb_text) as the desktop shows it.
+EMSCRIPTEN_KEEPALIVE int qb_start(const char* path, const char* configDir, int rate) {
+    page& p = the();
+    if (p.Cab) p.Cab->Close();
+    p.Cab.reset();
+    p.Archive = path;
+    p.Audio.Rate = rate > 0 ? rate : 48000;
+    cabinet::Options opt;
+    opt.Paths = {path};
+    opt.ConfigDir = configDir;
+    opt.Embedded = true;  // the page cannot close its tab
+    auto made = cabinet::New(opt, &p.Audio);
+    if (!made.Ok()) {
+        p.Text = made.Error;
+        return 0;
+    }
+    p.Cab = std::move(made.Cab);
+    p.Text = made.Notice;
+    p.Quit = false;
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* qb_text() { return the().Text.c_str(); }
+
+// A key by its KeyboardEvent.code; 1 when the cabinet knows it (the page
+// then keeps the browser from acting on it).
+EMSCRIPTEN_KEEPALIVE int qb_key(const char* code, int down, int repeat) {
+    const auto k = web::KeyForCode(code);
+    if (!k) return 0;
+    if (down) the().Latch.KeyDown(*k, repeat != 0);
+    else the().Latch.KeyUp(*k);
+    return 1;
+}
+
+// The page lost the keyboard (another window, a hidden tab).
+EMSCRIPTEN_KEEPALIVE void qb_release_keys() { the().Latch.ReleaseAll(); }
+
+// The clock starts (again) at nowMs: after the start, and after a spell
+// hidden, so that the machine neither races to catch up nor jumps.
+EMSCRIPTEN_KEEPALIVE void qb_clock(double nowMs) { the().Clock.Start(micros(nowMs)); }
+
+// One display frame at nowMs: the ticks due by then. Returns how many ran,
+// -1 when the run ended.
+EMSCRIPTEN_KEEPALIVE int qb_frame(double nowMs) {
+    page& p = the();
+    if (!p.Cab || p.Quit) return -1;
+    const std::int64_t due = p.Clock.Advance(micros(nowMs));
+    for (std::int64_t i = 0; i < due; i++) {
+        p.Latch.Take(p.In);
+        if (p.Cab->Update(p.In, p.Win) == cabinet::Status::Quit) {
+            p.Quit = true;
+            return -1;
+        }
+        p.Ticks++;
+    }
+    return static_cast<int>(due);
+}
+
+// The picture: composes it and returns its RGBA pixels, rows without gaps,
+// its size through qb_width and qb_height.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qb_picture() {
+    page& p = the();
+    if (!p.Cab) return nullptr;
+    const cabinet::Picture pic = p.Cab->Draw(screenW, screenH);
+    const video::Image& cv = *pic.Canvas;
+    return cv.At(cv.X, cv.Y);
+}
+EMSCRIPTEN_KEEPALIVE int qb_width() {
+    page& p = the();
+    return p.Cab ? static_cast<int>(p.Cab->Draw(screenW, screenH).Canvas->W) : 0;
+}
+EMSCRIPTEN_KEEPALIVE int qb_height() {
+    page& p = the();
+    return p.Cab ? static_cast<int>(p.Cab->Draw(screenW, screenH).Canvas->H) : 0;
+}
+
+// Up to frames stereo frames of 16-bit sound for the worklet, silence where
+// the ring runs dry (as a device would get); the bytes at qb_sound_bytes.
+EMSCRIPTEN_KEEPALIVE int qb_sound(int frames) {
+    page& p = the();
+    if (!p.Audio.Ring || frames <= 0) return 0;
+    p.Sound.resize(static_cast<std::size_t>(frames) * 4);
+    return static_cast<int>(p.Audio.Ring->Read(p.Sound) / 4);
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qb_sound_bytes() { return the().Sound.data(); }
+
+// What a player's test reads: the score on the machine, the ticks run.
+EMSCRIPTEN_KEEPALIVE double qb_score() {
+    page& p = the();
+    return p.Cab ? static_cast<double>(p.Cab->Stats().Score) : -1;
+}
+EMSCRIPTEN_KEEPALIVE double qb_ticks() { return static_cast<double>(the().Ticks); }
+
+// The identity check: runs the golden script at scriptPath on the archive
+// the page started with, synchronously with scripted input and no clock,
+// and compares it with the expected file. 1 when identical; otherwise 0,
+// with where they part or what failed in qb_text.
+EMSCRIPTEN_KEEPALIVE int qb_golden(const char* scriptPath, const char* expectedPath) {
+    page& p = the();
+    const files::ReadResult text = files::ReadFileLimited(expectedPath);
+    if (!text.Ok()) {
+        p.Text = std::string("cannot read ") + expectedPath;
+        return 0;
+    }
+    const golden::ResultsOr want = golden::Parse(text.Text);
+    if (!want.Ok()) {
+        p.Text = want.Error;
+        return 0;
+    }
+    const golden::ResultsOr got = golden::Run(scriptPath, p.Archive);
+    if (!got.Ok()) {
+        p.Text = got.Error;
+        return 0;
+    }
+    p.Text = golden::Compare(want.Value, got.Value);
+    return p.Text.empty() ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,265 @@
+// The page around the cabinet: loads the module and a ROM set, inflates the
+// set's deflated entries with the browser's own decompressor (the module has
+// no zlib), runs the ticks by the clock, draws the canvas, passes the keys
+// by their position and feeds the audio worklet. window.quelbar is what the
+// page's test drives.
+'use strict';
+
+(() => {
+    const canvas = document.getElementById('screen');
+    const notice = document.getElementById('notice');
+    const ctx = canvas.getContext('2d', {alpha: false});
+    const configDir = '/quelbar';
+    // The worklet keeps about this much sound; the cabinet's ring behind it
+    // keeps its own target, steered by its rate control.
+    const workletFrames = 2048;
+    const sharedFrames = 16384;
+
+    let Q = null;           // the module
+    let running = false;    // the machine runs: a set loaded and the sound started
+    let loaded = false;     // a set loaded
+    let audio = null;       // {ctx, node, shared index/ring or sent count}
+    let image = null;
+    const stats = {played: 0, peak: 0, ticks: 0, frames: 0};
+
+    function say(text) {
+        notice.textContent = text;
+        notice.hidden = text === '';
+    }
+
+    async function inflateRaw(bytes) {
+        const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+        return new Uint8Array(await new Response(stream).arrayBuffer());
+    }
+
+    function heapCopy(bytes) {
+        const p = Q._malloc(Math.max(1, bytes.length));
+        Q.HEAPU8.set(bytes, p);
+        return p;
+    }
+
+    // Puts the archive into the module's files, inflates what it lists and
+    // starts the cabinet on it. Resolves to '' or the problem's text, the
+    // desktop's words for it.
+    async function load(bytes, name) {
+        Q.FS.mkdirTree('/roms');
+        const path = '/roms/' + name.replace(/[\/\\]/g, '_');
+        Q.FS.writeFile(path, bytes);
+        Q._qb_forget_inflated();
+        const n = Q.ccall('qb_list', 'number', ['string'], [path]);
+        for (let i = 0; i < n; i++) {
+            const e = Q._qb_entry(i) >> 2;
+            const at = Q.HEAPU32[e], packed = Q.HEAPU32[e + 1];
+            const slice = bytes.subarray(at, at + packed);
+            let data;
+            try {
+                data = await inflateRaw(slice);
+            } catch (err) {
+                continue;  // a corrupt entry: the reader says so as on the desktop
+            }
+            const pp = heapCopy(slice), pd = heapCopy(data);
+            Q._qb_inflated(pp, slice.length, pd, data.length);
+            Q._free(pp);
+            Q._free(pd);
+        }
+        const rate = audio ? audio.ctx.sampleRate : 48000;
+        const ok = Q.ccall('qb_start', 'number', ['string', 'string', 'number'], [path, configDir, rate]);
+        loaded = ok === 1;
+        return ok === 1 ? '' : Q.UTF8ToString(Q._qb_text());
+    }
+
+    async function startAudio() {
+        if (audio) {
+            if (audio.ctx.state !== 'running') await audio.ctx.resume();
+            return;
+        }
+        const ctx = new AudioContext({latencyHint: 'interactive'});
+        await ctx.audioWorklet.addModule('audio-worklet.js');
+        const a = {ctx, sent: 0};
+        const options = {frames: sharedFrames};
+        if (self.crossOriginIsolated) {
+            a.shared = new SharedArrayBuffer(16 + sharedFrames * 8);
+            a.index = new Int32Array(a.shared, 0, 4);
+            a.ring = new Float32Array(a.shared, 16, sharedFrames * 2);
+            options.shared = a.shared;
+        }
+        a.node = new AudioWorkletNode(ctx, 'quelbar-out', {numberOfInputs: 0, outputChannelCount: [2],
+                                                           processorOptions: options});
+        if (!a.shared) {
+            a.node.port.onmessage = (e) => {
+                stats.played = e.data.played;
+                stats.peak = e.data.peak;
+            };
+        }
+        a.node.connect(ctx.destination);
+        audio = a;
+        if (ctx.state !== 'running') await ctx.resume().catch(() => {});
+    }
+
+    // Hands the worklet what it has room for, from the cabinet's ring.
+    function pumpSound() {
+        if (!audio || !loaded) return;
+        const a = audio;
+        let fill;
+        if (a.shared) {
+            stats.played = Atomics.load(a.index, 2);
+            stats.peak = Atomics.load(a.index, 3) / 32768;
+            fill = Atomics.load(a.index, 0) - Atomics.load(a.index, 1);
+        } else {
+            fill = a.sent - stats.played;
+        }
+        const want = workletFrames - fill;
+        if (want <= 0) return;
+        const got = Q._qb_sound(want);
+        if (got <= 0) return;
+        const pcm = new Int16Array(Q.HEAPU8.buffer, Q._qb_sound_bytes(), got * 2);
+        if (a.shared) {
+            let w = Atomics.load(a.index, 0);
+            for (let i = 0; i < got; i++, w++) {
+                const p = (w % sharedFrames) * 2;
+                a.ring[p] = pcm[2 * i] / 32768;
+                a.ring[p + 1] = pcm[2 * i + 1] / 32768;
+            }
+            Atomics.store(a.index, 0, w);
+        } else {
+            const chunk = new Float32Array(got * 2);
+            for (let i = 0; i < chunk.length; i++) chunk[i] = pcm[i] / 32768;
+            a.node.port.postMessage(chunk, [chunk.buffer]);
+            a.sent += got;
+        }
+    }
+
+    function draw() {
+        const w = Q._qb_width(), h = Q._qb_height();
+        const p = Q._qb_picture();
+        if (w <= 0 || h <= 0 || !p) return;
+        if (!image || image.width !== w || image.height !== h) {
+            canvas.width = w;
+            canvas.height = h;
+            image = ctx.createImageData(w, h);
+        }
+        image.data.set(Q.HEAPU8.subarray(p, p + w * h * 4));
+        ctx.putImageData(image, 0, 0);
+        stats.frames++;
+    }
+
+    function frame(now) {
+        if (!running) return;
+        if (!document.hidden) {
+            const ticks = Q._qb_frame(now);
+            if (ticks < 0) {
+                running = false;
+                say('The run has ended. Reload the page to play again.');
+                return;
+            }
+            stats.ticks += ticks;
+            if (ticks > 0) draw();
+            pumpSound();
+        }
+        requestAnimationFrame(frame);
+    }
+
+    function run() {
+        if (running || !loaded) return;
+        running = true;
+        say('');
+        Q._qb_clock(performance.now());
+        requestAnimationFrame(frame);
+    }
+
+    // The first key or click starts the sound, which browsers allow only
+    // after the player's gesture; the machine runs from then on.
+    async function begin() {
+        try {
+            await startAudio();
+        } catch (err) {
+            console.warn('no sound:', err);
+        }
+        if (!audio || audio.ctx.state === 'running') run();
+    }
+
+    function key(e, down) {
+        if (!Q || !loaded) return;
+        // The browser keeps its own full-screen key.
+        if (e.code === 'F11') return;
+        if (Q.ccall('qb_key', 'number', ['string', 'number', 'number'], [e.code, down ? 1 : 0, e.repeat ? 1 : 0]))
+            e.preventDefault();
+    }
+
+    window.addEventListener('keydown', (e) => {
+        key(e, true);
+        if (!running) begin();
+    });
+    window.addEventListener('keyup', (e) => key(e, false));
+    notice.addEventListener('click', () => begin());
+    canvas.addEventListener('click', () => begin());
+    window.addEventListener('blur', () => Q && Q._qb_release_keys());
+    document.addEventListener('visibilitychange', () => {
+        if (!Q || !running) return;
+        // A hidden tab pauses: no catching up on return.
+        if (document.hidden) Q._qb_release_keys();
+        else Q._qb_clock(performance.now());
+    });
+
+    async function open(bytes, name) {
+        const wasRunning = running;
+        running = false;
+        const problem = await load(bytes, name);
+        if (problem !== '') {
+            say(problem);
+            return problem;
+        }
+        image = null;
+        if (wasRunning || (audio && audio.ctx.state === 'running')) run();
+        else say('Click or press a key to start');
+        return '';
+    }
+
+    document.getElementById('file').addEventListener('change', async (e) => {
+        const f = e.target.files[0];
+        if (f) await open(new Uint8Array(await f.arrayBuffer()), f.name);
+        canvas.focus();
+    });
+    window.addEventListener('dragover', (e) => e.preventDefault());
+    window.addEventListener('drop', async (e) => {
+        e.preventDefault();
+        const f = e.dataTransfer.files[0];
+        if (f) await open(new Uint8Array(await f.arrayBuffer()), f.name);
+    });
+
+    const ready = (async () => {
+        Q = await createQuelbar();
+        Q.FS.mkdirTree(configDir);
+        const set = new URLSearchParams(location.search).get('set') || 'quelbar-demo.zip';
+        const res = await fetch(set);
+        if (!res.ok) {
+            say('Cannot load ' + set + ': ' + res.status + ' ' + res.statusText + '\nOpen a ROM set below.');
+            return;
+        }
+        await open(new Uint8Array(await res.arrayBuffer()), set.split('/').pop());
+        // Where the browser lets sound start without a gesture, it starts now.
+        try {
+            const probe = new AudioContext();
+            const free = probe.state === 'running';
+            await probe.close();
+            if (free) await begin();
+        } catch (err) { /* no sound at all: the first key starts the machine */ }
+    })();
+
+    window.quelbar = {
+        ready,
+        open,
+        running: () => running,
+        stats: () => ({...stats, score: Q ? Q._qb_score() : -1, mode: audio ? (audio.shared ? 'shared' : 'messages') : 'none',
+                       audio: audio ? audio.ctx.state : 'none', isolated: self.crossOriginIsolated}),
+        // The identity check: the golden script and its expected results, run
+        // in the module synchronously, no clock. Resolves to '' when identical.
+        golden(script, expected) {
+            Q.FS.mkdirTree('/golden');
+            Q.FS.writeFile('/golden/run.script', script);
+            Q.FS.writeFile('/golden/run.expected', expected);
+            const ok = Q.ccall('qb_golden', 'number', ['string', 'string'], ['/golden/run.script', '/golden/run.expected']);
+            return ok === 1 ? '' : (Q.UTF8ToString(Q._qb_text()) || 'failed');
+        },
+    };
+})();
