@@ -63,7 +63,8 @@ struct entry {
 
 struct page {
     PageWindow Win;
-    PageAudio Audio;
+    std::array<PageAudio, 2> Audio;  // the running cabinet's, and one for the next
+    int Live = 0;
     std::unique_ptr<cabinet::Cabinet> Cab;
     std::string Archive;
     std::string Text;             // the last error or answer, for the page to read
@@ -74,6 +75,7 @@ struct page {
     std::vector<std::uint8_t> Sound;  // 16-bit stereo for the worklet
     std::int64_t Ticks = 0;
     bool Quit = false;
+    cabinet::Picture Shown;       // the last picture composed: where the canvas lies on the logical screen
 };
 
 page& the() {
@@ -126,20 +128,24 @@ EMSCRIPTEN_KEEPALIVE void qb_forget_inflated() { assets::ForgetInflated(); }
 // (qb_text) as the desktop shows it.
 EMSCRIPTEN_KEEPALIVE int qb_start(const char* path, const char* configDir, int rate) {
     page& p = the();
-    if (p.Cab) p.Cab->Close();
-    p.Cab.reset();
-    p.Archive = path;
-    p.Audio.Rate = rate > 0 ? rate : 48000;
     cabinet::Options opt;
     opt.Paths = {path};
     opt.ConfigDir = configDir;
     opt.Embedded = true;  // the page cannot close its tab
-    auto made = cabinet::New(opt, &p.Audio);
+    // The new cabinet gets the output the running one does not use: a set
+    // that cannot be played changes nothing, the run before goes on.
+    PageAudio& next = p.Audio[1 - p.Live];
+    next.Rate = rate > 0 ? rate : 48000;
+    next.Ring = nullptr;
+    auto made = cabinet::New(opt, &next);
     if (!made.Ok()) {
         p.Text = made.Error;
         return 0;
     }
+    if (p.Cab) p.Cab->Close();
     p.Cab = std::move(made.Cab);
+    p.Live = 1 - p.Live;
+    p.Archive = path;
     p.Text = made.Notice;
     p.Quit = false;
     return 1;
@@ -155,6 +161,15 @@ EMSCRIPTEN_KEEPALIVE int qb_key(const char* code, int down, int repeat) {
     if (down) the().Latch.KeyDown(*k, repeat != 0);
     else the().Latch.KeyUp(*k);
     return 1;
+}
+
+// The pointer at (x, y) in the canvas's pixels, as the page shows it;
+// down: the left button went down there.
+EMSCRIPTEN_KEEPALIVE void qb_pointer(double x, double y, int down) {
+    page& p = the();
+    if (p.Shown.Canvas == nullptr) return;
+    p.Latch.MouseMove(p.Shown.X + x * p.Shown.Scale, p.Shown.Y + y * p.Shown.Scale);
+    if (down) p.Latch.MouseDown();
 }
 
 // The page lost the keyboard (another window, a hidden tab).
@@ -186,8 +201,8 @@ EMSCRIPTEN_KEEPALIVE int qb_frame(double nowMs) {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* qb_picture() {
     page& p = the();
     if (!p.Cab) return nullptr;
-    const cabinet::Picture pic = p.Cab->Draw(screenW, screenH);
-    const video::Image& cv = *pic.Canvas;
+    p.Shown = p.Cab->Draw(screenW, screenH);
+    const video::Image& cv = *p.Shown.Canvas;
     return cv.At(cv.X, cv.Y);
 }
 EMSCRIPTEN_KEEPALIVE int qb_width() {
@@ -203,16 +218,34 @@ EMSCRIPTEN_KEEPALIVE int qb_height() {
 // the ring runs dry (as a device would get); the bytes at qb_sound_bytes.
 EMSCRIPTEN_KEEPALIVE int qb_sound(int frames) {
     page& p = the();
-    if (!p.Audio.Ring || frames <= 0) return 0;
+    cabinet::Ring* ring = p.Audio[p.Live].Ring;
+    if (!ring || frames <= 0) return 0;
     p.Sound.resize(static_cast<std::size_t>(frames) * 4);
-    return static_cast<int>(p.Audio.Ring->Read(p.Sound) / 4);
+    return static_cast<int>(ring->Read(p.Sound) / 4);
 }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* qb_sound_bytes() { return the().Sound.data(); }
+
+// Hands the settings and the statistics to the writer, which writes them
+// at once here: the page then copies its files to IndexedDB.
+EMSCRIPTEN_KEEPALIVE void qb_save() {
+    page& p = the();
+    if (!p.Cab) return;
+    p.Cab->Save();
+    p.Cab->Flush();
+}
 
 // What a player's test reads: the score on the machine, the ticks run.
 EMSCRIPTEN_KEEPALIVE double qb_score() {
     page& p = the();
     return p.Cab ? static_cast<double>(p.Cab->Stats().Score) : -1;
+}
+EMSCRIPTEN_KEEPALIVE int qb_dips() {
+    page& p = the();
+    return p.Cab && p.Cab->Now().Dips ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int qb_volume() {
+    page& p = the();
+    return p.Cab ? static_cast<int>(p.Cab->Now().Volume) : -1;
 }
 EMSCRIPTEN_KEEPALIVE double qb_ticks() { return static_cast<double>(the().Ticks); }
 

@@ -45,7 +45,6 @@
         Q.FS.mkdirTree('/roms');
         const path = '/roms/' + name.replace(/[\/\\]/g, '_');
         Q.FS.writeFile(path, bytes);
-        Q._qb_forget_inflated();
         const n = Q.ccall('qb_list', 'number', ['string'], [path]);
         for (let i = 0; i < n; i++) {
             const e = Q._qb_entry(i) >> 2;
@@ -64,7 +63,8 @@
         }
         const rate = audio ? audio.ctx.sampleRate : 48000;
         const ok = Q.ccall('qb_start', 'number', ['string', 'string', 'number'], [path, configDir, rate]);
-        loaded = ok === 1;
+        // A set that failed leaves the one before running.
+        if (ok === 1) loaded = true;
         return ok === 1 ? '' : Q.UTF8ToString(Q._qb_text());
     }
 
@@ -178,10 +178,24 @@
         if (!audio || audio.ctx.state === 'running') run();
     }
 
+    // The screenshot key gives the canvas's own PNG as a download as well:
+    // the cabinet's file stays inside the page.
+    function screenshot() {
+        canvas.toBlob((blob) => {
+            if (!blob) return;
+            const a = document.createElement('a');
+            a.href = URL.createObjectURL(blob);
+            a.download = 'quelbar-' + new Date().toISOString().replace(/[:.]/g, '-') + '.png';
+            a.click();
+            setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+        }, 'image/png');
+    }
+
     function key(e, down) {
         if (!Q || !loaded) return;
         // The browser keeps its own full-screen key.
         if (e.code === 'F11') return;
+        if (down && !e.repeat && e.code === 'F12' && running) screenshot();
         if (Q.ccall('qb_key', 'number', ['string', 'number', 'number'], [e.code, down ? 1 : 0, e.repeat ? 1 : 0]))
             e.preventDefault();
     }
@@ -191,8 +205,23 @@
         if (!running) begin();
     });
     window.addEventListener('keyup', (e) => key(e, false));
-    notice.addEventListener('click', () => begin());
+    notice.addEventListener('click', () => {
+        if (running) say('');
+        else begin();
+    });
     canvas.addEventListener('click', () => begin());
+    // The pointer in the canvas's pixels: the canvas is shown whole in its
+    // box (object-fit: contain), centred, at the same scale both ways.
+    function pointer(e, down) {
+        if (!Q || !running) return;
+        const r = canvas.getBoundingClientRect();
+        const k = Math.min(r.width / canvas.width, r.height / canvas.height);
+        const x = (e.clientX - r.left - (r.width - canvas.width * k) / 2) / k;
+        const y = (e.clientY - r.top - (r.height - canvas.height * k) / 2) / k;
+        Q._qb_pointer(x, y, down ? 1 : 0);
+    }
+    canvas.addEventListener('mousemove', (e) => pointer(e, false));
+    canvas.addEventListener('mousedown', (e) => e.button === 0 && pointer(e, true));
     window.addEventListener('blur', () => Q && Q._qb_release_keys());
     document.addEventListener('visibilitychange', () => {
         if (!Q || !running) return;
@@ -201,18 +230,17 @@
         else Q._qb_clock(performance.now());
     });
 
+    // Loads a ROM set; a broken one is shown with the desktop's words for it
+    // and the game that ran goes on. Resolves to '' or that text.
     async function open(bytes, name) {
         const wasRunning = running;
         running = false;
         const problem = await load(bytes, name);
-        if (problem !== '') {
-            say(problem);
-            return problem;
-        }
-        image = null;
-        if (wasRunning || (audio && audio.ctx.state === 'running')) run();
-        else say('Click or press a key to start');
-        return '';
+        if (problem === '') image = null;
+        if (loaded && (wasRunning || (audio && audio.ctx.state === 'running'))) run();
+        else if (loaded) say('Click or press a key to start');
+        if (problem !== '') say(problem + (loaded ? '\n\nClick to go on.' : ''));
+        return problem;
     }
 
     document.getElementById('file').addEventListener('change', async (e) => {
@@ -227,9 +255,35 @@
         if (f) await open(new Uint8Array(await f.arrayBuffer()), f.name);
     });
 
+    // Settings, statistics and save-state slots are kept in the browser's
+    // IndexedDB: read before the start, written back a while after they
+    // change and when the page is hidden or left.
+    let syncing = null;
+    function persist(save = true) {
+        if (!Q || !Q.persistent) return Promise.resolve();
+        if (syncing) return syncing;
+        if (save && loaded) Q._qb_save();
+        syncing = new Promise((resolve) => Q.FS.syncfs(false, (err) => {
+            syncing = null;
+            if (err) console.warn('saving to IndexedDB failed:', err);
+            resolve(!err);
+        }));
+        return syncing;
+    }
+    document.addEventListener('visibilitychange', () => document.hidden && persist());
+    window.addEventListener('pagehide', () => persist());
+    setInterval(() => persist(false), 5000);
+
     const ready = (async () => {
         Q = await createQuelbar();
         Q.FS.mkdirTree(configDir);
+        try {
+            Q.FS.mount(Q.FS.filesystems.IDBFS, {}, configDir);
+            await new Promise((resolve, reject) => Q.FS.syncfs(true, (err) => (err ? reject(err) : resolve())));
+            Q.persistent = true;
+        } catch (err) {
+            console.warn('no IndexedDB: settings last until the page closes', err);
+        }
         const set = new URLSearchParams(location.search).get('set') || 'quelbar-demo.zip';
         const res = await fetch(set);
         if (!res.ok) {
@@ -250,6 +304,9 @@
         ready,
         open,
         running: () => running,
+        persist,
+        volume: () => (Q ? Q._qb_volume() : -1),
+        dips: () => (Q ? Q._qb_dips() === 1 : false),
         stats: () => ({...stats, score: Q ? Q._qb_score() : -1, mode: audio ? (audio.shared ? 'shared' : 'messages') : 'none',
                        audio: audio ? audio.ctx.state : 'none', isolated: self.crossOriginIsolated}),
         // The identity check: the golden script and its expected results, run

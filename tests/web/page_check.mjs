@@ -3,19 +3,23 @@
 // inside the page gives the golden results. Served by web/serve.py, once
 // cross-origin isolated (the shared ring) and once plain (messages).
 //
-//   node page_check.mjs BUILD_WEB_DIR GOLDEN_DIR
+//   node page_check.mjs BUILD_WEB_DIR GOLDEN_DIR [RUNNER]
+//
+// With RUNNER (the native quelbar-run), broken ROM sets opened in the page
+// must be refused with the words the desktop uses for them.
 //
 // Exits 77 (skipped) when Chromium, puppeteer-core or the built page is
 // missing, unless CI=true.
-import {spawn} from 'node:child_process';
-import {existsSync, readFileSync, readdirSync} from 'node:fs';
+import {spawn, spawnSync} from 'node:child_process';
+import {existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import os from 'node:os';
 import {createRequire} from 'node:module';
 import path from 'node:path';
 import readline from 'node:readline';
 import {fileURLToPath} from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const [buildWeb, goldenDir] = process.argv.slice(2).map((p) => path.resolve(p));
+const [buildWeb, goldenDir, runner] = process.argv.slice(2).map((p) => path.resolve(p));
 const chromium = process.env.QUELBAR_CHROMIUM || '/usr/bin/chromium';
 
 function skip(why) {
@@ -143,6 +147,73 @@ async function isolatedRun(browser, url) {
         console.log(`golden ${name}: ${frames} ticks in ${ms} ms (${(frames / ms * 1000).toFixed(0)} ticks per second)`);
         check(`golden ${name}: the page gives the expected pictures and sound`, differs === '', differs);
     }
+    await brokenRun(page);
+    await page.close();
+}
+
+// Broken sets, made from the demo set: the page refuses each with the
+// desktop's text and the game that ran goes on.
+function brokenSets(demo) {
+    const flipped = Uint8Array.from(demo);
+    flipped[100] ^= 0xFF;  // inside the first entry's deflated data
+    const badDirectory = Uint8Array.from(demo);
+    badDirectory[demo.length - 6] ^= 0x40;  // the directory's offset in the end record
+    return [
+        {name: 'truncated.zip', bytes: demo.subarray(0, 3000)},
+        {name: 'flipped.zip', bytes: flipped},
+        {name: 'directory.zip', bytes: badDirectory},
+        {name: 'text.zip', bytes: new TextEncoder().encode('not an archive\n'.repeat(100))},
+        {name: 'empty.zip', bytes: new Uint8Array(0)},
+    ];
+}
+
+async function brokenRun(page) {
+    if (!runner || !existsSync(runner)) {
+        console.log('no runner given: the broken sets are not compared with the desktop');
+        return;
+    }
+    const demo = readFileSync(path.join(buildWeb, 'quelbar-demo.zip'));
+    const tmp = mkdtempSync(path.join(os.tmpdir(), 'quelbar-web-'));
+    try {
+        for (const c of brokenSets(new Uint8Array(demo))) {
+            const file = path.join(tmp, c.name);
+            writeFileSync(file, c.bytes);
+            const desktop = spawnSync(runner, [file, '--frames', '1'], {encoding: 'utf8'});
+            const want = desktop.stderr.trimEnd();
+            const ticks = (await stats(page)).ticks;
+            const got = await page.evaluate((b, n) => window.quelbar.open(new Uint8Array(b), n), [...c.bytes], c.name);
+            check(`broken ${c.name}: the desktop refuses it`, desktop.status !== 0 && want !== '', want);
+            check(`broken ${c.name}: the page says what the desktop says`, got === want, `page "${got}", desktop "${want}"`);
+            await sleep(300);
+            check(`broken ${c.name}: the game that ran goes on`, (await stats(page)).ticks > ticks);
+        }
+    } finally {
+        rmSync(tmp, {recursive: true, force: true});
+    }
+}
+
+// Settings are kept in IndexedDB: a volume turned down is still down after
+// a reload.
+async function keptRun(browser, url) {
+    let {page} = await open(browser, url);
+    const before = await page.evaluate(() => window.quelbar.volume());
+    await tap(page, 'Minus');
+    await sleep(200);
+    await tap(page, 'Minus');
+    await sleep(200);
+    const lowered = await page.evaluate(() => window.quelbar.volume());
+    check('kept: the volume key turns the volume down', lowered < before, `${before} to ${lowered}`);
+    await page.evaluate(() => window.quelbar.persist());
+    await page.reload({waitUntil: 'load'});
+    await page.evaluate(() => window.quelbar.ready);
+    const after = await page.evaluate(() => window.quelbar.volume());
+    check('kept: the volume is as it was left after a reload', after === lowered, `${after}, left at ${lowered}`);
+    // Back up for the runs after this one.
+    await tap(page, 'Equal');
+    await sleep(200);
+    await tap(page, 'Equal');
+    await sleep(200);
+    await page.evaluate(() => window.quelbar.persist());
     await page.close();
 }
 
@@ -158,6 +229,21 @@ async function plainRun(browser, url) {
     check('plain: the worklet consumes the sound', s.played > 12000, `${s.played} frames played`);
     check('plain: the sound is not all silence', s.peak > 0.001, `peak ${s.peak}`);
     check('plain: the canvas is drawn', (await picture(page)).lit > 100);
+
+    // A click on the landscape view's switch button, at its place in the
+    // canvas's pixels wherever the page shows the canvas, opens the switches.
+    await page.setViewport({width: 700, height: 700});
+    await sleep(200);
+    const at = await page.evaluate(() => {
+        const c = document.getElementById('screen');
+        const r = c.getBoundingClientRect();
+        const k = Math.min(r.width / c.width, r.height / c.height);
+        return {x: r.left + (r.width - c.width * k) / 2 + 53 * k, y: r.top + (r.height - c.height * k) / 2 + 229 * k};
+    });
+    check('plain: the switches are closed at first', !(await page.evaluate(() => window.quelbar.dips())));
+    await page.mouse.click(at.x, at.y);
+    await sleep(300);
+    check('plain: a click on the switch button opens them', await page.evaluate(() => window.quelbar.dips()), JSON.stringify(at));
     check('plain: no errors in the page', errors.length === 0, errors.join('; '));
     await page.close();
 }
@@ -173,6 +259,7 @@ try {
     const isolated = await serve(false);
     servers.push(isolated.proc);
     await isolatedRun(browser, isolated.url);
+    await keptRun(browser, isolated.url);
     const plain = await serve(true);
     servers.push(plain.proc);
     await plainRun(browser, plain.url);
