@@ -73,6 +73,7 @@ struct page {
     cabinet::Input In;
     std::vector<entry> Entries;   // the deflated entries of the archive listed last
     std::vector<std::uint8_t> Sound;  // 16-bit stereo for the worklet
+    std::vector<std::uint8_t> Pixels; // the canvas's rows without gaps, where its image has them
     std::int64_t Ticks = 0;
     bool Quit = false;
     cabinet::Picture Shown;       // the last picture composed: where the canvas lies on the logical screen
@@ -196,22 +197,28 @@ EMSCRIPTEN_KEEPALIVE int qb_frame(double nowMs) {
     return static_cast<int>(due);
 }
 
-// The picture: composes it and returns its RGBA pixels, rows without gaps,
-// its size through qb_width and qb_height.
+// The picture: composes it and returns its RGBA pixels, rows without gaps;
+// its size is at qb_width and qb_height until the next call.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* qb_picture() {
     page& p = the();
     if (!p.Cab) return nullptr;
     p.Shown = p.Cab->Draw(screenW, screenH);
     const video::Image& cv = *p.Shown.Canvas;
-    return cv.At(cv.X, cv.Y);
+    const auto row = static_cast<std::size_t>(cv.W) * 4;
+    if (static_cast<std::size_t>(cv.Stride) == row) return cv.At(cv.X, cv.Y);
+    // A canvas inside a wider image: its rows one after the other.
+    p.Pixels.resize(row * static_cast<std::size_t>(cv.H));
+    for (std::int64_t y = 0; y < cv.H; y++)
+        std::memcpy(p.Pixels.data() + static_cast<std::size_t>(y) * row, cv.At(cv.X, cv.Y + y), row);
+    return p.Pixels.data();
 }
 EMSCRIPTEN_KEEPALIVE int qb_width() {
-    page& p = the();
-    return p.Cab ? static_cast<int>(p.Cab->Draw(screenW, screenH).Canvas->W) : 0;
+    const cabinet::Picture& s = the().Shown;
+    return s.Canvas ? static_cast<int>(s.Canvas->W) : 0;
 }
 EMSCRIPTEN_KEEPALIVE int qb_height() {
-    page& p = the();
-    return p.Cab ? static_cast<int>(p.Cab->Draw(screenW, screenH).Canvas->H) : 0;
+    const cabinet::Picture& s = the().Shown;
+    return s.Canvas ? static_cast<int>(s.Canvas->H) : 0;
 }
 
 // Up to frames stereo frames of 16-bit sound for the worklet, silence where

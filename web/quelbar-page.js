@@ -27,45 +27,11 @@
         notice.hidden = text === '';
     }
 
-    async function inflateRaw(bytes) {
-        const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-        return new Uint8Array(await new Response(stream).arrayBuffer());
-    }
-
-    function heapCopy(bytes) {
-        const p = Q._malloc(Math.max(1, bytes.length));
-        Q.HEAPU8.set(bytes, p);
-        return p;
-    }
-
-    // Puts the archive into the module's files, inflates what it lists and
-    // starts the cabinet on it. Resolves to '' or the problem's text, the
-    // desktop's words for it.
     async function load(bytes, name) {
-        Q.FS.mkdirTree('/roms');
-        const path = '/roms/' + name.replace(/[\/\\]/g, '_');
-        Q.FS.writeFile(path, bytes);
-        const n = Q.ccall('qb_list', 'number', ['string'], [path]);
-        for (let i = 0; i < n; i++) {
-            const e = Q._qb_entry(i) >> 2;
-            const at = Q.HEAPU32[e], packed = Q.HEAPU32[e + 1];
-            const slice = bytes.subarray(at, at + packed);
-            let data;
-            try {
-                data = await inflateRaw(slice);
-            } catch (err) {
-                continue;  // a corrupt entry: the reader says so as on the desktop
-            }
-            const pp = heapCopy(slice), pd = heapCopy(data);
-            Q._qb_inflated(pp, slice.length, pd, data.length);
-            Q._free(pp);
-            Q._free(pd);
-        }
-        const rate = audio ? audio.ctx.sampleRate : 48000;
-        const ok = Q.ccall('qb_start', 'number', ['string', 'string', 'number'], [path, configDir, rate]);
+        const problem = await quelbarLoad(Q, bytes, name, configDir, audio ? audio.ctx.sampleRate : 48000);
         // A set that failed leaves the one before running.
-        if (ok === 1) loaded = true;
-        return ok === 1 ? '' : Q.UTF8ToString(Q._qb_text());
+        if (problem === '') loaded = true;
+        return problem;
     }
 
     async function startAudio() {
@@ -130,8 +96,8 @@
     }
 
     function draw() {
-        const w = Q._qb_width(), h = Q._qb_height();
         const p = Q._qb_picture();
+        const w = Q._qb_width(), h = Q._qb_height();
         if (w <= 0 || h <= 0 || !p) return;
         if (!image || image.width !== w || image.height !== h) {
             canvas.width = w;
