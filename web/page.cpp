@@ -246,6 +246,18 @@ EMSCRIPTEN_KEEPALIVE double qb_score() {
     page& p = the();
     return p.Cab ? static_cast<double>(p.Cab->Stats().Score) : -1;
 }
+// The sound hand-over since the last call: the frames the worklet was
+// handed as silence because the ring ran dry, and those the ring
+// discarded; the ring's fill now. Three numbers at the pointer returned.
+EMSCRIPTEN_KEEPALIVE const double* qb_levels() {
+    static std::array<double, 3> out{};
+    page& p = the();
+    if (!p.Cab) return out.data();
+    const cabinet::AudioLevels l = p.Cab->TakeAudioLevels();
+    out = {static_cast<double>(l.Silence), static_cast<double>(l.Trimmed), static_cast<double>(l.Fill)};
+    return out.data();
+}
+
 EMSCRIPTEN_KEEPALIVE int qb_dips() {
     page& p = the();
     return p.Cab && p.Cab->Now().Dips ? 1 : 0;

@@ -34,11 +34,9 @@
         return problem;
     }
 
-    async function startAudio() {
-        if (audio) {
-            if (audio.ctx.state !== 'running') await audio.ctx.resume();
-            return;
-        }
+    // The audio context is made before a set loads, so that the cabinet
+    // renders at its rate; it runs once the player's gesture resumes it.
+    async function makeAudio() {
         const ctx = new AudioContext({latencyHint: 'interactive'});
         await ctx.audioWorklet.addModule('audio-worklet.js');
         const a = {ctx, sent: 0};
@@ -59,7 +57,11 @@
         }
         a.node.connect(ctx.destination);
         audio = a;
-        if (ctx.state !== 'running') await ctx.resume().catch(() => {});
+    }
+
+    async function startAudio() {
+        if (!audio) await makeAudio();
+        if (audio.ctx.state !== 'running') await audio.ctx.resume();
     }
 
     // Hands the worklet what it has room for, from the cabinet's ring.
@@ -256,14 +258,12 @@
             say('Cannot load ' + set + ': ' + res.status + ' ' + res.statusText + '\nOpen a ROM set below.');
             return;
         }
-        await open(new Uint8Array(await res.arrayBuffer()), set.split('/').pop());
-        // Where the browser lets sound start without a gesture, it starts now.
         try {
-            const probe = new AudioContext();
-            const free = probe.state === 'running';
-            await probe.close();
-            if (free) await begin();
-        } catch (err) { /* no sound at all: the first key starts the machine */ }
+            await makeAudio();
+        } catch (err) {
+            console.warn('no sound:', err);  // the first key starts the machine silent
+        }
+        await open(new Uint8Array(await res.arrayBuffer()), set.split('/').pop());
     })();
 
     window.quelbar = {
@@ -273,6 +273,13 @@
         persist,
         volume: () => (Q ? Q._qb_volume() : -1),
         dips: () => (Q ? Q._qb_dips() === 1 : false),
+        // Frames handed out as silence and discarded since the last call,
+        // and the ring's fill: the rate control at work.
+        levels() {
+            if (!Q) return null;
+            const p = Q._qb_levels() >> 3;
+            return {silence: Q.HEAPF64[p], trimmed: Q.HEAPF64[p + 1], fill: Q.HEAPF64[p + 2]};
+        },
         stats: () => ({...stats, score: Q ? Q._qb_score() : -1, mode: audio ? (audio.shared ? 'shared' : 'messages') : 'none',
                        audio: audio ? audio.ctx.state : 'none', isolated: self.crossOriginIsolated}),
         // The identity check: the golden script and its expected results, run

@@ -107,6 +107,18 @@ async function isolatedRun(browser, url) {
     check('isolated: ticks never run ahead of the clock', t1.ticks - t0.ticks <= 60 * secs + 6, `${t1.ticks - t0.ticks} in ${secs}s`);
     check('isolated: ticks keep going', t1.ticks - t0.ticks >= 10 * secs, `${t1.ticks - t0.ticks} in ${secs}s`);
 
+    // The rate control keeps the cabinet's ring from running dry or
+    // overflowing once the sound runs: over two seconds, next to nothing
+    // handed out as silence or thrown away.
+    await page.evaluate(() => window.quelbar.levels());
+    const p0 = (await stats(page)).played;
+    await sleep(2000);
+    const lv = await page.evaluate(() => window.quelbar.levels());
+    const played = (await stats(page)).played - p0;
+    console.log(`sound over two seconds: ${played} frames played, ${lv.silence} silent, ${lv.trimmed} discarded, ring fill ${lv.fill}`);
+    check('isolated: the ring neither runs dry nor overflows', played > 0 && lv.silence + lv.trimmed < played / 50,
+          JSON.stringify({played, ...lv}));
+
     const before = await picture(page);
     check('isolated: the canvas is drawn', before.lit > 100 && before.w > 0, JSON.stringify(before));
 
@@ -248,6 +260,40 @@ async function plainRun(browser, url) {
     await page.close();
 }
 
+// Where the browser wants a gesture before sound, the page waits for one
+// and says so; the first key starts the sound and the machine. Headless
+// Chromium lets sound start anyway, so the page is given audio contexts
+// that start suspended, as a browser's policy makes them.
+async function gestureRun(browser, url) {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => {
+        const Real = window.AudioContext;
+        window.AudioContext = class extends Real {
+            constructor(options) {
+                super(options);
+                this.suspend();
+            }
+        };
+    });
+    await page.goto(url, {waitUntil: 'load'});
+    await page.evaluate(() => window.quelbar.ready);
+    await sleep(500);
+    const notice = () => page.evaluate(() => {
+        const n = document.getElementById('notice');
+        return n.hidden ? '' : n.textContent;
+    });
+    const waiting = {running: await page.evaluate(() => window.quelbar.running()), text: await notice()};
+    check('gesture: the machine waits for the first key, and says so', !waiting.running && /press a key to start/.test(waiting.text),
+          JSON.stringify(waiting));
+    await tap(page, 'Space');
+    await page.waitForFunction(() => window.quelbar.running(), {timeout: 5000}).catch(() => {});
+    const s = await stats(page);
+    check('gesture: a key starts the sound and the machine', s.audio === 'running' && (await page.evaluate(() => window.quelbar.running())),
+          JSON.stringify(s));
+    check('gesture: the notice is gone', (await notice()) === '');
+    await page.close();
+}
+
 const servers = [];
 let browser;
 try {
@@ -263,6 +309,7 @@ try {
     const plain = await serve(true);
     servers.push(plain.proc);
     await plainRun(browser, plain.url);
+    await gestureRun(browser, plain.url);
 } catch (err) {
     check('the checks ran to the end', false, String(err && err.stack || err));
 } finally {
