@@ -256,6 +256,24 @@ async function plainRun(browser, url) {
     await page.mouse.click(at.x, at.y);
     await sleep(300);
     check('plain: a click on the switch button opens them', await page.evaluate(() => window.quelbar.dips()), JSON.stringify(at));
+
+    // A hidden tab pauses, and the machine does not race to catch up when
+    // the tab shows again.
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await sleep(300);
+    const h0 = (await stats(page)).ticks;
+    const hidden = await page.evaluate(() => document.hidden);
+    await sleep(1500);
+    const h1 = (await stats(page)).ticks;
+    check('plain: a hidden tab pauses', hidden && h1 - h0 <= 2, `${h1 - h0} ticks while hidden`);
+    await page.bringToFront();
+    const back = Date.now();
+    await sleep(500);
+    const h2 = (await stats(page)).ticks;
+    const secs = (Date.now() - back) / 1000;
+    check('plain: back from hidden, no burst of ticks', h2 - h1 <= 60 * secs + 6 && h2 > h1, `${h2 - h1} ticks in ${secs}s`);
+    await other.close();
     check('plain: no errors in the page', errors.length === 0, errors.join('; '));
     await page.close();
 }
