@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/loop.h"
+#include "assets/assets.h"
 #include "assets/inflated.h"
 #include "assets/zip.h"
 #include "cabinet/cabinet.h"
@@ -43,7 +44,7 @@ public:
 };
 
 // The audio worklet stands for the device: the page asks for the frames it
-// has room for (Pump), at the rate of its AudioContext.
+// has room for (qb_sound), at the rate of its AudioContext.
 class PageAudio final : public cabinet::AudioOut {
 public:
     std::int64_t Rate = 48000;  // the AudioContext's, told by the page
@@ -90,8 +91,10 @@ std::int64_t micros(double ms) { return static_cast<std::int64_t>(std::llround(m
 
 extern "C" {
 
-// Lists the deflated entries of the archive at path: their number, or -1
-// when it is not an archive that can be read (the start then says why).
+// Lists the deflated entries of the archive at path that loading a set
+// reads: their number, or -1 when it is not an archive that can be read
+// (the start then says why). Nothing else is inflated, so that a crafted
+// archive cannot make the page inflate gigabytes.
 EMSCRIPTEN_KEEPALIVE int qb_list(const char* path) {
     page& p = the();
     p.Entries.clear();
@@ -102,8 +105,8 @@ EMSCRIPTEN_KEEPALIVE int qb_list(const char* path) {
     assets::ZipEntry e;
     while (zip.Next(e)) {
         std::uint64_t at = 0;
-        // Sizes beyond the page's memory are left to the reader to refuse.
-        if (e.Method != 8 || e.Packed > 0x7FFFFFFF || e.Size > 0x7FFFFFFF || !zip.DataAt(e, at)) continue;
+        if (e.Method != 8 || !assets::ReadsEntry(e.Name, e.Size) || e.Packed > 0x7FFFFFFF || !zip.DataAt(e, at))
+            continue;
         p.Entries.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(e.Packed),
                              static_cast<std::uint32_t>(e.Size)});
     }

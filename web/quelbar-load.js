@@ -6,9 +6,29 @@
 // every entry's size and CRC as on the desktop.
 'use strict';
 
-async function quelbarInflateRaw(bytes) {
-    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-    return new Uint8Array(await new Response(stream).arrayBuffer());
+// Inflates raw deflate data, stopping past limit bytes (null then): an
+// entry that holds more than it declares is damaged, whatever it holds.
+async function quelbarInflateRaw(bytes, limit) {
+    const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+    const chunks = [];
+    let n = 0;
+    for (;;) {
+        const {done, value} = await reader.read();
+        if (done) break;
+        n += value.length;
+        if (n > limit) {
+            await reader.cancel().catch(() => {});
+            return null;
+        }
+        chunks.push(value);
+    }
+    const out = new Uint8Array(n);
+    let at = 0;
+    for (const c of chunks) {
+        out.set(c, at);
+        at += c.length;
+    }
+    return out;
 }
 
 // Resolves to '' when the cabinet runs on the set, or the problem's text,
@@ -25,14 +45,15 @@ async function quelbarLoad(Q, bytes, name, configDir, rate) {
     const n = Q.ccall('qb_list', 'number', ['string'], [path]);
     for (let i = 0; i < n; i++) {
         const e = Q._qb_entry(i) >> 2;
-        const at = Q.HEAPU32[e], packed = Q.HEAPU32[e + 1];
+        const at = Q.HEAPU32[e], packed = Q.HEAPU32[e + 1], size = Q.HEAPU32[e + 2];
         const slice = bytes.subarray(at, at + packed);
-        let data;
+        let data = null;
         try {
-            data = await quelbarInflateRaw(slice);
-        } catch (err) {
-            continue;  // a corrupt entry: the reader says so, as on the desktop
-        }
+            data = await quelbarInflateRaw(slice, size);
+        } catch (err) { /* corrupt */ }
+        // A corrupt entry, or one with more than it declares, is handed
+        // nothing: the reader then says so, as on the desktop.
+        if (data === null) continue;
         const pp = copy(slice), pd = copy(data);
         Q._qb_inflated(pp, slice.length, pd, data.length);
         Q._free(pp);

@@ -168,11 +168,21 @@ async function isolatedRun(browser, url) {
 function brokenSets(demo) {
     const flipped = Uint8Array.from(demo);
     flipped[100] ^= 0xFF;  // inside the first entry's deflated data
+    // The first directory record claims less than its entry inflates to.
+    const understated = Uint8Array.from(demo);
+    const view = new DataView(understated.buffer);
+    for (let i = 0; i + 46 <= understated.length; i++) {
+        if (view.getUint32(i, true) === 0x02014B50) {
+            view.setUint32(i + 24, view.getUint32(i + 24, true) - 1, true);
+            break;
+        }
+    }
     const badDirectory = Uint8Array.from(demo);
     badDirectory[demo.length - 6] ^= 0x40;  // the directory's offset in the end record
     return [
         {name: 'truncated.zip', bytes: demo.subarray(0, 3000)},
         {name: 'flipped.zip', bytes: flipped},
+        {name: 'understated.zip', bytes: understated},
         {name: 'directory.zip', bytes: badDirectory},
         {name: 'text.zip', bytes: new TextEncoder().encode('not an archive\n'.repeat(100))},
         {name: 'empty.zip', bytes: new Uint8Array(0)},
