@@ -231,6 +231,12 @@
         if (!Q || !Q.persistent) return Promise.resolve();
         if (syncing) return syncing;
         if (save && loaded) Q._qb_save();
+        // The player has the screenshots as downloads: the cabinet's own
+        // copies are not kept in the browser's storage.
+        try {
+            const shots = configDir + '/screenshots';
+            for (const f of Q.FS.readdir(shots)) if (f !== '.' && f !== '..') Q.FS.unlink(shots + '/' + f);
+        } catch (err) { /* none taken */ }
         syncing = new Promise((resolve) => Q.FS.syncfs(false, (err) => {
             syncing = null;
             if (err) console.warn('saving to IndexedDB failed:', err);

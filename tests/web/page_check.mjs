@@ -267,6 +267,25 @@ async function plainRun(browser, url) {
     await sleep(300);
     check('plain: a click on the switch button opens them', await page.evaluate(() => window.quelbar.dips()), JSON.stringify(at));
 
+    // The screenshot key hands the player the canvas as a PNG download.
+    const downloads = mkdtempSync(path.join(os.tmpdir(), 'quelbar-shots-'));
+    try {
+        const cdp = await page.createCDPSession();
+        await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+        await page.bringToFront();
+        await tap(page, 'F12');
+        let files = [];
+        for (const until = Date.now() + 5000; files.length === 0 && Date.now() < until; await sleep(200))
+            files = readdirSync(downloads).filter((f) => f.endsWith('.png'));
+        const png = files.length ? readFileSync(path.join(downloads, files[0])) : Buffer.alloc(0);
+        const shown = await picture(page);
+        const pngSize = png.length >= 24 ? {w: png.readUInt32BE(16), h: png.readUInt32BE(20)} : null;
+        check('plain: F12 downloads the canvas as a PNG of its size', png.subarray(1, 4).toString() === 'PNG' &&
+              pngSize && pngSize.w === shown.w && pngSize.h === shown.h, `${files.join(', ')} ${JSON.stringify(pngSize)}`);
+    } finally {
+        rmSync(downloads, {recursive: true, force: true});
+    }
+
     // A hidden tab pauses, and the machine does not race to catch up when
     // the tab shows again.
     const other = await browser.newPage();
