@@ -9,12 +9,14 @@
 // the worklet standing for the device.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/loop.h"
@@ -78,6 +80,7 @@ struct page {
     std::int64_t Ticks = 0;
     bool Quit = false;
     cabinet::Picture Shown;       // the last picture composed: where the canvas lies on the logical screen
+    std::array<std::uint32_t, std::tuple_size_v<decltype(cabinet::Input::Pads)>> PadBits{};  // buttons down at the last poll
 };
 
 page& the() {
@@ -136,6 +139,7 @@ EMSCRIPTEN_KEEPALIVE int qb_start(const char* path, const char* configDir, int r
     opt.Paths = {path};
     opt.ConfigDir = configDir;
     opt.Embedded = true;  // the page cannot close its tab
+    opt.PadQuit = false;
     // The new cabinet gets the output the running one does not use: a set
     // that cannot be played changes nothing, the run before goes on.
     PageAudio& next = p.Audio[1 - p.Live];
@@ -174,6 +178,35 @@ EMSCRIPTEN_KEEPALIVE void qb_pointer(double x, double y, int down) {
     if (p.Shown.Canvas == nullptr) return;
     p.Latch.MouseMove(p.Shown.X + x * p.Shown.Scale, p.Shown.Y + y * p.Shown.Scale);
     if (down) p.Latch.MouseDown();
+}
+
+// The browser's gamepads with the standard mapping, in its order: the
+// pad-th has the buttons of bits down (bit i: the standard button i, which
+// is the cabinet's numbering) and its left stick at (x, y), -1 to 1, down
+// positive. A button down since the last poll is latched as a press, so
+// that a tap between two ticks still reaches one. count: the pads there.
+EMSCRIPTEN_KEEPALIVE void qb_pad(int pad, std::uint32_t bits, double x, double y) {
+    page& p = the();
+    if (pad < 0 || static_cast<std::size_t>(pad) >= p.PadBits.size()) return;
+    const auto i = static_cast<std::size_t>(pad);
+    cabinet::Gamepad& g = p.In.Pads[i];
+    for (std::size_t b = 0; b < cabinet::PadButtons; b++) {
+        const bool down = (bits >> b & 1) != 0;
+        if (down && (p.PadBits[i] >> b & 1) == 0) p.Latch.PadDown(i, static_cast<cabinet::Pad>(b));
+        g.Buttons[b] = down;
+    }
+    g.X = std::isfinite(x) ? std::clamp(x, -1.0, 1.0) : 0;
+    g.Y = std::isfinite(y) ? std::clamp(y, -1.0, 1.0) : 0;
+    p.PadBits[i] = bits;
+}
+EMSCRIPTEN_KEEPALIVE void qb_pads(int count) {
+    page& p = the();
+    const std::size_t n = std::min<std::size_t>(count > 0 ? static_cast<std::size_t>(count) : 0, p.PadBits.size());
+    for (std::size_t i = n; i < p.PadBits.size(); i++) {
+        p.In.Pads[i] = {};
+        p.PadBits[i] = 0;
+    }
+    p.In.NumPads = n;
 }
 
 // The page lost the keyboard (another window, a hidden tab).
@@ -261,6 +294,10 @@ EMSCRIPTEN_KEEPALIVE const double* qb_levels() {
     return out.data();
 }
 
+EMSCRIPTEN_KEEPALIVE int qb_playing() {
+    page& p = the();
+    return p.Cab && p.Cab->Stats().Active ? 1 : 0;
+}
 EMSCRIPTEN_KEEPALIVE int qb_dips() {
     page& p = the();
     return p.Cab && p.Cab->Now().Dips ? 1 : 0;

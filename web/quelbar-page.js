@@ -111,9 +111,26 @@
         stats.frames++;
     }
 
+    // The gamepads with the standard mapping, read once a display frame;
+    // the triggers count as pressed past half way.
+    function readPads() {
+        if (!navigator.getGamepads) return;
+        let n = 0;
+        for (const pad of navigator.getGamepads()) {
+            if (!pad || !pad.connected || pad.mapping !== 'standard' || n >= 8) continue;
+            let bits = 0;
+            pad.buttons.forEach((b, i) => {
+                if (i < 17 && (b.pressed || b.value > 0.5)) bits |= 1 << i;
+            });
+            Q._qb_pad(n++, bits >>> 0, pad.axes[0] || 0, pad.axes[1] || 0);
+        }
+        Q._qb_pads(n);
+    }
+
     function frame(now) {
         if (!running) return;
         if (!document.hidden) {
+            readPads();
             const ticks = Q._qb_frame(now);
             if (ticks < 0) {
                 running = false;
@@ -279,6 +296,7 @@
         persist,
         volume: () => (Q ? Q._qb_volume() : -1),
         dips: () => (Q ? Q._qb_dips() === 1 : false),
+        playing: () => (Q ? Q._qb_playing() === 1 : false),
         // Frames handed out as silence and discarded since the last call,
         // and the ring's fill: the rate control at work.
         levels() {

@@ -129,6 +129,7 @@ async function isolatedRun(browser, url) {
     await sleep(1500);
     const playing = await picture(page);
     check('isolated: coin and start change the picture', playing.hash !== before.hash);
+    check('isolated: coin and start begin a game', await page.evaluate(() => window.quelbar.playing()));
     let score = 0;
     const deadline = Date.now() + 30000;
     for (let i = 0; score <= 0 && Date.now() < deadline; i++) {
@@ -307,6 +308,32 @@ async function plainRun(browser, url) {
     await page.close();
 }
 
+// A gamepad with the standard mapping plays as the keys do: Back is the
+// coin, Start starts. The page is given a made-up pad the test presses.
+async function padRun(browser, url) {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => {
+        const buttons = Array.from({length: 17}, () => ({pressed: false, value: 0}));
+        window.testPad = {buttons, axes: [0, 0, 0, 0], connected: true, mapping: 'standard', index: 0, id: 'test pad'};
+        navigator.getGamepads = () => [window.testPad];
+    });
+    await page.goto(url, {waitUntil: 'load'});
+    await page.evaluate(() => window.quelbar.ready);
+    await page.waitForFunction(() => window.quelbar.running(), {timeout: 10000}).catch(() => {});
+    const press = async (i) => {
+        await page.evaluate((b) => (window.testPad.buttons[b] = {pressed: true, value: 1}), i);
+        await sleep(150);
+        await page.evaluate((b) => (window.testPad.buttons[b] = {pressed: false, value: 0}), i);
+    };
+    check('pad: no game before the coin', !(await page.evaluate(() => window.quelbar.playing())));
+    await press(8);  // Back
+    await sleep(500);
+    await press(9);  // Start
+    await page.waitForFunction(() => window.quelbar.playing(), {timeout: 5000}).catch(() => {});
+    check('pad: Back and Start begin a game', await page.evaluate(() => window.quelbar.playing()));
+    await page.close();
+}
+
 // Where the browser wants a gesture before sound, the page waits for one
 // and says so; the first key starts the sound and the machine. Headless
 // Chromium lets sound start anyway, so the page is given audio contexts
@@ -357,6 +384,7 @@ try {
     servers.push(plain.proc);
     await plainRun(browser, plain.url);
     await gestureRun(browser, plain.url);
+    await padRun(browser, plain.url);
 } catch (err) {
     check('the checks ran to the end', false, String(err && err.stack || err));
 } finally {
