@@ -197,12 +197,15 @@
     canvas.addEventListener('click', () => begin());
     // The pointer in the canvas's pixels: the canvas is shown whole in its
     // box (object-fit: contain), centred, at the same scale both ways.
-    function pointer(e, down) {
-        if (!Q || !running) return;
+    function inCanvas(clientX, clientY) {
         const r = canvas.getBoundingClientRect();
         const k = Math.min(r.width / canvas.width, r.height / canvas.height);
-        const x = (e.clientX - r.left - (r.width - canvas.width * k) / 2) / k;
-        const y = (e.clientY - r.top - (r.height - canvas.height * k) / 2) / k;
+        return [(clientX - r.left - (r.width - canvas.width * k) / 2) / k,
+                (clientY - r.top - (r.height - canvas.height * k) / 2) / k];
+    }
+    function pointer(e, down) {
+        if (!Q || !running) return;
+        const [x, y] = inCanvas(e.clientX, e.clientY);
         Q._qb_pointer(x, y, down ? 1 : 0);
     }
     canvas.addEventListener('mousemove', (e) => pointer(e, false));

@@ -257,16 +257,15 @@ async function plainRun(browser, url) {
     // canvas's pixels wherever the page shows the canvas, opens the switches.
     await page.setViewport({width: 700, height: 700});
     await sleep(200);
-    const at = await page.evaluate(() => {
-        const c = document.getElementById('screen');
-        const r = c.getBoundingClientRect();
-        const k = Math.min(r.width / c.width, r.height / c.height);
-        return {x: r.left + (r.width - c.width * k) / 2 + 53 * k, y: r.top + (r.height - c.height * k) / 2 + 229 * k};
-    });
+    const at = await switchButton(page);
     check('plain: the switches are closed at first', !(await page.evaluate(() => window.quelbar.dips())));
     await page.mouse.click(at.x, at.y);
     await sleep(300);
     check('plain: a click on the switch button opens them', await page.evaluate(() => window.quelbar.dips()), JSON.stringify(at));
+    await tap(page, 'Tab');  // closes them again
+    await sleep(300);
+    check('plain: Tab closes the switches', !(await page.evaluate(() => window.quelbar.dips())));
+
 
     // The screenshot key hands the player the canvas as a PNG download.
     const downloads = mkdtempSync(path.join(os.tmpdir(), 'quelbar-shots-'));
@@ -306,6 +305,17 @@ async function plainRun(browser, url) {
     await other.close();
     check('plain: no errors in the page', errors.length === 0, errors.join('; '));
     await page.close();
+}
+
+// Where the landscape view's switch button is in the page: at (53, 229) of
+// the canvas, wherever the page shows the canvas.
+function switchButton(page) {
+    return page.evaluate(() => {
+        const c = document.getElementById('screen');
+        const r = c.getBoundingClientRect();
+        const k = Math.min(r.width / c.width, r.height / c.height);
+        return {x: r.left + (r.width - c.width * k) / 2 + 53 * k, y: r.top + (r.height - c.height * k) / 2 + 229 * k};
+    });
 }
 
 // A gamepad with the standard mapping plays as the keys do: Back is the
