@@ -210,6 +210,16 @@ async function brokenRun(page) {
             await sleep(300);
             check(`broken ${c.name}: the game that ran goes on`, (await stats(page)).ticks > ticks);
         }
+        // The same through the page's own file input, as the player opens
+        // a set: the problem is shown over the game.
+        const file = path.join(tmp, 'chosen.zip');
+        writeFileSync(file, demo.subarray(0, 3000));
+        const want = spawnSync(runner, [file, '--frames', '1'], {encoding: 'utf8'}).stderr.trimEnd();
+        const input = await page.$('#file');
+        await input.uploadFile(file);
+        await page.waitForFunction(() => !document.getElementById('notice').hidden, {timeout: 5000}).catch(() => {});
+        const shown = await page.evaluate(() => document.getElementById('notice').textContent);
+        check('broken set chosen in the file input: the page shows the desktop\'s words', shown.startsWith(want), shown);
     } finally {
         rmSync(tmp, {recursive: true, force: true});
     }
