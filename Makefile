@@ -7,8 +7,15 @@
 #                                  Win32 API), the demo set and the tests for 64-bit
 #                                  Windows into build-win/, and packs
 #                                  build-win/quelbar-win64.zip for players
+# make web                         builds the page with emscripten into build-web/
+#                                  (index.html, quelbar.js and .wasm, the audio
+#                                  worklet, the demo set from the native build)
+# make serve-web [PORT=8000]       serves build-web/ on 127.0.0.1, cross-origin
+#                                  isolated (web/serve.py)
 BUILD ?= build
 WINBUILD ?= build-win
+WEBBUILD ?= build-web
+PORT ?= 8000
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 ROMS  ?= $(BUILD)/demo/quelbar-demo.zip
 
@@ -19,7 +26,7 @@ MAKEFLAGS += --no-print-directory
 # split or expand it.
 export ROMS
 
-.PHONY: all deps configure build test run package clean windows
+.PHONY: all deps configure build test run package clean windows web serve-web
 
 all: build
 
@@ -66,6 +73,21 @@ windows:
 	@sed 's/$$/\r/' LICENSE > $(WINBUILD)/package/LICENSE.txt
 	@cd $(WINBUILD)/package && cmake -E tar cf ../quelbar-win64.zip --format=zip quelbar.exe quelbar_libretro.dll \
 	    quelbar_libretro.info quelbar-demo.zip README.txt LICENSE.txt
+
+# The demo set comes from the native build: its assembler and tile tools run
+# on this machine. em++ loads its JavaScript helpers from Debian's node
+# modules.
+web: configure
+	@bash scripts/deps.sh --web
+	@cmake --build $(BUILD) -j $(JOBS) --target demo
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEBBUILD) -DCMAKE_BUILD_TYPE=Release \
+	       -DQUELBAR_TESTS=OFF -DQUELBAR_BENCH=OFF >/dev/null
+	@NODE_PATH=/usr/share/nodejs cmake --build $(WEBBUILD) -j $(JOBS)
+	@cp $(BUILD)/demo/quelbar-demo.zip $(WEBBUILD)/
+
+serve-web:
+	@test -f $(WEBBUILD)/quelbar.wasm || { echo "no page in $(WEBBUILD): make web first"; exit 1; }
+	@python3 web/serve.py --dir $(WEBBUILD) --port $(PORT)
 
 clean:
 	rm -rf $(BUILD)

@@ -4,7 +4,9 @@
 # checks need (clang and its sanitizer runtimes), lintian for the package and
 # the Windows part, and RetroArch for the libretro core's check; with
 # --windows what the Windows cross build and its tests need (MinGW-w64, its
-# zlib, GoogleTest's sources, Wine).
+# zlib, GoogleTest's sources, Wine); with --web what the page's build needs
+# (emscripten), and --ci adds that, Chromium and the browser check's node
+# packages (tests/web).
 set -euo pipefail
 
 packages=(
@@ -30,6 +32,22 @@ fi
 if [ "${1:-}" = "--windows" ]; then
   packages+=("${windows[@]}")
 fi
+web=(emscripten)
+if [ "${1:-}" = "--web" ]; then
+  packages+=("${web[@]}")
+fi
+if [ "${1:-}" = "--ci" ]; then
+  packages+=("${web[@]}" chromium nodejs)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+fi
+
+# The browser check drives Chromium with puppeteer-core, from the lock file,
+# without the browser download it would otherwise make.
+web_packages() {
+  if [ "${1:-}" = "--ci" ] && [ ! -d tests/web/node_modules/puppeteer-core ]; then
+    (cd "$(dirname "$0")/../tests/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
+  fi
+}
 
 # One query for all of them: with nothing missing this script is run before
 # every "make run", and must cost next to nothing.
@@ -43,6 +61,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  web_packages "${1:-}"
   exit 0
 fi
 
@@ -54,3 +73,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+web_packages "${1:-}"

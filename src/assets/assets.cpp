@@ -87,6 +87,10 @@ std::string EntryKey(std::string_view name) {
     return key;
 }
 
+bool ReadsEntry(std::string_view name, std::uint64_t size) {
+    return size <= MaxEntryBytes && isTableName(EntryKey(name));
+}
+
 std::string MissingError(std::span<const std::string> missing) {
     std::string text = "missing ROM files: ";
     for (std::size_t i = 0; i < missing.size(); ++i) {
@@ -117,9 +121,9 @@ SetLoad Load(std::span<const std::string> paths) {
         if (z.Open(file) != ZipError::None) return openFailure(path, loadError(z.Error()), z.Text());
 
         while (z.Next(e)) {
-            std::string key = EntryKey(e.Name);
             // Only the board's own files are read, and none of them is large.
-            if (!isTableName(key) || e.Size > MaxEntryBytes) continue;
+            if (!ReadsEntry(e.Name, e.Size)) continue;
+            std::string key = EntryKey(e.Name);
             if (!z.Read(e, data)) continue;
             foundIn.insert_or_assign(key, path);
             found.insert_or_assign(std::move(key), data);

@@ -140,6 +140,12 @@ struct [[nodiscard]] SetLoad {
 // a directory entry.
 [[nodiscard]] std::string EntryKey(std::string_view name);
 
+// Whether loading a set reads the entry of this raw name and claimed size:
+// one of the table's files, no larger than MaxEntryBytes. A host that
+// prepares entries before the load (the browser page inflates them) does so
+// for these only.
+[[nodiscard]] bool ReadsEntry(std::string_view name, std::uint64_t size);
+
 // The last element of a file system path, as the platform separates it;
 // trailing separators are ignored, "." for an empty path.
 [[nodiscard]] std::string_view BaseName(std::string_view path);

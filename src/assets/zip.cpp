@@ -6,6 +6,7 @@
 #include <array>
 #include <limits>
 
+#include "assets/inflate.h"
 #include "utf8/utf8.h"
 
 namespace assets {
@@ -191,57 +192,29 @@ bool ZipReader::Next(ZipEntry& e) {
     return true;
 }
 
-bool ZipReader::Read(const ZipEntry& e, std::vector<std::uint8_t>& out) {
-    out.clear();
+bool ZipReader::DataAt(const ZipEntry& e, std::uint64_t& at) {
     if ((e.Flags & flagEncrypted) != 0) return false;
     if (e.Method != methodStored && e.Method != methodDeflated) return false;
     if (e.Size > std::numeric_limits<uInt>::max()) return false;
 
     std::array<std::uint8_t, localSize> h{};
     if (!src->ReadAt(e.Offset, h) || u32(h.data()) != sigLocal) return false;
-    const std::uint64_t dataAt = e.Offset + localSize + u16(h.data() + 26) + u16(h.data() + 28);
-    if (!within(dataAt, e.Packed, src->Size())) return false;
+    at = e.Offset + localSize + u16(h.data() + 26) + u16(h.data() + 28);
+    return within(at, e.Packed, src->Size());
+}
+
+bool ZipReader::Read(const ZipEntry& e, std::vector<std::uint8_t>& out) {
+    out.clear();
+    std::uint64_t dataAt = 0;
+    if (!DataAt(e, dataAt)) return false;
 
     out.resize(static_cast<std::size_t>(e.Size));
     if (e.Method == methodStored) {
         // Stored data is its own size: two sizes that disagree say nothing
         // about which one is true.
         if (e.Packed != e.Size || !src->ReadAt(dataAt, out)) return false;
-    } else {
-        z_stream z{};
-        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
-        std::array<std::uint8_t, 16384> chunk{};
-        std::uint8_t spare = 0;  // where output beyond the declared size would land
-        std::uint64_t next = dataAt, packedLeft = e.Packed;
-        z.next_out = out.data();
-        z.avail_out = static_cast<uInt>(out.size());
-        int rc = Z_OK;
-        bool ok = true;
-        while (ok && rc != Z_STREAM_END) {
-            if (z.avail_in == 0 && packedLeft > 0) {
-                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(packedLeft, chunk.size()));
-                if (!src->ReadAt(next, std::span(chunk).first(n))) {
-                    ok = false;
-                    break;
-                }
-                next += n;
-                packedLeft -= n;
-                z.next_in = chunk.data();
-                z.avail_in = static_cast<uInt>(n);
-            }
-            if (z.avail_out == 0 && z.next_out != &spare + 1) {
-                z.next_out = &spare;
-                z.avail_out = 1;
-            }
-            rc = inflate(&z, Z_NO_FLUSH);
-            // More than declared, a corrupt stream, or data ending early.
-            if (z.next_out == &spare + 1) ok = false;
-            else if (rc != Z_OK && rc != Z_STREAM_END) ok = false;
-            else if (rc == Z_OK && z.avail_in == 0 && packedLeft == 0 && z.avail_out > 0) ok = false;
-        }
-        const bool whole = z.total_out == e.Size;
-        inflateEnd(&z);
-        if (!ok || !whole) return false;
+    } else if (!inflateEntry(*src, dataAt, e.Packed, out)) {
+        return false;
     }
     return crc32(0, out.data(), static_cast<uInt>(out.size())) == e.CRC;
 }

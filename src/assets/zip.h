@@ -87,6 +87,11 @@ public:
     // declared, a wrong checksum.
     [[nodiscard]] bool Read(const ZipEntry& e, std::vector<std::uint8_t>& out);
 
+    // Where e's data starts in the archive (its Packed bytes from there),
+    // for a host that inflates entries itself before they are read (see
+    // inflated.h); false when Read would refuse the entry before its data.
+    [[nodiscard]] bool DataAt(const ZipEntry& e, std::uint64_t& at);
+
     [[nodiscard]] ZipError Error() const { return error; }
     // What is wrong, for the user: "" without an error.
     [[nodiscard]] const std::string& Text() const { return text; }

@@ -1,0 +1,336 @@
+// The cabinet in a browser page: the page's platform layer. The page's script
+// (quelbar.js) owns the events, the clock, the canvas and the audio worklet,
+// and calls in here: the archive's deflated entries to inflate before the
+// start, the keys as they come, one call a display frame with the time, and
+// the sound the worklet has room for. Everything here runs on the page's one
+// thread. The ticks follow the clock (app::Pacer), not the count of display
+// frames, so that a 120 or 144 Hz display does not run the game faster; the
+// sound goes through the cabinet's ring and rate control as on the desktop,
+// the worklet standing for the device.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/loop.h"
+#include "assets/assets.h"
+#include "assets/inflated.h"
+#include "assets/zip.h"
+#include "cabinet/cabinet.h"
+#include "cabinet/platform.h"
+#include "cabinet/ring.h"
+#include "files/files.h"
+#include "golden/golden.h"
+#include "web/keymap.h"
+
+namespace {
+
+// The largest logical screen the picture is composed for: the page shows
+// the canvas at its own size, scaled by the browser.
+constexpr std::int64_t screenW = 4096, screenH = 4096;
+
+// The browser refuses full screen without the player's gesture, and its own
+// key for it (F11) is always there.
+class PageWindow final : public cabinet::Window {
+public:
+    bool FullScreen() const override { return false; }
+    cabinet::Outcome SetFullScreen(bool) override { return {"full screen: the browser's own key (F11)"}; }
+    void SetCursorVisible(bool) override {}
+};
+
+// The audio worklet stands for the device: the page asks for the frames it
+// has room for (qb_sound), at the rate of its AudioContext.
+class PageAudio final : public cabinet::AudioOut {
+public:
+    std::int64_t Rate = 48000;  // the AudioContext's, told by the page
+    cabinet::Ring* Ring = nullptr;
+
+    cabinet::AudioOpened Open(std::int64_t) override { return {Rate, {}}; }
+    cabinet::Outcome Start(cabinet::Ring& ring, std::int64_t) override {
+        Ring = &ring;
+        return {};
+    }
+    void Stop() override { Ring = nullptr; }
+};
+
+struct entry {
+    std::uint32_t At = 0, Packed = 0, Size = 0;
+};
+
+struct page {
+    PageWindow Win;
+    std::array<PageAudio, 2> Audio;  // the running cabinet's, and one for the next
+    int Live = 0;
+    std::unique_ptr<cabinet::Cabinet> Cab;
+    std::string Archive;
+    std::string Text;             // the last error or answer, for the page to read
+    app::Pacer Clock{1000000, 60, 5};
+    app::InputLatch Latch;
+    cabinet::Input In;
+    std::vector<entry> Entries;   // the deflated entries of the archive listed last
+    std::vector<std::uint8_t> Sound;  // 16-bit stereo for the worklet
+    std::vector<std::uint8_t> Pixels; // the canvas's rows without gaps, where its image has them
+    std::int64_t Ticks = 0;
+    bool Quit = false;
+    cabinet::Picture Shown;       // the last picture composed: where the canvas lies on the logical screen
+    std::array<std::uint32_t, std::tuple_size_v<decltype(cabinet::Input::Pads)>> PadBits{};  // buttons down at the last poll
+};
+
+page& the() {
+    static page p;
+    return p;
+}
+
+std::int64_t micros(double ms) { return static_cast<std::int64_t>(std::llround(ms * 1000.0)); }
+
+}  // namespace
+
+extern "C" {
+
+// Lists the deflated entries of the archive at path that loading a set
+// reads: their number, or -1 when it is not an archive that can be read
+// (the start then says why). Nothing else is inflated, so that a crafted
+// archive cannot make the page inflate gigabytes.
+EMSCRIPTEN_KEEPALIVE int qb_list(const char* path) {
+    page& p = the();
+    p.Entries.clear();
+    assets::FileSource src(path);
+    if (!src.Ok()) return -1;
+    assets::ZipReader zip;
+    if (zip.Open(src) != assets::ZipError::None) return -1;
+    assets::ZipEntry e;
+    while (zip.Next(e)) {
+        std::uint64_t at = 0;
+        if (e.Method != 8 || !assets::ReadsEntry(e.Name, e.Size) || e.Packed > 0x7FFFFFFF || !zip.DataAt(e, at))
+            continue;
+        p.Entries.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(e.Packed),
+                             static_cast<std::uint32_t>(e.Size)});
+    }
+    return static_cast<int>(p.Entries.size());
+}
+
+// Entry i of the list: {offset of its data, packed size, size}.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* qb_entry(int i) {
+    page& p = the();
+    if (i < 0 || static_cast<std::size_t>(i) >= p.Entries.size()) return nullptr;
+    return &p.Entries[static_cast<std::size_t>(i)].At;
+}
+
+// What the page inflated packed to.
+EMSCRIPTEN_KEEPALIVE void qb_inflated(const std::uint8_t* packed, int packedLen, const std::uint8_t* data, int dataLen) {
+    assets::KeepInflated({packed, static_cast<std::size_t>(packedLen)}, {data, static_cast<std::size_t>(dataLen)});
+}
+
+EMSCRIPTEN_KEEPALIVE void qb_forget_inflated() { assets::ForgetInflated(); }
+
+// Builds the cabinet on the archive at path, its files kept in configDir,
+// sound at rate frames a second. 1 when it runs; 0 with the problem's text
+// (qb_text) as the desktop shows it.
+EMSCRIPTEN_KEEPALIVE int qb_start(const char* path, const char* configDir, int rate) {
+    page& p = the();
+    cabinet::Options opt;
+    opt.Paths = {path};
+    opt.ConfigDir = configDir;
+    opt.Embedded = true;  // the page cannot close its tab
+    opt.PadQuit = false;
+    // The new cabinet gets the output the running one does not use: a set
+    // that cannot be played changes nothing, the run before goes on.
+    PageAudio& next = p.Audio[1 - p.Live];
+    next.Rate = rate > 0 ? rate : 48000;
+    next.Ring = nullptr;
+    auto made = cabinet::New(opt, &next);
+    if (!made.Ok()) {
+        p.Text = made.Error;
+        return 0;
+    }
+    if (p.Cab) p.Cab->Close();
+    p.Cab = std::move(made.Cab);
+    p.Live = 1 - p.Live;
+    p.Archive = path;
+    p.Text = made.Notice;
+    p.Quit = false;
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* qb_text() { return the().Text.c_str(); }
+
+// A key by its KeyboardEvent.code; 1 when the cabinet knows it (the page
+// then keeps the browser from acting on it).
+EMSCRIPTEN_KEEPALIVE int qb_key(const char* code, int down, int repeat) {
+    const auto k = web::KeyForCode(code);
+    if (!k) return 0;
+    if (down) the().Latch.KeyDown(*k, repeat != 0);
+    else the().Latch.KeyUp(*k);
+    return 1;
+}
+
+// The pointer at (x, y) in the canvas's pixels, as the page shows it;
+// down: the left button went down there.
+EMSCRIPTEN_KEEPALIVE void qb_pointer(double x, double y, int down) {
+    page& p = the();
+    if (p.Shown.Canvas == nullptr) return;
+    p.Latch.MouseMove(p.Shown.X + x * p.Shown.Scale, p.Shown.Y + y * p.Shown.Scale);
+    if (down) p.Latch.MouseDown();
+}
+
+// The browser's gamepads with the standard mapping, in its order: the
+// pad-th has the buttons of bits down (bit i: the standard button i, which
+// is the cabinet's numbering) and its left stick at (x, y), -1 to 1, down
+// positive. A button down since the last poll is latched as a press, so
+// that a tap between two ticks still reaches one. count: the pads there.
+EMSCRIPTEN_KEEPALIVE void qb_pad(int pad, std::uint32_t bits, double x, double y) {
+    page& p = the();
+    if (pad < 0 || static_cast<std::size_t>(pad) >= p.PadBits.size()) return;
+    const auto i = static_cast<std::size_t>(pad);
+    cabinet::Gamepad& g = p.In.Pads[i];
+    for (std::size_t b = 0; b < cabinet::PadButtons; b++) {
+        const bool down = (bits >> b & 1) != 0;
+        if (down && (p.PadBits[i] >> b & 1) == 0) p.Latch.PadDown(i, static_cast<cabinet::Pad>(b));
+        g.Buttons[b] = down;
+    }
+    g.X = std::isfinite(x) ? std::clamp(x, -1.0, 1.0) : 0;
+    g.Y = std::isfinite(y) ? std::clamp(y, -1.0, 1.0) : 0;
+    p.PadBits[i] = bits;
+}
+EMSCRIPTEN_KEEPALIVE void qb_pads(int count) {
+    page& p = the();
+    const std::size_t n = std::min<std::size_t>(count > 0 ? static_cast<std::size_t>(count) : 0, p.PadBits.size());
+    for (std::size_t i = n; i < p.PadBits.size(); i++) {
+        p.In.Pads[i] = {};
+        p.PadBits[i] = 0;
+    }
+    p.In.NumPads = n;
+}
+
+// The page lost the keyboard (another window, a hidden tab).
+EMSCRIPTEN_KEEPALIVE void qb_release_keys() { the().Latch.ReleaseAll(); }
+
+// The clock starts (again) at nowMs: after the start, and after a spell
+// hidden, so that the machine neither races to catch up nor jumps.
+EMSCRIPTEN_KEEPALIVE void qb_clock(double nowMs) { the().Clock.Start(micros(nowMs)); }
+
+// One display frame at nowMs: the ticks due by then. Returns how many ran,
+// -1 when the run ended.
+EMSCRIPTEN_KEEPALIVE int qb_frame(double nowMs) {
+    page& p = the();
+    if (!p.Cab || p.Quit) return -1;
+    const std::int64_t due = p.Clock.Advance(micros(nowMs));
+    for (std::int64_t i = 0; i < due; i++) {
+        p.Latch.Take(p.In);
+        if (p.Cab->Update(p.In, p.Win) == cabinet::Status::Quit) {
+            p.Quit = true;
+            return -1;
+        }
+        p.Ticks++;
+    }
+    return static_cast<int>(due);
+}
+
+// The picture: composes it and returns its RGBA pixels, rows without gaps;
+// its size is at qb_width and qb_height until the next call.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qb_picture() {
+    page& p = the();
+    if (!p.Cab) return nullptr;
+    p.Shown = p.Cab->Draw(screenW, screenH);
+    const video::Image& cv = *p.Shown.Canvas;
+    const auto row = static_cast<std::size_t>(cv.W) * 4;
+    if (static_cast<std::size_t>(cv.Stride) == row) return cv.At(cv.X, cv.Y);
+    // A canvas inside a wider image: its rows one after the other.
+    p.Pixels.resize(row * static_cast<std::size_t>(cv.H));
+    for (std::int64_t y = 0; y < cv.H; y++)
+        std::memcpy(p.Pixels.data() + static_cast<std::size_t>(y) * row, cv.At(cv.X, cv.Y + y), row);
+    return p.Pixels.data();
+}
+EMSCRIPTEN_KEEPALIVE int qb_width() {
+    const cabinet::Picture& s = the().Shown;
+    return s.Canvas ? static_cast<int>(s.Canvas->W) : 0;
+}
+EMSCRIPTEN_KEEPALIVE int qb_height() {
+    const cabinet::Picture& s = the().Shown;
+    return s.Canvas ? static_cast<int>(s.Canvas->H) : 0;
+}
+
+// Up to frames stereo frames of 16-bit sound for the worklet, silence where
+// the ring runs dry (as a device would get); the bytes at qb_sound_bytes.
+EMSCRIPTEN_KEEPALIVE int qb_sound(int frames) {
+    page& p = the();
+    cabinet::Ring* ring = p.Audio[p.Live].Ring;
+    if (!ring || frames <= 0) return 0;
+    p.Sound.resize(static_cast<std::size_t>(frames) * 4);
+    return static_cast<int>(ring->Read(p.Sound) / 4);
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qb_sound_bytes() { return the().Sound.data(); }
+
+// Hands the settings and the statistics to the writer, which writes them
+// at once here: the page then copies its files to IndexedDB.
+EMSCRIPTEN_KEEPALIVE void qb_save() {
+    page& p = the();
+    if (!p.Cab) return;
+    p.Cab->Save();
+    p.Cab->Flush();
+}
+
+// What a player's test reads: the score on the machine, the ticks run.
+EMSCRIPTEN_KEEPALIVE double qb_score() {
+    page& p = the();
+    return p.Cab ? static_cast<double>(p.Cab->Stats().Score) : -1;
+}
+// The sound hand-over since the last call: the frames the worklet was
+// handed as silence because the ring ran dry, and those the ring
+// discarded; the ring's fill now. Three numbers at the pointer returned.
+EMSCRIPTEN_KEEPALIVE const double* qb_levels() {
+    static std::array<double, 3> out{};
+    page& p = the();
+    if (!p.Cab) return out.data();
+    const cabinet::AudioLevels l = p.Cab->TakeAudioLevels();
+    out = {static_cast<double>(l.Silence), static_cast<double>(l.Trimmed), static_cast<double>(l.Fill)};
+    return out.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int qb_playing() {
+    page& p = the();
+    return p.Cab && p.Cab->Stats().Active ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int qb_dips() {
+    page& p = the();
+    return p.Cab && p.Cab->Now().Dips ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int qb_volume() {
+    page& p = the();
+    return p.Cab ? static_cast<int>(p.Cab->Now().Volume) : -1;
+}
+EMSCRIPTEN_KEEPALIVE double qb_ticks() { return static_cast<double>(the().Ticks); }
+
+// The identity check: runs the golden script at scriptPath on the archive
+// the page started with, synchronously with scripted input and no clock,
+// and compares it with the expected file. 1 when identical; otherwise 0,
+// with where they part or what failed in qb_text.
+EMSCRIPTEN_KEEPALIVE int qb_golden(const char* scriptPath, const char* expectedPath) {
+    page& p = the();
+    const files::ReadResult text = files::ReadFileLimited(expectedPath);
+    if (!text.Ok()) {
+        p.Text = std::string("cannot read ") + expectedPath;
+        return 0;
+    }
+    const golden::ResultsOr want = golden::Parse(text.Text);
+    if (!want.Ok()) {
+        p.Text = want.Error;
+        return 0;
+    }
+    const golden::ResultsOr got = golden::Run(scriptPath, p.Archive);
+    if (!got.Ok()) {
+        p.Text = got.Error;
+        return 0;
+    }
+    p.Text = golden::Compare(want.Value, got.Value);
+    return p.Text.empty() ? 1 : 0;
+}
+
+}  // extern "C"
