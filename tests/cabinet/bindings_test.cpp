@@ -15,6 +15,7 @@
 #include "cabinet/controls.h"
 #include "cabinet/controlscreen.h"
 #include "cabinet/headless.h"
+#include "cabinet/on_test_set.h"
 #include "cabinet/romset.h"
 #include "cabinet/session.h"
 #include "cabinet/settings.h"
@@ -202,14 +203,7 @@ protected:
         c = make();
         ASSERT_TRUE(c);
     }
-    std::unique_ptr<cabinet::Cabinet> make() {
-        cabinet::Options o;
-        o.Paths = {(dir.Path() / "set.zip").string()};
-        o.ConfigDir = (dir.Path() / "config").string();
-        auto r = cabinet::New(o, nullptr);
-        EXPECT_TRUE(r.Cab) << r.Error;
-        return std::move(r.Cab);
-    }
+    std::unique_ptr<cabinet::Cabinet> make() { return testrom::Cabinet(dir.Path()); }
     Status key(Key k) {
         Input in;
         in.Pressed[static_cast<std::size_t>(k)] = in.Held[static_cast<std::size_t>(k)] = true;
@@ -339,19 +333,23 @@ TEST_F(ControlsScreen, ARecordingCarriesTheKeysItWasPlayedWith) {
     ASSERT_TRUE(text.Ok());
     EXPECT_NE(text.Text.find("0 bind Fire keys K pads A\n"), std::string::npos) << text.Text;
 
+    // Another folder: the player's own keys are not in its settings.
     testzip::TempDir other;
-    cabinet::Options o;
-    o.Paths = {(dir.Path() / "set.zip").string()};
-    o.ConfigDir = (other.Path() / "config").string();
-    auto fresh = cabinet::New(o, nullptr);
-    ASSERT_TRUE(fresh.Cab);
+    std::string why;
+    ASSERT_TRUE(testrom::write(other.Path() / "set.zip", &why)) << why;
+    auto fresh = testrom::Cabinet(other.Path());
+    ASSERT_TRUE(fresh);
     cabinet::Options po;
     po.Play = rec.string();
     cabinet::Session b;
-    ASSERT_TRUE(b.Start(*fresh.Cab, po).Ok());
+    ASSERT_TRUE(b.Start(*fresh, po).Ok());
     for (int t = 0; t < 200; t++) ASSERT_EQ(b.Update(Input{}, win), Status::Continue);
-    EXPECT_TRUE(c->Machine().VRAM == fresh.Cab->Machine().VRAM);
-    EXPECT_EQ(c->Machine().CPU.Cycles, fresh.Cab->Machine().CPU.Cycles);
+    EXPECT_TRUE(c->Machine().VRAM == fresh->Machine().VRAM);
+    EXPECT_EQ(c->Machine().CPU.Cycles, fresh->Machine().CPU.Cycles);
+    // What a recording plays is no choice of the player's: their settings
+    // keep their own keys.
+    fresh->Close();
+    EXPECT_TRUE(cabinet::LoadSettings(other.Path() / "config" / "settings.json").Controls == Bindings());
 }
 
 TEST(BindLines, ScriptsSpellBindingsAsTheRecorderWritesThem) {

@@ -12,6 +12,7 @@
 
 #include "cabinet/headless.h"
 #include "cabinet/ring.h"
+#include "cabinet/on_test_set.h"
 #include "cabinet/romset.h"
 #include "cabinet/shot.h"
 #include "support/file_bytes.h"
@@ -34,13 +35,7 @@ protected:
         ASSERT_TRUE(testrom::write(dir.Path() / "set.zip", &why)) << why;
     }
 
-    std::unique_ptr<Cabinet> make(cabinet::Options o = {}) {
-        o.Paths = {(dir.Path() / "set.zip").string()};
-        o.ConfigDir = (dir.Path() / "config").string();
-        auto r = cabinet::New(o, nullptr);
-        EXPECT_TRUE(r.Cab) << r.Error;
-        return std::move(r.Cab);
-    }
+    std::unique_ptr<Cabinet> make(cabinet::Options o = {}) { return testrom::Cabinet(dir.Path(), std::move(o)); }
 
     // Runs one tick with in, then clears the one-tick parts of in.
     Status tick(Cabinet& c, Input& in) {

@@ -15,6 +15,7 @@
 #include "cabinet/cabinet.h"
 #include "cabinet/controls.h"
 #include "cabinet/headless.h"
+#include "cabinet/on_test_set.h"
 #include "cabinet/romset.h"
 #include "cabinet/overlay.h"
 #include "cabinet/player.h"
@@ -44,14 +45,7 @@ protected:
         ASSERT_TRUE(c);
     }
 
-    std::unique_ptr<Cabinet> make() {
-        cabinet::Options o;
-        o.Paths = {(dir.Path() / "set.zip").string()};
-        o.ConfigDir = (dir.Path() / "config").string();
-        auto r = cabinet::New(o, nullptr);
-        EXPECT_TRUE(r.Cab) << r.Error;
-        return std::move(r.Cab);
-    }
+    std::unique_ptr<Cabinet> make() { return testrom::Cabinet(dir.Path()); }
 
     // One tick with key k pressed (and held for that tick only).
     Status key(Key k) {

@@ -18,6 +18,7 @@
 #include "cabinet/inside.h"
 #include "cabinet/shot.h"
 #include "cabinet/headless.h"
+#include "cabinet/on_test_set.h"
 #include "cabinet/romset.h"
 #include "support/faulty_files.h"
 
@@ -155,12 +156,8 @@ protected:
     }
     std::unique_ptr<cabinet::Cabinet> make(files::FileSystem& fs) {
         cabinet::Options o;
-        o.Paths = {(dir.Path() / "set.zip").string()};
-        o.ConfigDir = (dir.Path() / "config").string();
         o.Files = &fs;
-        auto r = cabinet::New(o, nullptr);
-        EXPECT_TRUE(r.Cab) << r.Error;
-        return std::move(r.Cab);
+        return testrom::Cabinet(dir.Path(), std::move(o));
     }
     testzip::TempDir dir;
     cabinet::HeadlessWindow win;
