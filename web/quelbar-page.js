@@ -247,9 +247,9 @@
     }
     canvas.addEventListener('mousemove', (e) => pointer(e, false));
     canvas.addEventListener('mousedown', (e) => e.button === 0 && pointer(e, true));
-    // Touches on the picture reach the cabinet as touches (a tap on the
-    // switch button opens the switches); no mouse events are made of them,
-    // which would press the button a second time.
+    // Touches on the picture go to the cabinet (qb_touch: a click on the
+    // switch button, a touch on the open switch screen); no mouse events
+    // are made of them, which would act a second time.
     canvas.addEventListener('touchstart', (e) => {
         e.preventDefault();
         showTouch();
@@ -267,7 +267,15 @@
     // The touch controls press the keys the controls have by default.
     const touch = document.getElementById('touch');
     const touchToggle = document.getElementById('touch-toggle');
-    let touchHidden = localStorage.getItem('quelbar.touch') === 'hidden';
+    // The player's choice is remembered where the browser keeps storage.
+    const remembered = (() => {
+        try {
+            return window.localStorage;
+        } catch (err) {
+            return null;
+        }
+    })();
+    let touchHidden = remembered ? remembered.getItem('quelbar.touch') === 'hidden' : false;
     function showTouch() {
         touchToggle.hidden = false;
         touch.hidden = touchHidden;
@@ -275,7 +283,7 @@
     }
     touchToggle.addEventListener('click', () => {
         touchHidden = !touchHidden;
-        localStorage.setItem('quelbar.touch', touchHidden ? 'hidden' : 'shown');
+        if (remembered) remembered.setItem('quelbar.touch', touchHidden ? 'hidden' : 'shown');
         showTouch();
     });
     if (matchMedia('(pointer: coarse)').matches) showTouch();
