@@ -36,12 +36,19 @@ namespace {
 // the canvas at its own size, scaled by the browser.
 constexpr std::int64_t screenW = 4096, screenH = 4096;
 
-// The browser refuses full screen without the player's gesture, and its own
-// key for it (F11) is always there.
+// Full screen is the page's to switch: the browser allows it only soon
+// after the player's gesture, so the cabinet's request is kept for the page
+// to carry out right after the tick that made it (qb_fullscreen_asked); the
+// page tells what the browser did (qb_fullscreen_is).
 class PageWindow final : public cabinet::Window {
 public:
-    bool FullScreen() const override { return false; }
-    cabinet::Outcome SetFullScreen(bool) override { return {"full screen: the browser's own key (F11)"}; }
+    bool Full = false;
+    int Asked = -1;  // 1 on, 0 off, -1 nothing asked
+    bool FullScreen() const override { return Full; }
+    cabinet::Outcome SetFullScreen(bool on) override {
+        Asked = on ? 1 : 0;
+        return {};
+    }
     void SetCursorVisible(bool) override {}
 };
 
@@ -133,9 +140,10 @@ EMSCRIPTEN_KEEPALIVE void qb_forget_inflated() { assets::ForgetInflated(); }
 // Builds the cabinet on the archive at path, its files kept in configDir,
 // sound at rate frames a second. 1 when it runs; 0 with the problem's text
 // (qb_text) as the desktop shows it.
-EMSCRIPTEN_KEEPALIVE int qb_start(const char* path, const char* configDir, int rate) {
+EMSCRIPTEN_KEEPALIVE int qb_start(const char* path, const char* configDir, int rate, int classic) {
     page& p = the();
     cabinet::Options opt;
+    opt.Classic = classic != 0;  // a portrait screen, and no view of the player's kept
     opt.Paths = {path};
     opt.ConfigDir = configDir;
     opt.Embedded = true;  // the page cannot close its tab
@@ -179,6 +187,33 @@ EMSCRIPTEN_KEEPALIVE void qb_pointer(double x, double y, int down) {
     p.Latch.MouseMove(p.Shown.X + x * p.Shown.Scale, p.Shown.Y + y * p.Shown.Scale);
     if (down) p.Latch.MouseDown();
 }
+
+// A touch that began at (x, y) in the canvas's pixels. The switch screen
+// takes touches; the landscape view's button that opens it takes the
+// pointer's clicks only, so with the screen closed a tap is that click,
+// where the finger is.
+EMSCRIPTEN_KEEPALIVE void qb_touch(double x, double y) {
+    page& p = the();
+    if (p.Shown.Canvas == nullptr || !p.Cab) return;
+    const double lx = p.Shown.X + x * p.Shown.Scale, ly = p.Shown.Y + y * p.Shown.Scale;
+    if (p.Cab->Now().Dips) {
+        p.Latch.Touch(lx, ly);
+        return;
+    }
+    p.Latch.MouseMove(lx, ly);
+    p.Latch.MouseDown();
+}
+
+// What the cabinet asked of full screen since the last call: 1 on, 0 off,
+// -1 nothing.
+EMSCRIPTEN_KEEPALIVE int qb_fullscreen_asked() {
+    page& p = the();
+    const int a = p.Win.Asked;
+    p.Win.Asked = -1;
+    return a;
+}
+// The page is (on) or is not in full screen now.
+EMSCRIPTEN_KEEPALIVE void qb_fullscreen_is(int on) { the().Win.Full = on != 0; }
 
 // The browser's gamepads with the standard mapping, in its order: the
 // pad-th has the buttons of bits down (bit i: the standard button i, which
@@ -306,6 +341,52 @@ EMSCRIPTEN_KEEPALIVE int qb_volume() {
     page& p = the();
     return p.Cab ? static_cast<int>(p.Cab->Now().Volume) : -1;
 }
+EMSCRIPTEN_KEEPALIVE double qb_frames() {
+    page& p = the();
+    return p.Cab ? static_cast<double>(p.Cab->Now().Frames) : -1;
+}
+
+// The file of the save-state slot F5 and F9 use now (empty without a set).
+EMSCRIPTEN_KEEPALIVE const char* qb_slot_path() {
+    page& p = the();
+    p.Text = p.Cab ? p.Cab->SlotPath(p.Cab->Now().Slot).string() : std::string();
+    return p.Text.c_str();
+}
+
+// Whether the bytes of a state file the player imports would load: the
+// cabinet's own checks run on them, and the run is put back as it was. 1
+// when they load; 0 with the reason in qb_text.
+EMSCRIPTEN_KEEPALIVE int qb_check_state(const std::uint8_t* bytes, int len) {
+    page& p = the();
+    if (!p.Cab || len < 0) return 0;
+    std::vector<std::uint8_t> now;
+    p.Cab->SaveState(now);
+    const cabinet::StateResult r = p.Cab->LoadState({bytes, static_cast<std::size_t>(len)});
+    if (!r.Ok()) {
+        p.Text = r.Error;
+        return 0;
+    }
+    const cabinet::StateResult back = p.Cab->LoadState(now);
+    (void)back;  // the cabinet's own state of a moment ago
+    return 1;
+}
+
+// 1 in the portrait (classic) view, 0 in the landscape one.
+EMSCRIPTEN_KEEPALIVE int qb_view() {
+    page& p = the();
+    return p.Cab ? (p.Cab->Now().Shown == cabinet::View::Classic ? 1 : 0) : -1;
+}
+// The controls' byte the game read last (active low).
+EMSCRIPTEN_KEEPALIVE int qb_in0() {
+    page& p = the();
+    return p.Cab ? p.Cab->Machine().In0 : -1;
+}
+// A message of the page's in the cabinet's own toast.
+EMSCRIPTEN_KEEPALIVE void qb_say(const char* text) {
+    page& p = the();
+    if (p.Cab) p.Cab->Say(text);
+}
+
 EMSCRIPTEN_KEEPALIVE double qb_ticks() { return static_cast<double>(the().Ticks); }
 
 // The identity check: runs the golden script at scriptPath on the archive

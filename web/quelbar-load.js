@@ -33,7 +33,8 @@ async function quelbarInflateRaw(bytes, limit) {
 
 // Resolves to '' when the cabinet runs on the set, or the problem's text,
 // the desktop's words for it; a set that fails leaves the one before running.
-async function quelbarLoad(Q, bytes, name, configDir, rate) {
+// classic: start in the portrait view.
+async function quelbarLoad(Q, bytes, name, configDir, rate, classic = false) {
     const copy = (b) => {
         const p = Q._malloc(Math.max(1, b.length));
         Q.HEAPU8.set(b, p);
@@ -59,7 +60,8 @@ async function quelbarLoad(Q, bytes, name, configDir, rate) {
         Q._free(pp);
         Q._free(pd);
     }
-    const ok = Q.ccall('qb_start', 'number', ['string', 'string', 'number'], [path, configDir, rate]);
+    const ok = Q.ccall('qb_start', 'number', ['string', 'string', 'number', 'number'],
+                       [path, configDir, rate, classic ? 1 : 0]);
     return ok === 1 ? '' : Q.UTF8ToString(Q._qb_text());
 }
 

@@ -7,6 +7,7 @@
 
 (() => {
     const canvas = document.getElementById('screen');
+    const stage = document.getElementById('stage');
     const notice = document.getElementById('notice');
     const ctx = canvas.getContext('2d', {alpha: false});
     const configDir = '/quelbar';
@@ -14,12 +15,16 @@
     // keeps its own target, steered by its rate control.
     const workletFrames = 2048;
     const sharedFrames = 16384;
+    // The last ROM set the player opened, kept with the settings in
+    // IndexedDB: a returning player goes straight to it.
+    const keptDir = configDir + '/last-set';
 
     let Q = null;           // the module
     let running = false;    // the machine runs: a set loaded and the sound started
     let loaded = false;     // a set loaded
     let audio = null;       // {ctx, node, shared index/ring or sent count}
     let image = null;
+    let setName = '';       // the set running
     const stats = {played: 0, peak: 0, ticks: 0, frames: 0};
 
     function say(text) {
@@ -27,10 +32,24 @@
         notice.hidden = text === '';
     }
 
+    // A narrow portrait screen starts in the portrait view, unless the
+    // player's settings already hold a view.
+    function portraitFirst() {
+        if (innerWidth >= innerHeight) return false;
+        try {
+            return !('View' in JSON.parse(Q.FS.readFile(configDir + '/settings.json', {encoding: 'utf8'})));
+        } catch (err) {
+            return true;  // no settings yet
+        }
+    }
+
     async function load(bytes, name) {
-        const problem = await quelbarLoad(Q, bytes, name, configDir, audio ? audio.ctx.sampleRate : 48000);
+        const problem = await quelbarLoad(Q, bytes, name, configDir, audio ? audio.ctx.sampleRate : 48000, portraitFirst());
         // A set that failed leaves the one before running.
-        if (problem === '') loaded = true;
+        if (problem === '') {
+            loaded = true;
+            setName = name;
+        }
         return problem;
     }
 
@@ -137,6 +156,10 @@
                 say('The run has ended. Reload the page to play again.');
                 return;
             }
+            // The cabinet's full-screen key, carried out while the key's
+            // gesture still allows it.
+            const asked = Q._qb_fullscreen_asked();
+            if (asked >= 0) fullScreen(asked === 1);
             stats.ticks += ticks;
             if (ticks > 0) draw();
             pumpSound();
@@ -163,23 +186,37 @@
         if (!audio || audio.ctx.state === 'running') run();
     }
 
+    function download(blob, name) {
+        const a = document.createElement('a');
+        a.href = URL.createObjectURL(blob);
+        a.download = name;
+        a.click();
+        setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    }
+
     // The screenshot key gives the canvas's own PNG as a download as well:
     // the cabinet's file stays inside the page.
     function screenshot() {
         canvas.toBlob((blob) => {
-            if (!blob) return;
-            const a = document.createElement('a');
-            a.href = URL.createObjectURL(blob);
-            a.download = 'quelbar-' + new Date().toISOString().replace(/[:.]/g, '-') + '.png';
-            a.click();
-            setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+            if (blob) download(blob, 'quelbar-' + new Date().toISOString().replace(/[:.]/g, '-') + '.png');
         }, 'image/png');
     }
 
+    // The stage (canvas and touch controls) in full screen, or not; the
+    // cabinet is told what the browser did.
+    function fullScreen(on) {
+        if (on === !!document.fullscreenElement) return;
+        const done = on ? stage.requestFullscreen() : document.exitFullscreen();
+        done.catch((err) => console.warn('full screen refused:', err));
+    }
+    document.addEventListener('fullscreenchange', () => Q && Q._qb_fullscreen_is(document.fullscreenElement ? 1 : 0));
+    document.getElementById('fullscreen').addEventListener('click', () => {
+        fullScreen(!document.fullscreenElement);
+        begin();
+    });
+
     function key(e, down) {
         if (!Q || !loaded) return;
-        // The browser keeps its own full-screen key.
-        if (e.code === 'F11') return;
         if (down && !e.repeat && e.code === 'F12' && running) screenshot();
         if (Q.ccall('qb_key', 'number', ['string', 'number', 'number'], [e.code, down ? 1 : 0, e.repeat ? 1 : 0]))
             e.preventDefault();
@@ -210,6 +247,59 @@
     }
     canvas.addEventListener('mousemove', (e) => pointer(e, false));
     canvas.addEventListener('mousedown', (e) => e.button === 0 && pointer(e, true));
+    // Touches on the picture go to the cabinet (qb_touch: a click on the
+    // switch button, a touch on the open switch screen); no mouse events
+    // are made of them, which would act a second time.
+    canvas.addEventListener('touchstart', (e) => {
+        e.preventDefault();
+        showTouch();
+        if (!Q || !running) return;
+        for (const t of e.changedTouches) {
+            const [x, y] = inCanvas(t.clientX, t.clientY);
+            Q._qb_touch(x, y);
+        }
+    }, {passive: false});
+    canvas.addEventListener('touchend', (e) => {
+        e.preventDefault();
+        begin();
+    }, {passive: false});
+
+    // The touch controls press the keys the controls have by default.
+    const touch = document.getElementById('touch');
+    const touchToggle = document.getElementById('touch-toggle');
+    // The player's choice is remembered where the browser keeps storage.
+    const remembered = (() => {
+        try {
+            return window.localStorage;
+        } catch (err) {
+            return null;
+        }
+    })();
+    let touchHidden = remembered ? remembered.getItem('quelbar.touch') === 'hidden' : false;
+    function showTouch() {
+        touchToggle.hidden = false;
+        touch.hidden = touchHidden;
+        touchToggle.textContent = touchHidden ? 'Show touch controls' : 'Hide touch controls';
+    }
+    touchToggle.addEventListener('click', () => {
+        touchHidden = !touchHidden;
+        if (remembered) remembered.setItem('quelbar.touch', touchHidden ? 'hidden' : 'shown');
+        showTouch();
+    });
+    if (matchMedia('(pointer: coarse)').matches) showTouch();
+    window.addEventListener('touchstart', showTouch, {passive: true, once: true});
+    for (const b of touch.querySelectorAll('button')) {
+        const press = (down) => (e) => {
+            e.preventDefault();
+            if (down === b.classList.contains('down')) return;
+            b.classList.toggle('down', down);
+            if (Q && loaded) Q.ccall('qb_key', 'number', ['string', 'number', 'number'], [b.dataset.code, down ? 1 : 0, 0]);
+            if (!down) begin();
+        };
+        b.addEventListener('pointerdown', press(true));
+        for (const ev of ['pointerup', 'pointercancel', 'pointerleave']) b.addEventListener(ev, press(false));
+        b.addEventListener('contextmenu', (e) => e.preventDefault());
+    }
     window.addEventListener('blur', () => Q && Q._qb_release_keys());
     document.addEventListener('visibilitychange', () => {
         if (!Q || !running) return;
@@ -220,11 +310,12 @@
 
     // Loads a ROM set; a broken one is shown with the desktop's words for it
     // and the game that ran goes on. Resolves to '' or that text.
-    async function open(bytes, name) {
+    async function open(bytes, name, keep = false) {
         const wasRunning = running;
         running = false;
         const problem = await load(bytes, name);
         if (problem === '') image = null;
+        if (problem === '' && keep) keepSet(bytes, name);
         if (loaded && (wasRunning || (audio && audio.ctx.state === 'running'))) run();
         else if (loaded) say('Click or press a key to start');
         if (problem !== '') say(problem + (loaded ? '\n\nClick to go on.' : ''));
@@ -233,14 +324,93 @@
 
     document.getElementById('file').addEventListener('change', async (e) => {
         const f = e.target.files[0];
-        if (f) await open(new Uint8Array(await f.arrayBuffer()), f.name);
+        if (f) await open(new Uint8Array(await f.arrayBuffer()), f.name, true);
+        e.target.value = '';
         canvas.focus();
     });
     window.addEventListener('dragover', (e) => e.preventDefault());
     window.addEventListener('drop', async (e) => {
         e.preventDefault();
         const f = e.dataTransfer.files[0];
-        if (f) await open(new Uint8Array(await f.arrayBuffer()), f.name);
+        if (f) await open(new Uint8Array(await f.arrayBuffer()), f.name, true);
+    });
+
+    // The set the player opened replaces the one kept before.
+    function forgetSet() {
+        try {
+            for (const f of Q.FS.readdir(keptDir)) if (f !== '.' && f !== '..') Q.FS.unlink(keptDir + '/' + f);
+        } catch (err) { /* none kept */ }
+        document.getElementById('forget').hidden = true;
+    }
+    function keepSet(bytes, name) {
+        forgetSet();
+        Q.FS.mkdirTree(keptDir);
+        Q.FS.writeFile(keptDir + '/' + name.replace(/[\/\\]/g, '_'), bytes);
+        document.getElementById('forget').hidden = false;
+        persist(false);
+    }
+    // The kept set's name and bytes, or null.
+    function keptSet() {
+        try {
+            const name = Q.FS.readdir(keptDir).find((f) => f !== '.' && f !== '..');
+            return name ? {name, bytes: Q.FS.readFile(keptDir + '/' + name)} : null;
+        } catch (err) {
+            return null;
+        }
+    }
+    document.getElementById('forget').addEventListener('click', () => {
+        forgetSet();
+        persist(false);
+    });
+
+    // The current slot's state file and the statistics as downloads, and a
+    // state file taken into the current slot once the cabinet's own checks
+    // pass it (F9 then loads it).
+    function slotPath() {
+        return Q ? Q.UTF8ToString(Q._qb_slot_path()) : '';
+    }
+    document.getElementById('export-state').addEventListener('click', () => {
+        const p = slotPath();
+        let bytes = null;
+        try {
+            bytes = p ? Q.FS.readFile(p) : null;
+        } catch (err) { /* an empty slot */ }
+        if (bytes) download(new Blob([bytes]), p.split('/').pop());
+        else cabinetSays('NO STATE IN THIS SLOT');
+    });
+    document.getElementById('export-stats').addEventListener('click', () => {
+        if (!Q || !loaded) return;
+        Q._qb_save();
+        try {
+            download(new Blob([Q.FS.readFile(configDir + '/stats.json')], {type: 'application/json'}), 'quelbar-stats.json');
+        } catch (err) {
+            cabinetSays('NO STATISTICS YET');
+        }
+    });
+    function cabinetSays(text) {
+        if (Q && loaded) Q.ccall('qb_say', null, ['string'], [text]);
+    }
+    async function importState(bytes) {
+        const p = slotPath();
+        if (!p) return 'no ROM set is running';
+        const at = Q._malloc(Math.max(1, bytes.length));
+        Q.HEAPU8.set(bytes, at);
+        const ok = Q._qb_check_state(at, bytes.length);
+        Q._free(at);
+        if (ok !== 1) return Q.UTF8ToString(Q._qb_text());
+        Q.FS.mkdirTree(p.substring(0, p.lastIndexOf('/')));
+        Q.FS.writeFile(p, bytes);
+        cabinetSays('STATE IMPORTED');
+        await persist(false);
+        return '';
+    }
+    document.getElementById('import-state').addEventListener('change', async (e) => {
+        const f = e.target.files[0];
+        e.target.value = '';
+        if (!f) return;
+        const problem = await importState(new Uint8Array(await f.arrayBuffer()));
+        if (problem !== '') say('The state was not imported: ' + problem + '\n\nClick to go on.');
+        canvas.focus();
     });
 
     // Settings, statistics and save-state slots are kept in the browser's
@@ -249,7 +419,8 @@
     let syncing = null;
     function persist(save = true) {
         if (!Q || !Q.persistent) return Promise.resolve();
-        if (syncing) return syncing;
+        // A copy under way may have missed what changed since it began.
+        if (syncing) return syncing.then(() => persist(save));
         if (save && loaded) Q._qb_save();
         // The player has the screenshots as downloads: the cabinet's own
         // copies are not kept in the browser's storage.
@@ -278,14 +449,26 @@
         } catch (err) {
             console.warn('no IndexedDB: settings last until the page closes', err);
         }
-        const set = new URLSearchParams(location.search).get('set') || 'quelbar-demo.zip';
+        const asked = new URLSearchParams(location.search).get('set');
+        const kept = asked ? null : keptSet();
+        if (kept) {
+            document.getElementById('forget').hidden = false;
+            try {
+                await makeAudio();
+            } catch (err) {
+                console.warn('no sound:', err);
+            }
+            // A kept set that no longer loads gives way to the demo.
+            if (await open(kept.bytes, kept.name) === '') return;
+        }
+        const set = asked || 'quelbar-demo.zip';
         const res = await fetch(set);
         if (!res.ok) {
             say('Cannot load ' + set + ': ' + res.status + ' ' + res.statusText + '\nOpen a ROM set below.');
             return;
         }
         try {
-            await makeAudio();
+            if (!audio) await makeAudio();
         } catch (err) {
             console.warn('no sound:', err);  // the first key starts the machine silent
         }
@@ -296,6 +479,10 @@
         ready,
         open,
         running: () => running,
+        set: () => setName,
+        frames: () => (Q ? Q._qb_frames() : -1),
+        view: () => (Q ? Q._qb_view() : -1),
+        in0: () => (Q ? Q._qb_in0() : -1),
         persist,
         volume: () => (Q ? Q._qb_volume() : -1),
         dips: () => (Q ? Q._qb_dips() === 1 : false),

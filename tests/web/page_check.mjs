@@ -250,6 +250,230 @@ async function keptRun(browser, url) {
     await page.close();
 }
 
+// Frames the machine has run (a loaded state takes it back), and a wait
+// until it has run at least n.
+const frames = (page) => page.evaluate(() => window.quelbar.frames());
+async function framesAtLeast(page, n) {
+    await page.waitForFunction((k) => window.quelbar.frames() >= k, {timeout: 20000}, n).catch(() => {});
+    return frames(page);
+}
+// F5 saved the state of a frame between the counts before and after the
+// key; F9 loaded it when the count is back in that span, give or take the
+// ticks the keys and the reading take.
+async function saveSlot(page) {
+    const from = await frames(page);
+    await tap(page, 'F5');
+    return {from, to: await frames(page)};
+}
+async function loadSlot(page, saved) {
+    await tap(page, 'F9');
+    const now = await frames(page);
+    return {ok: now >= saved.from && now <= saved.to + 40, now};
+}
+async function downloadsTo(page, dir) {
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
+}
+async function downloaded(dir, match) {
+    let files = [];
+    for (const until = Date.now() + 5000; files.length === 0 && Date.now() < until; await sleep(200))
+        files = readdirSync(dir).filter(match);
+    return files.length ? readFileSync(path.join(dir, files[0])) : null;
+}
+async function reload(page) {
+    await page.reload({waitUntil: 'load'});
+    await page.evaluate(() => window.quelbar.ready);
+    await page.waitForFunction(() => window.quelbar.running(), {timeout: 10000}).catch(() => {});
+}
+
+// A slot saved with F5 is still there after a reload (the state files are
+// kept in IndexedDB), and F9 goes on from it.
+async function slotRun(browser, url) {
+    const {page, errors} = await open(browser, url);
+    await framesAtLeast(page, 300);
+    const saved = await saveSlot(page);
+    await sleep(300);
+    await page.evaluate(() => window.quelbar.persist());
+    await reload(page);
+    const fresh = await frames(page);
+    check('slot: the machine starts again after a reload', fresh < saved.from - 60, `${fresh}, saved at ${saved.from}`);
+    const loaded = await loadSlot(page, saved);
+    check('slot: F9 after a reload goes on from the state F5 saved', loaded.ok, `${loaded.now}, saved ${JSON.stringify(saved)}`);
+    check('slot: no errors in the page', errors.length === 0, errors.join('; '));
+    await page.close();
+}
+
+// The last set the player opened comes back after a reload, until the
+// player forgets it: the demo then.
+async function keptSetRun(browser, url) {
+    const context = await browser.createBrowserContext();  // storage of its own
+    const page = await context.newPage();
+    await page.setViewport({width: 960, height: 720});
+    await page.goto(url, {waitUntil: 'load'});
+    await page.evaluate(() => window.quelbar.ready);
+    const tmp = mkdtempSync(path.join(os.tmpdir(), 'quelbar-set-'));
+    try {
+        check('kept set: the demo runs at first', (await page.evaluate(() => window.quelbar.set())) === 'quelbar-demo.zip');
+        check('kept set: nothing to forget at first', await page.$eval('#forget', (b) => b.hidden));
+        const file = path.join(tmp, 'own-set.zip');
+        writeFileSync(file, readFileSync(path.join(buildWeb, 'quelbar-demo.zip')));
+        await (await page.$('#file')).uploadFile(file);
+        await page.waitForFunction(() => window.quelbar.set() === 'own-set.zip', {timeout: 5000}).catch(() => {});
+        await page.evaluate(() => window.quelbar.persist());
+        await reload(page);
+        const back = {set: await page.evaluate(() => window.quelbar.set()), running: await page.evaluate(() => window.quelbar.running())};
+        check('kept set: after a reload the set opened last runs', back.set === 'own-set.zip' && back.running, JSON.stringify(back));
+        check('kept set: the page offers to forget it', !(await page.$eval('#forget', (b) => b.hidden)));
+        await page.click('#forget');
+        await page.evaluate(() => window.quelbar.persist());
+        await reload(page);
+        const after = await page.evaluate(() => window.quelbar.set());
+        check('kept set: forgotten, the demo runs after a reload', after === 'quelbar-demo.zip', after);
+    } finally {
+        rmSync(tmp, {recursive: true, force: true});
+        await context.close();
+    }
+}
+
+// The page's button and the cabinet's full-screen key (F11) put the stage
+// in full screen and take it out.
+async function fullScreenRun(browser, url) {
+    const {page, errors} = await open(browser, url);
+    const shown = () => page.evaluate(() => (document.fullscreenElement ? document.fullscreenElement.id : ''));
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement, {timeout: 3000}).catch(() => {});
+    check('full screen: the button puts the stage in full screen', (await shown()) === 'stage', await shown());
+    await tap(page, 'F11');
+    await page.waitForFunction(() => !document.fullscreenElement, {timeout: 3000}).catch(() => {});
+    check('full screen: F11 takes it out', (await shown()) === '', await shown());
+    await tap(page, 'F11');
+    await page.waitForFunction(() => document.fullscreenElement, {timeout: 3000}).catch(() => {});
+    check('full screen: F11 puts it back', (await shown()) === 'stage', await shown());
+    check('full screen: no errors in the page', errors.length === 0, errors.join('; '));
+    await page.close();
+}
+
+// A phone: the touch controls show, a tap on the switch button opens the
+// switches, the overlay's coin, start and fire play; held upright with no
+// view kept, the portrait view.
+const phone = {width: 844, height: 390, deviceScaleFactor: 2, isMobile: true, hasTouch: true, isLandscape: true};
+async function touchRun(browser, url) {
+    const context = await browser.createBrowserContext();
+    try {
+        const page = await context.newPage();
+        await page.setViewport(phone);
+        await page.goto(url, {waitUntil: 'load'});
+        await page.evaluate(() => window.quelbar.ready);
+        await page.waitForFunction(() => window.quelbar.running(), {timeout: 10000}).catch(() => {});
+        check('touch: the controls show on a touch screen', !(await page.$eval('#touch', (t) => t.hidden)));
+        check('touch: held sideways, the landscape view', (await page.evaluate(() => window.quelbar.view())) === 0);
+        const at = await switchButton(page);
+        await page.touchscreen.tap(at.x, at.y);
+        await sleep(300);
+        check('touch: a tap on the switch button opens the switches', await page.evaluate(() => window.quelbar.dips()), JSON.stringify(at));
+        // A tap on the open switch screen reaches it as a touch: the
+        // screen stays open (a click made of it as well would act twice).
+        await page.touchscreen.tap(at.x, at.y);
+        await sleep(300);
+        check('touch: a tap on the open switch screen keeps it open', await page.evaluate(() => window.quelbar.dips()));
+        await tap(page, 'Tab');
+        await sleep(300);
+
+        const centre = (id) => page.$eval(id, (b) => {
+            const r = b.getBoundingClientRect();
+            return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+        });
+        const press = async (id, ms = 150) => {
+            const c = await centre(id);
+            await page.touchscreen.touchStart(c.x, c.y);
+            await sleep(ms);
+            await page.touchscreen.touchEnd();
+        };
+        await press('#t-coin');
+        await sleep(500);
+        await press('#t-start');
+        await page.waitForFunction(() => window.quelbar.playing(), {timeout: 5000}).catch(() => {});
+        check('touch: the overlay\'s coin and start begin a game', await page.evaluate(() => window.quelbar.playing()));
+        const fire = await centre('#t-fire');
+        await page.touchscreen.touchStart(fire.x, fire.y);
+        await sleep(300);
+        const held = await page.evaluate(() => window.quelbar.in0());
+        await page.touchscreen.touchEnd();
+        await sleep(300);
+        const free = await page.evaluate(() => window.quelbar.in0());
+        check('touch: the overlay\'s fire held is the game\'s fire', (held & 0x10) === 0 && (free & 0x10) !== 0,
+              `in0 ${held} held, ${free} let go`);
+
+        await page.click('#touch-toggle');
+        check('touch: the button hides the controls', await page.$eval('#touch', (t) => t.hidden));
+        await page.close();
+
+        // Upright, in storage that holds no view yet.
+        const upright = await browser.createBrowserContext();
+        const p2 = await upright.newPage();
+        await p2.setViewport({...phone, width: 390, height: 844, isLandscape: false});
+        await p2.goto(url, {waitUntil: 'load'});
+        await p2.evaluate(() => window.quelbar.ready);
+        check('touch: held upright with no view kept, the portrait view', (await p2.evaluate(() => window.quelbar.view())) === 1);
+        await upright.close();
+    } finally {
+        await context.close();
+    }
+}
+
+// The slot's state and the statistics as downloads; a state imported into
+// the slot is what F9 loads, and a broken one is refused with the
+// cabinet's reason.
+async function exportRun(browser, url) {
+    const {page, errors} = await open(browser, url);
+    const dir = mkdtempSync(path.join(os.tmpdir(), 'quelbar-export-'));
+    try {
+        await downloadsTo(page, dir);
+        await framesAtLeast(page, 60);
+        const saved = await saveSlot(page);
+        await sleep(300);
+        await page.click('#export-state');
+        const state = await downloaded(dir, (f) => f.endsWith('.state'));
+        check('export: the slot downloads as a state file', state && state.subarray(0, 8).toString() === 'QUELBARS',
+              state ? state.subarray(0, 8).toString() : 'nothing');
+        await page.click('#export-stats');
+        const json = await downloaded(dir, (f) => f.endsWith('.json'));
+        let parsed = null;
+        try {
+            parsed = JSON.parse(json.toString());
+        } catch (err) { /* checked below */ }
+        check('export: the statistics download as JSON', parsed !== null && typeof parsed === 'object');
+
+        // A later save takes the slot; the import puts the first one back.
+        await framesAtLeast(page, saved.to + 180);
+        await saveSlot(page);
+        await sleep(300);
+        const file = path.join(dir, 'import.state');
+        const input = await page.$('#import-state');
+        const cases = [
+            {name: 'truncated', bytes: state.subarray(0, state.length - 9), says: /not imported: .+/},
+            {name: 'not a state', bytes: Buffer.from('not a state at all'), says: /not imported: this is not a save state/},
+        ];
+        for (const c of cases) {
+            writeFileSync(file, c.bytes);
+            await input.uploadFile(file);
+            await page.waitForFunction(() => !document.getElementById('notice').hidden, {timeout: 5000}).catch(() => {});
+            const shown = await page.evaluate(() => document.getElementById('notice').textContent);
+            check(`import ${c.name}: refused with the reason`, c.says.test(shown), shown);
+            await page.click('#notice');
+        }
+        writeFileSync(file, state);
+        await input.uploadFile(file);
+        await sleep(500);
+        const loaded = await loadSlot(page, saved);
+        check('import: F9 then loads the imported state', loaded.ok, `${loaded.now}, saved ${JSON.stringify(saved)}`);
+    } finally {
+        rmSync(dir, {recursive: true, force: true});
+    }
+    check('export: no errors in the page', errors.length === 0, errors.join('; '));
+    await page.close();
+}
+
 async function plainRun(browser, url) {
     const {page, errors} = await open(browser, url);
     check('plain: the machine runs', await page.evaluate(() => window.quelbar.running()));
@@ -400,11 +624,16 @@ try {
     servers.push(isolated.proc);
     await isolatedRun(browser, isolated.url);
     await keptRun(browser, isolated.url);
+    await slotRun(browser, isolated.url);
+    await keptSetRun(browser, isolated.url);
     const plain = await serve(true);
     servers.push(plain.proc);
     await plainRun(browser, plain.url);
     await gestureRun(browser, plain.url);
     await padRun(browser, plain.url);
+    await fullScreenRun(browser, plain.url);
+    await touchRun(browser, plain.url);
+    await exportRun(browser, plain.url);
 } catch (err) {
     check('the checks ran to the end', false, String(err && err.stack || err));
 } finally {
