@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "assets/assets.h"
 #include "assets/inflated.h"
 #include "assets/zip.h"
+#include "cabinet/bindings.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/platform.h"
 #include "cabinet/ring.h"
@@ -88,6 +90,7 @@ struct page {
     bool Quit = false;
     cabinet::Picture Shown;       // the last picture composed: where the canvas lies on the logical screen
     std::array<std::uint32_t, std::tuple_size_v<decltype(cabinet::Input::Pads)>> PadBits{};  // buttons down at the last poll
+    std::array<cabinet::Key, cabinet::ActionCount> TouchKeys{};  // the key each touch control holds down
 };
 
 page& the() {
@@ -177,6 +180,29 @@ EMSCRIPTEN_KEEPALIVE int qb_key(const char* code, int down, int repeat) {
     if (down) the().Latch.KeyDown(*k, repeat != 0);
     else the().Latch.KeyUp(*k);
     return 1;
+}
+
+// A touch control by the control's name, down or up: it holds the first
+// key the player has for the control (their own, or the default), so that
+// the touch controls follow the controls screen. The key let go is the one
+// pressed, whatever was bound in between.
+EMSCRIPTEN_KEEPALIVE int qb_control(const char* name, int down) {
+    page& p = the();
+    const std::optional<cabinet::Action> a = cabinet::ControlNamed(name);
+    if (!a || !p.Cab) return 0;
+    cabinet::Key& held = p.TouchKeys[static_cast<std::size_t>(*a)];
+    if (!down) {
+        if (held != cabinet::Key::None) p.Latch.KeyUp(held);
+        held = cabinet::Key::None;
+        return 1;
+    }
+    for (const cabinet::Key k : p.Cab->ControlKeys().Of(*a).Keys) {
+        if (k == cabinet::Key::None) continue;
+        held = k;
+        p.Latch.KeyDown(k, false);
+        return 1;
+    }
+    return 0;  // the control has no key: the player moved them all away
 }
 
 // The pointer at (x, y) in the canvas's pixels, as the page shows it;

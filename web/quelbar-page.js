@@ -293,7 +293,7 @@
             e.preventDefault();
             if (down === b.classList.contains('down')) return;
             b.classList.toggle('down', down);
-            if (Q && loaded) Q.ccall('qb_key', 'number', ['string', 'number', 'number'], [b.dataset.code, down ? 1 : 0, 0]);
+            if (Q && loaded) Q.ccall('qb_control', 'number', ['string', 'number'], [b.dataset.control, down ? 1 : 0]);
             if (!down) begin();
         };
         b.addEventListener('pointerdown', press(true));

@@ -404,6 +404,25 @@ async function touchRun(browser, url) {
         check('touch: the overlay\'s fire held is the game\'s fire', (held & 0x10) === 0 && (free & 0x10) !== 0,
               `in0 ${held} held, ${free} let go`);
 
+        // Fire given K on the controls screen (its sixth row): the overlay
+        // follows the player's keys, and Z fires no more.
+        await tap(page, 'F10');
+        for (let i = 0; i < 5; i++) await tap(page, 'ArrowDown');
+        await tap(page, 'Enter');
+        await tap(page, 'KeyK');
+        await tap(page, 'Escape');
+        await sleep(200);
+        await page.touchscreen.touchStart(fire.x, fire.y);
+        await sleep(300);
+        const rebound = await page.evaluate(() => window.quelbar.in0());
+        await page.touchscreen.touchEnd();
+        await page.keyboard.down('KeyZ');
+        await sleep(300);
+        const byZ = await page.evaluate(() => window.quelbar.in0());
+        await page.keyboard.up('KeyZ');
+        check('touch: the overlay\'s fire presses the key the player gave fire', (rebound & 0x10) === 0 && (byZ & 0x10) !== 0,
+              `in0 ${rebound} by the overlay, ${byZ} by Z`);
+
         await page.click('#touch-toggle');
         check('touch: the button hides the controls', await page.$eval('#touch', (t) => t.hidden));
         await page.close();
