@@ -25,8 +25,10 @@ asan() {
         -DQUELBAR_BENCH=OFF >/dev/null
   cmake --build build-asan -j "$jobs"
   # The window tests need a display (the normal test run has them). The
-  # processor exercisers stay: under the sanitizers they take about a second.
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE xvfb
+  # page's check runs the page's own build (make web, later), which these
+  # sanitizers do not reach. The processor exercisers stay: under the
+  # sanitizers they take about a second.
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'xvfb|chromium'
   echo "asan: $(seconds "$t0") s"
 }
 
