@@ -397,6 +397,26 @@ EMSCRIPTEN_KEEPALIVE int qb_check_state(const std::uint8_t* bytes, int len) {
     return 1;
 }
 
+// Takes the statistics file the player imports as the all-time counts,
+// once its text reads whole as statistics. 1 when taken; 0 with the reason
+// in qb_text.
+EMSCRIPTEN_KEEPALIVE int qb_import_stats(const char* bytes, int len) {
+    page& p = the();
+    if (!p.Cab || len < 0) return 0;
+    const stats::Decoded d = stats::Decode({bytes, static_cast<std::size_t>(len)});
+    p.Text = d.Ok() ? p.Cab->ImportStats(d.Value) : d.Error;
+    return p.Text.empty() ? 1 : 0;
+}
+// The all-time games and best score, as the right-hand panel shows them.
+EMSCRIPTEN_KEEPALIVE double qb_life_games() {
+    page& p = the();
+    return p.Cab ? static_cast<double>(p.Cab->Stats().Life.Games) : -1;
+}
+EMSCRIPTEN_KEEPALIVE double qb_life_best() {
+    page& p = the();
+    return p.Cab ? static_cast<double>(p.Cab->Stats().Life.BestScore) : -1;
+}
+
 // 1 in the portrait (classic) view, 0 in the landscape one.
 EMSCRIPTEN_KEEPALIVE int qb_view() {
     page& p = the();

@@ -390,28 +390,47 @@
     function cabinetSays(text) {
         if (Q && loaded) Q.ccall('qb_say', null, ['string'], [text]);
     }
+    // Hands a file's bytes to one of the module's checks, fn(pointer,
+    // length), which answers 1 when it takes them; else the reason.
+    function handOver(bytes, fn) {
+        const at = Q._malloc(Math.max(1, bytes.length));
+        Q.HEAPU8.set(bytes, at);
+        const ok = fn(at, bytes.length);
+        Q._free(at);
+        return ok === 1 ? '' : Q.UTF8ToString(Q._qb_text());
+    }
     async function importState(bytes) {
         const p = slotPath();
         if (!p) return 'no ROM set is running';
-        const at = Q._malloc(Math.max(1, bytes.length));
-        Q.HEAPU8.set(bytes, at);
-        const ok = Q._qb_check_state(at, bytes.length);
-        Q._free(at);
-        if (ok !== 1) return Q.UTF8ToString(Q._qb_text());
+        const problem = handOver(bytes, Q._qb_check_state);
+        if (problem !== '') return problem;
         Q.FS.mkdirTree(p.substring(0, p.lastIndexOf('/')));
         Q.FS.writeFile(p, bytes);
         cabinetSays('STATE IMPORTED');
         await persist(false);
         return '';
     }
-    document.getElementById('import-state').addEventListener('change', async (e) => {
-        const f = e.target.files[0];
-        e.target.value = '';
-        if (!f) return;
-        const problem = await importState(new Uint8Array(await f.arrayBuffer()));
-        if (problem !== '') say('The state was not imported: ' + problem + '\n\nClick to go on.');
-        canvas.focus();
-    });
+    // A statistics file (an export from another browser or computer)
+    // replaces the all-time counts once it reads whole as statistics.
+    async function importStats(bytes) {
+        if (!Q || !loaded) return 'no ROM set is running';
+        const problem = handOver(bytes, Q._qb_import_stats);
+        if (problem === '') await persist(false);
+        return problem;
+    }
+    // A file input whose file goes to take; what it refuses is shown.
+    function importFrom(id, take, what) {
+        document.getElementById(id).addEventListener('change', async (e) => {
+            const f = e.target.files[0];
+            e.target.value = '';
+            if (!f) return;
+            const problem = await take(new Uint8Array(await f.arrayBuffer()));
+            if (problem !== '') say(what + ' not imported: ' + problem + '\n\nClick to go on.');
+            canvas.focus();
+        });
+    }
+    importFrom('import-state', importState, 'The state was');
+    importFrom('import-stats', importStats, 'The statistics were');
 
     // Settings, statistics and save-state slots are kept in the browser's
     // IndexedDB: read before the start, written back a while after they
@@ -485,6 +504,7 @@
         in0: () => (Q ? Q._qb_in0() : -1),
         persist,
         volume: () => (Q ? Q._qb_volume() : -1),
+        life: () => (Q ? {games: Q._qb_life_games(), best: Q._qb_life_best()} : null),
         dips: () => (Q ? Q._qb_dips() === 1 : false),
         playing: () => (Q ? Q._qb_playing() === 1 : false),
         // Frames handed out as silence and discarded since the last call,

@@ -184,6 +184,16 @@ void Cabinet::OnStateLoaded(std::function<void(std::span<const std::uint8_t>)> t
 
 void Cabinet::Flush() { in->kept.Wait(); }
 
+std::string Cabinet::ImportStats(const stats::Counts& c) {
+    const files::FileResult r = in->kept.ReplaceStats(in->tr, c);
+    if (r.Ok()) {
+        in->overlay.Say("STATISTICS IMPORTED");
+        return {};
+    }
+    if (r.Error == files::FileError::NoPath) return "statistics are not kept in this run";
+    return files::Reason(r);
+}
+
 void Cabinet::SetProfile(Profile* p) { in->profile = p; }
 
 std::size_t Cabinet::TakeSound(std::span<float> out) { return in->sound.Take(out); }

@@ -170,6 +170,11 @@ public:
     // Waits until every file handed to the background writer is written,
     // and delivers what the writes found (their toasts).
     void Flush();
+    // Makes c the all-time statistics (the player brings theirs from
+    // elsewhere), written to stats.json at once; what was counted before is
+    // replaced. Returns why it could not be, empty when done; on failure
+    // nothing changes.
+    std::string ImportStats(const stats::Counts& c);
     // Adds each frame's time to p from now on (null: stops).
     void SetProfile(Profile* p);
 

@@ -72,6 +72,18 @@ void KeptFiles::PostStats(stats::Tracker& tr) {
         });
 }
 
+files::FileResult KeptFiles::ReplaceStats(stats::Tracker& tr, const stats::Counts& c) {
+    if (statsPath.empty() || replaying) return {files::FileError::NoPath, 0};
+    Wait();  // a save under way would add its counts after the replace
+    if (files::FileResult r = files::CreateDirs(statsPath.parent_path()); !r.Ok()) return r;
+    const stats::SaveResult r = stats::ReplaceFile(statsPath, c, tr.File, *fs);
+    if (!r.Ok()) return r.File;
+    tr.Life = c;
+    tr.Unsaved = {};
+    tr.Dirty = false;
+    return r.File;
+}
+
 void KeptFiles::PostPeriodic(stats::Tracker& tr) {
     PostStats(tr);
     if (settingsUnsaved) PostSettings(lastSettings);

@@ -46,6 +46,11 @@ public:
     // Hands the statistics counted since the last save to the writer, to be
     // added to what the file holds then; nothing when there are none.
     void PostStats(stats::Tracker& tr);
+    // Makes c the all-time statistics, in the tracker and in stats.json,
+    // at once (after every write handed over before): what was counted so
+    // far is replaced, saved or not. On failure nothing changes. Refused
+    // while a recording plays back, which saves nothing.
+    files::FileResult ReplaceStats(stats::Tracker& tr, const stats::Counts& c);
     // The periodic save: the statistics, and the settings again if their
     // last save failed.
     void PostPeriodic(stats::Tracker& tr);

@@ -143,6 +143,24 @@ void Walk(Ar& ar, T& t) {
 // one per line, indented by one space, without a final line break.
 std::string Encode(const Counts& c);
 
+// The counts of a statistics file the player brings from elsewhere (an
+// export of another browser or computer), read strictly: taken whole or
+// refused with the reason. Unlike Load, which keeps what it can of a
+// damaged file, a file that is not JSON, holds none of the counters, or a
+// counter that is no whole number or is negative, is refused.
+struct [[nodiscard]] Decoded {
+    Counts Value;
+    std::string Error;  // empty when Value holds the file's counts
+    bool Ok() const { return Error.empty(); }
+};
+Decoded Decode(std::string_view text);
+
+// Writes c as the all-time counts in path, whatever the file held (a
+// damaged file is moved aside first, as for a save), under the file's lock.
+// The directory must exist.
+SaveResult ReplaceFile(const std::filesystem::path& path, const Counts& c, files::StartFile& start,
+                       files::FileSystem& files = files::SystemFiles());
+
 // Short texts built without touching the heap, for the draw path.
 struct Text {
     std::array<char, 32> Buf{};

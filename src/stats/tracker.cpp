@@ -52,6 +52,32 @@ files::LoadResult readCounts(const std::filesystem::path& path, files::FileSyste
     return f.Loaded;
 }
 
+// Refuses a path that names no file, then takes the file's lock, held
+// until lock goes.
+files::FileResult lockFile(const std::filesystem::path& path, files::FileLock& lock) {
+    if (path.empty() || !path.has_filename()) return {files::FileError::NoPath, 0};
+    return lock.Take(path);
+}
+
+// Writes r.Written to path, under its lock, after a damaged file found
+// there is kept aside; r says how it went.
+void writeCounts(const std::filesystem::path& path, SaveResult& r, bool damagedAtStart, files::StartFile& start,
+                 files::FileSystem& files) {
+    const int moves = start.Moves;
+    if (r.File = start.BeforeSave(path, files); !r.File.Ok()) return;
+    r.KeptAside = !damagedAtStart && start.Moves != moves;
+    const std::string text = Encode(r.Written);
+    r.File = files::WriteFileAtomic(path, text, files);
+    r.Landed = r.File.Ok();
+    if (r.File.Error == files::FileError::Flush) {
+        // The flush of the data comes before the replace, the directory's
+        // after it: which one failed decides whether the sum is in the file
+        // already, and adding the same counts again would count them twice.
+        const files::ReadResult back = files::ReadFileLimited(path, files::MaxFileBytes, files);
+        r.Landed = back.Ok() && back.Text == text;
+    }
+}
+
 }  // namespace
 
 Counts Combine(const Counts& a, const Counts& b) {
@@ -64,12 +90,8 @@ Counts Combine(const Counts& a, const Counts& b) {
 SaveResult AddToFile(const std::filesystem::path& path, const Counts& unsaved, const Counts& own,
                      files::StartFile& start, files::FileSystem& files) {
     SaveResult r;
-    if (path.empty() || !path.has_filename()) {
-        r.File = {files::FileError::NoPath, 0};
-        return r;
-    }
     files::FileLock lock(files);
-    if (r.File = lock.Take(path); !r.File.Ok()) return r;
+    if (r.File = lockFile(path, lock); !r.File.Ok()) return r;
 
     // Read under the lock, right before the replace: what another program
     // saved since this one last looked is in it, and stays.
@@ -93,19 +115,7 @@ SaveResult AddToFile(const std::filesystem::path& path, const Counts& unsaved, c
             start.KeptAside = false;
         }
     }
-    const int moves = start.Moves;
-    if (r.File = start.BeforeSave(path, files); !r.File.Ok()) return r;
-    r.KeptAside = !damagedAtStart && start.Moves != moves;
-    const std::string text = Encode(r.Written);
-    r.File = files::WriteFileAtomic(path, text, files);
-    r.Landed = r.File.Ok();
-    if (r.File.Error == files::FileError::Flush) {
-        // The flush of the data comes before the replace, the directory's
-        // after it: which one failed decides whether the sum is in the file
-        // already, and adding the same counts again would count them twice.
-        const files::ReadResult back = files::ReadFileLimited(path, files::MaxFileBytes, files);
-        r.Landed = back.Ok() && back.Text == text;
-    }
+    writeCounts(path, r, damagedAtStart, start, files);
     return r;
 }
 
@@ -173,6 +183,55 @@ std::string Encode(const Counts& c) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     for (const member& m : members) j[m.Key] = c.*m.Field;
     return j.dump(1);
+}
+
+Decoded Decode(std::string_view text) {
+    Decoded d;
+    if (text.size() > files::MaxFileBytes) {
+        d.Error = "the file is too large to be statistics";
+        return d;
+    }
+    const auto j = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        d.Error = j.is_discarded() ? "the file is not JSON" : "the file is not statistics";
+        return d;
+    }
+    bool any = false;
+    for (const member& m : members) {
+        const nlohmann::ordered_json* v = files::FindMember(j, m.Key);
+        if (v == nullptr) continue;
+        const auto n = files::AsInt64(*v);
+        if (!n) {
+            d.Error = std::string("\"") + m.Key + "\" is not a whole number";
+            return d;
+        }
+        if (*n < 0) {
+            d.Error = std::string("\"") + m.Key + "\" is negative";
+            return d;
+        }
+        d.Value.*m.Field = *n;
+        any = true;
+    }
+    if (!any) d.Error = "the file holds none of the statistics' counts";
+    return d;
+}
+
+SaveResult ReplaceFile(const std::filesystem::path& path, const Counts& c, files::StartFile& start,
+                       files::FileSystem& files) {
+    SaveResult r;
+    files::FileLock lock(files);
+    if (r.File = lockFile(path, lock); !r.File.Ok()) return r;
+    // What is replaced is kept aside when it was damaged, as a save does.
+    Counts disk;
+    const files::LoadResult found = readCounts(path, files, disk);
+    const bool damagedAtStart = start.Loaded.Damaged() && !start.KeptAside;
+    if (found.Damaged() && !damagedAtStart) {
+        start.Loaded = found;
+        start.KeptAside = false;
+    }
+    r.Written = c;
+    writeCounts(path, r, damagedAtStart, start, files);
+    return r;
 }
 
 files::FileResult Tracker::Save(const std::filesystem::path& path, files::FileSystem& files) {

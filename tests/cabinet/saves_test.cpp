@@ -231,6 +231,44 @@ TEST_F(SavesTest, TwoCabinetsOnOneFolderAddUp) {
     EXPECT_EQ(a->Stats().Life, (stats::Counts{.Games = 3, .Shots = 6})) << "the panels show both programs' games";
 }
 
+// Statistics the player brings from elsewhere replace the all-time counts
+// at once, in the panels and the file; the games played next add to them.
+TEST_F(SavesTest, ImportedStatisticsReplaceTheCountsAndAreAddedTo) {
+    auto c = make();
+    playGame(*c, 2);  // counted, not saved yet: replaced too
+    const stats::Counts brought{.Games = 40, .Shots = 400, .BestScore = 12345};
+    EXPECT_EQ(c->ImportStats(brought), "");
+    EXPECT_EQ(c->Now().Toast, "STATISTICS IMPORTED");
+    EXPECT_EQ(c->Stats().Life, brought);
+    EXPECT_EQ(readText(config() / "stats.json"), stats::Encode(brought));
+    playGame(*c, 3);
+    c->Close();
+    EXPECT_EQ(readText(config() / "stats.json"), stats::Encode({.Games = 41, .Shots = 403, .BestScore = 12345}));
+}
+
+// An import that cannot be written changes nothing and says why; a run
+// without files keeps no statistics to import into.
+TEST_F(SavesTest, AnImportThatCannotBeWrittenChangesNothing) {
+    testfs::FaultyFiles disk;
+    auto c = make(&disk);
+    playGame(*c, 1);
+    c->Save();
+    c->Flush();
+    disk.Fail = testfs::Call::CreateNew;
+    disk.Code = ENOSPC;
+    EXPECT_EQ(c->ImportStats({.Games = 40}), "no space left on device");
+    EXPECT_EQ(c->Stats().Life, (stats::Counts{.Games = 1, .Shots = 1}));
+    EXPECT_EQ(readText(config() / "stats.json"), stats::Encode({.Games = 1, .Shots = 1}));
+
+    cabinet::Options o;
+    o.Paths = {(dir.Path() / "set.zip").string()};
+    o.KeepFiles = false;
+    auto bare = cabinet::New(o, nullptr);
+    ASSERT_TRUE(bare.Cab) << bare.Error;
+    EXPECT_EQ(bare.Cab->ImportStats({.Games = 40}), "statistics are not kept in this run");
+    EXPECT_EQ(bare.Cab->Stats().Life, stats::Counts{});
+}
+
 // A damaged file is shown on screen at the start, not only on standard
 // error, and before the help hint.
 struct damagedCase {

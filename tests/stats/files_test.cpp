@@ -89,6 +89,64 @@ TEST_F(FilesTest, LoadOfAMissingOrOversizedFileChangesNothing) {
     EXPECT_EQ(t.Life, preset);
 }
 
+// A file the player imports is taken whole or refused: unlike a load,
+// nothing of a damaged one is kept.
+struct decodeCase {
+    const char* Name;
+    std::string Text;
+    stats::Counts Want;
+    const char* Error = "";  // empty: taken
+};
+
+const decodeCase decodeCases[] = {
+    {"an exported file", stats::Encode({1, 2, 3, 4, 5, 6, 7}), {1, 2, 3, 4, 5, 6, 7}},
+    {"some members, in any case; the others zero", R"({"games": 5, "BestScore": 900, "Extra": "x"})",
+     {.Games = 5, .BestScore = 900}},
+    {"not JSON", R"({"Games": 5,)", {}, "the file is not JSON"},
+    {"an empty file", "", {}, "the file is not JSON"},
+    {"a JSON array", "[1, 2]", {}, "the file is not statistics"},
+    {"another file of ours", R"({"View": "classic", "Volume": 80})", {}, "the file holds none of the statistics' counts"},
+    {"a fraction", R"({"Games": 1, "Hits": 2.5})", {}, "\"Hits\" is not a whole number"},
+    {"a text", R"({"Shots": "12"})", {}, "\"Shots\" is not a whole number"},
+    {"beyond the range", R"({"Games": 9223372036854775808})", {}, "\"Games\" is not a whole number"},
+    {"negative", R"({"Games": 1, "ShipsLost": -1})", {}, "\"ShipsLost\" is negative"},
+    {"far too large", R"({"Games": 5, "Pad": ")" + std::string(files::MaxFileBytes, 'x') + R"("})", {},
+     "the file is too large to be statistics"},
+};
+
+TEST(Decode, TakesAWholeFileOrSaysWhyNot) {
+    for (const decodeCase& c : decodeCases) {
+        SCOPED_TRACE(c.Name);
+        const stats::Decoded d = stats::Decode(c.Text);
+        EXPECT_EQ(d.Error, c.Error);
+        if (d.Ok()) {
+            EXPECT_EQ(d.Value, c.Want);
+        }
+    }
+}
+
+// A replace writes the counts whatever the file held, and keeps a damaged
+// file aside first, as a save does.
+TEST_F(FilesTest, ReplaceWritesTheCountsWhateverTheFileHeld) {
+    const fs::path p = dir / "stats.json";
+    write(p, stats::Encode({100, 100, 100, 100, 100, 100, 100}));
+    files::StartFile start;
+    const stats::SaveResult r = stats::ReplaceFile(p, {1, 2, 3, 4, 5, 6, 7}, start);
+    ASSERT_TRUE(r.Ok()) << files::Reason(r.File);
+    EXPECT_EQ(read(p), stats::Encode({1, 2, 3, 4, 5, 6, 7})) << "replaced, not added to";
+    EXPECT_FALSE(r.KeptAside);
+    EXPECT_FALSE(fs::exists(dir / "stats.json.bad"));
+
+    write(p, "\x89PNG");
+    const stats::SaveResult again = stats::ReplaceFile(p, {.Games = 9}, start);
+    ASSERT_TRUE(again.Ok());
+    EXPECT_TRUE(again.KeptAside);
+    EXPECT_EQ(read(dir / "stats.json.bad"), "\x89PNG");
+    EXPECT_EQ(read(p), stats::Encode({.Games = 9}));
+
+    EXPECT_FALSE(stats::ReplaceFile({}, {}, start).Ok());
+}
+
 TEST(Encode, WritesTheFixedLayout) {
     EXPECT_EQ(stats::Encode({1, 2, 3, 4, 5, 6, 7}),
               "{\n \"Games\": 1,\n \"Shots\": 2,\n \"Hits\": 3,\n \"Shields\": 4,\n"

@@ -486,10 +486,64 @@ async function exportRun(browser, url) {
         await sleep(500);
         const loaded = await loadSlot(page, saved);
         check('import: F9 then loads the imported state', loaded.ok, `${loaded.now}, saved ${JSON.stringify(saved)}`);
+
+        // Statistics brought from elsewhere replace the all-time counts,
+        // and stay after a reload; a file that is not whole statistics is
+        // refused and changes nothing.
+        const statsFile = path.join(dir, 'import.json');
+        const statsInput = await page.$('#import-stats');
+        const life = () => page.evaluate(() => window.quelbar.life());
+        const lifeBefore = await life();
+        const refused = [
+            {name: 'not JSON', text: '{"Games": 3', says: /not imported: the file is not JSON/},
+            {name: 'settings', text: '{"View": "classic"}', says: /not imported: the file holds none of the statistics' counts/},
+            {name: 'a fraction', text: '{"Games": 2.5}', says: /not imported: "Games" is not a whole number/},
+            {name: 'negative', text: '{"Games": 4, "Shots": -1}', says: /not imported: "Shots" is negative/},
+        ];
+        for (const c of refused) {
+            writeFileSync(statsFile, c.text);
+            await statsInput.uploadFile(statsFile);
+            await page.waitForFunction(() => !document.getElementById('notice').hidden, {timeout: 5000}).catch(() => {});
+            const shown = await page.evaluate(() => document.getElementById('notice').textContent);
+            check(`import statistics ${c.name}: refused with the reason`, c.says.test(shown), shown);
+            await page.click('#notice');
+        }
+        const unchanged = await life();
+        check('import statistics: a refused file changes nothing', JSON.stringify(unchanged) === JSON.stringify(lifeBefore),
+              `${JSON.stringify(unchanged)}, was ${JSON.stringify(lifeBefore)}`);
+        writeFileSync(statsFile, JSON.stringify({...parsed, Games: 4321, BestScore: 98765}));
+        await statsInput.uploadFile(statsFile);
+        await page.waitForFunction(() => window.quelbar.life().games === 4321, {timeout: 5000}).catch(() => {});
+        const taken = await life();
+        check('import statistics: the file\'s counts are the all-time counts', taken.games === 4321 && taken.best === 98765,
+              JSON.stringify(taken));
+        await page.evaluate(() => window.quelbar.persist());
+        await reload(page);
+        const kept = await life();
+        check('import statistics: kept after a reload', kept.games === 4321 && kept.best === 98765, JSON.stringify(kept));
     } finally {
         rmSync(dir, {recursive: true, force: true});
     }
     check('export: no errors in the page', errors.length === 0, errors.join('; '));
+    await page.close();
+}
+
+// Rewind (Backspace held) takes the machine back, fast-forward (the key
+// left of 1, held) runs it faster than the clock.
+async function timeKeysRun(browser, url) {
+    const {page, errors} = await open(browser, url);
+    await framesAtLeast(page, 240);
+    const secs = 1;
+    const before = await frames(page);
+    await tap(page, 'Backspace', secs * 1000);
+    const back = await frames(page);
+    check('rewind: held, the machine goes back', back < before - 20, `${before} to ${back} in ${secs}s`);
+    const t0 = (await stats(page)).ticks, f0 = await frames(page);
+    await tap(page, 'Backquote', secs * 1000);
+    const t1 = (await stats(page)).ticks, f1 = await frames(page);
+    check('fast-forward: held, more frames than ticks', f1 - f0 > 2 * (t1 - t0) && t1 > t0,
+          `${f1 - f0} frames in ${t1 - t0} ticks`);
+    check('rewind and fast-forward: no errors in the page', errors.length === 0, errors.join('; '));
     await page.close();
 }
 
@@ -653,6 +707,7 @@ try {
     await fullScreenRun(browser, plain.url);
     await touchRun(browser, plain.url);
     await exportRun(browser, plain.url);
+    await timeKeysRun(browser, plain.url);
 } catch (err) {
     check('the checks ran to the end', false, String(err && err.stack || err));
 } finally {
