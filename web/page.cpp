@@ -30,6 +30,7 @@
 #include "cabinet/ring.h"
 #include "files/files.h"
 #include "golden/golden.h"
+#include "speed/speed.h"
 #include "web/keymap.h"
 
 namespace {
@@ -431,6 +432,19 @@ EMSCRIPTEN_KEEPALIVE int qb_in0() {
 EMSCRIPTEN_KEEPALIVE void qb_say(const char* text) {
     page& p = the();
     if (p.Cab) p.Cab->Say(text);
+}
+
+// The machine's speed here, as the runner's --bench measures it on the
+// desktop: ticks of a scripted game and of the attract mode on the set the
+// page runs, synchronously. The report's lines are in qb_text.
+EMSCRIPTEN_KEEPALIVE const char* qb_bench(int ticks) {
+    page& p = the();
+    cabinet::Options opt;
+    opt.Paths = {p.Archive};
+    opt.Embedded = true;
+    const speed::Result r = speed::Measure(opt, ticks > 0 ? ticks : 1);
+    p.Text = r.Ok() ? speed::Report(r) : r.Error;
+    return p.Text.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE double qb_ticks() { return static_cast<double>(the().Ticks); }

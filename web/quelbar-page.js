@@ -25,7 +25,7 @@
     let audio = null;       // {ctx, node, shared index/ring or sent count}
     let image = null;
     let setName = '';       // the set running
-    const stats = {played: 0, peak: 0, ticks: 0, frames: 0};
+    const stats = {played: 0, peak: 0, ticks: 0, frames: 0, firstPicture: 0};
 
     function say(text) {
         notice.textContent = text;
@@ -127,7 +127,8 @@
         }
         image.data.set(Q.HEAPU8.subarray(p, p + w * h * 4));
         ctx.putImageData(image, 0, 0);
-        stats.frames++;
+        // Milliseconds from the start of the page's loading.
+        if (stats.frames++ === 0) stats.firstPicture = performance.now();
     }
 
     // The gamepads with the standard mapping, read once a display frame;
@@ -516,6 +517,9 @@
         },
         stats: () => ({...stats, score: Q ? Q._qb_score() : -1, mode: audio ? (audio.shared ? 'shared' : 'messages') : 'none',
                        audio: audio ? audio.ctx.state : 'none', isolated: self.crossOriginIsolated}),
+        // The machine's speed in this page, as the desktop runner's --bench
+        // reports it (runs synchronously: the page stands still meanwhile).
+        bench: (ticks) => (Q && loaded ? Q.UTF8ToString(Q._qb_bench(ticks)) : ''),
         // The identity check: the golden script and its expected results, run
         // in the module synchronously, no clock. Resolves to '' when identical.
         golden(script, expected) {

@@ -20,6 +20,7 @@
 #include "cabinet/soundfile.h"
 #include "cli/parser.h"
 #include "files/files.h"
+#include "speed/speed.h"
 #include "video/look.h"
 #include "video/png.h"
 
@@ -131,29 +132,6 @@ cli::Parser runnerCommandLine(request& r, cabinet::Options& opt) {
     return p;
 }
 
-// The benchmark's game: a coin, a start, and play with moves, shots and the
-// shield until the ships are lost (the sound busy all the while).
-std::string benchGame() {
-    std::string s = "30 key 5 down\n33 key 5 up\n60 key 1 down\n64 key 1 up\n";
-    const char* moves[] = {"Left", "Right", "Right", "Left"};
-    auto key = [&s](int t, const char* k, bool down) {
-        s += std::to_string(t) + " key " + k + (down ? " down\n" : " up\n");
-    };
-    for (int t = 200, i = 0; t < 4700; t += 80, i++) {
-        key(t, moves[i % 4], true);
-        key(t + 37, moves[i % 4], false);
-        key(t + 5, "Z", true);
-        key(t + 7, "Z", false);
-        key(t + 20, "Z", true);
-        key(t + 22, "Z", false);
-        if (i % 5 == 2) {
-            key(t + 40, "X", true);
-            key(t + 70, "X", false);
-        }
-    }
-    return s;
-}
-
 // --bench without an archive: the ROM set the program would find, and the
 // demo set where there is none, so that the measurement runs on any build.
 void benchSet(cabinet::Options& opt) {
@@ -164,66 +142,15 @@ void benchSet(cabinet::Options& opt) {
     }
 }
 
-// --bench: each run's real-time factor and the shares of its time.
+// --bench: each run's real-time factor and the shares of its time, then
+// the same runs without sound and without pictures.
 int runBenchmark(cabinet::Options base, std::int64_t frames) {
-    struct run {
-        const char* Name;
-        std::string Script;
-    };
-    const run runs[] = {{"game", benchGame()}, {"attract", ""}};
-    const std::int64_t ticks = frames > 0 ? frames : benchFrames;
     benchSet(base);
-    for (const run& r : runs) {
-        cabinet::Options opt = base;
-        opt.KeepFiles = false;
-        auto made = cabinet::New(opt, nullptr);
-        if (!made.Cab) {
-            std::fprintf(stderr, "%s\n", made.Error.c_str());
-            return 1;
-        }
-        cabinet::Cabinet& cab = *made.Cab;
-        cabinet::Profile prof;
-        cab.SetProfile(&prof);
-        cabinet::HeadlessWindow win;
-        cabinet::ScriptRun run(cabinet::ParseScript(r.Script).Events, {});
-        std::vector<float> sound(static_cast<std::size_t>(cab.SampleRate()));  // more than the ring holds
-        const auto start = std::chrono::steady_clock::now();
-        for (std::int64_t t = 0; t < ticks; t++) {
-            (void)run.Tick(cab, win, t);
-            (void)cab.TakeSound(sound);
-            const auto d0 = std::chrono::steady_clock::now();
-            (void)cab.Draw(1278, 720);
-            prof.Draw += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - d0).count();
-        }
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double emulated = static_cast<double>(ticks) * board::FrameSeconds;
-        const double noDraw = wall - static_cast<double>(prof.Draw) * 1e-9;
-        const auto pct = [&](std::int64_t ns) { return 100.0 * static_cast<double>(ns) * 1e-9 / wall; };
-        const double other = 100.0 - pct(prof.CPU) - pct(prof.Sound) - pct(prof.Stats) - pct(prof.History) - pct(prof.Draw);
-        std::printf("%s: %lld ticks, real-time factor %.1f without drawing, %.1f with it; processor %.1f %%, "
-                    "sound %.1f %%, statistics and hand-over %.1f %%, rewind history %.1f %%, drawing %.1f %%, "
-                    "the rest %.1f %%\n",
-                    r.Name, static_cast<long long>(ticks), emulated / noDraw, emulated / wall, pct(prof.CPU),
-                    pct(prof.Sound), pct(prof.Stats), pct(prof.History), pct(prof.Draw), other);
-        cab.Close();
-    }
-    // The same runs without sound and without pictures: the machine alone.
-    for (const run& r : runs) {
-        cabinet::Options opt = base;
-        opt.KeepFiles = false;
-        opt.Heard = false;
-        auto made = cabinet::New(opt, nullptr);
-        if (!made.Cab) return 1;
-        cabinet::HeadlessWindow win;
-        cabinet::ScriptRun run(cabinet::ParseScript(r.Script).Events, {});
-        const auto start = std::chrono::steady_clock::now();
-        for (std::int64_t t = 0; t < ticks; t++) (void)run.Tick(*made.Cab, win, t);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%s without sound or pictures: real-time factor %.1f\n", r.Name,
-                    static_cast<double>(ticks) * board::FrameSeconds / wall);
-        made.Cab->Close();
-    }
-    return 0;
+    const speed::Result r = speed::Measure(base, frames > 0 ? frames : benchFrames);
+    std::fputs(speed::Report(r).c_str(), stdout);
+    if (r.Ok()) return 0;
+    std::fprintf(stderr, "%s\n", r.Error.c_str());
+    return 1;
 }
 
 // --latency: the reaction time to a key from the state the run ended in.
