@@ -528,6 +528,59 @@ async function exportRun(browser, url) {
     await page.close();
 }
 
+// One record of the page's files in the browser's IndexedDB, as the
+// emscripten file system keeps them (database "/quelbar", the file's path
+// as the key): read (null when there is none) or, given text, written.
+// Runs in a page of the same origin.
+function idbRecord(name, text) {
+    return new Promise((resolve, reject) => {
+        const req = indexedDB.open('/quelbar');
+        req.onerror = () => reject(req.error);
+        req.onsuccess = () => {
+            const tx = req.result.transaction('FILE_DATA', text === undefined ? 'readonly' : 'readwrite');
+            const store = tx.objectStore('FILE_DATA');
+            const key = '/quelbar/' + name;
+            if (text === undefined) {
+                const got = store.get(key);
+                got.onsuccess = () => resolve(got.result ? new TextDecoder().decode(got.result.contents) : null);
+            } else {
+                store.put({timestamp: new Date(), mode: 0o100644, contents: new TextEncoder().encode(text)}, key);
+                tx.oncomplete = () => resolve(text);
+            }
+            tx.onerror = () => reject(tx.error);
+        };
+    });
+}
+
+// A damaged record in the browser's storage (settings.json as a failing
+// disk or a hand might leave it) is set aside by the first save, never
+// written over.
+async function damagedRun(browser, url) {
+    const {page, errors} = await open(browser, url);
+    await page.evaluate(() => window.quelbar.persist());
+    // Away from the cabinet, so that nothing saves over the record meanwhile.
+    const away = new URL('no-page-here', url).href;
+    await page.goto(away, {waitUntil: 'load'});
+    const damaged = '{"View": "classic",';
+    await page.evaluate(idbRecord, 'settings.json', damaged);
+    await page.goto(url, {waitUntil: 'load'});
+    await page.evaluate(() => window.quelbar.ready);
+    await page.waitForFunction(() => window.quelbar.running(), {timeout: 10000}).catch(() => {});
+    check('damaged: the machine runs on its defaults', await page.evaluate(() => window.quelbar.running()));
+    await page.evaluate(() => window.quelbar.persist());
+    await page.goto(away, {waitUntil: 'load'});
+    const bad = await page.evaluate(idbRecord, 'settings.json.bad');
+    const now = await page.evaluate(idbRecord, 'settings.json');
+    check('damaged: the record is kept aside as it was', bad === damaged, JSON.stringify(bad));
+    let parsed = null;
+    try {
+        parsed = JSON.parse(now);
+    } catch (err) { /* checked below */ }
+    check('damaged: the settings saved in its place read whole', parsed !== null && typeof parsed === 'object', now);
+    check('damaged: no errors in the page', errors.length === 0, errors.join('; '));
+    await page.close();
+}
+
 // Rewind (Backspace held) takes the machine back, fast-forward (the key
 // left of 1, held) runs it faster than the clock.
 async function timeKeysRun(browser, url) {
@@ -708,6 +761,7 @@ try {
     await touchRun(browser, plain.url);
     await exportRun(browser, plain.url);
     await timeKeysRun(browser, plain.url);
+    await damagedRun(browser, plain.url);
 } catch (err) {
     check('the checks ran to the end', false, String(err && err.stack || err));
 } finally {
