@@ -408,6 +408,16 @@ EMSCRIPTEN_KEEPALIVE int qb_import_stats(const char* bytes, int len) {
     p.Text = d.Ok() ? p.Cab->ImportStats(d.Value) : d.Error;
     return p.Text.empty() ? 1 : 0;
 }
+// The all-time statistics as stats.json holds them, once what was counted
+// so far is saved: the page's export, a file even before the first game.
+EMSCRIPTEN_KEEPALIVE const char* qb_stats_text() {
+    page& p = the();
+    if (!p.Cab) return "";
+    p.Cab->Save();
+    p.Cab->Flush();
+    p.Text = stats::Encode(p.Cab->Stats().Life);
+    return p.Text.c_str();
+}
 // The all-time games and best score, as the right-hand panel shows them.
 EMSCRIPTEN_KEEPALIVE double qb_life_games() {
     page& p = the();

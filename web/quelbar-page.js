@@ -381,12 +381,7 @@
     });
     document.getElementById('export-stats').addEventListener('click', () => {
         if (!Q || !loaded) return;
-        Q._qb_save();
-        try {
-            download(new Blob([Q.FS.readFile(configDir + '/stats.json')], {type: 'application/json'}), 'quelbar-stats.json');
-        } catch (err) {
-            cabinetSays('NO STATISTICS YET');
-        }
+        download(new Blob([Q.UTF8ToString(Q._qb_stats_text())], {type: 'application/json'}), 'quelbar-stats.json');
     });
     function cabinetSays(text) {
         if (Q && loaded) Q.ccall('qb_say', null, ['string'], [text]);

@@ -461,7 +461,11 @@ async function exportRun(browser, url) {
         try {
             parsed = JSON.parse(json.toString());
         } catch (err) { /* checked below */ }
-        check('export: the statistics download as JSON', parsed !== null && typeof parsed === 'object');
+        const shown = await page.evaluate(() => window.quelbar.life());
+        check('export: the statistics download as JSON, the all-time counts the page has',
+              parsed !== null && parsed.Games === shown.games && parsed.BestScore === shown.best &&
+                  ['Shots', 'Hits', 'Shields', 'Motherships', 'ShipsLost'].every((k) => Number.isInteger(parsed[k])),
+              `${json}, page ${JSON.stringify(shown)}`);
 
         // A later save takes the slot; the import puts the first one back.
         await framesAtLeast(page, saved.to + 180);
