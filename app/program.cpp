@@ -35,7 +35,7 @@ public:
     cabinet::Picture Draw(std::int64_t W, std::int64_t H) override { return ses.Draw(W, H); }
     void Drawn(const DrawTimes& t) override { log.Drawn(t); }
     void InputAge(std::int64_t us) override { inputAge = us; }
-    void Paced(const char* how) override { log.Note(how); }
+    void Paced(const char* how) override { log.Note("pacing", how); }
 
 private:
     cabinet::Session& ses;
@@ -150,6 +150,9 @@ int Play(cabinet::Options opt, cabinet::AudioOut& audio, Shell& shell) {
             std::fprintf(stderr, "quelbar: %s\n", opened.Error.c_str());
             return 1;
         }
+        // The fill, silence and trimmed columns then stay at 0: nothing is
+        // made to be thrown away.
+        if (cab.Now().NoDevice) timing.Note("sound", "no device, frames run unheard");
     }
     RunResult ended = shell.Open({"Quelbar", 1278, 720, true});
     if (ended.Ok()) {

@@ -532,21 +532,8 @@ cabinet::Outcome SDLAudio::openDevice(int hz, int wantFrames, int allowedChanges
     return {};
 }
 
-cabinet::AudioOpened SDLAudio::Open(std::int64_t wantRate) { return openWith(nullptr, wantRate); }
-
-cabinet::AudioOpened SDLAudio::OpenSilent(std::int64_t wantRate) {
-    // SDL never falls back to its dummy driver by itself: it has to be asked
-    // for, over whatever SDL_AUDIODRIVER names.
-    return openWith("dummy", wantRate);
-}
-
-cabinet::AudioOpened SDLAudio::openWith(const char* driver, std::int64_t wantRate) {
+cabinet::AudioOpened SDLAudio::Open(std::int64_t wantRate) {
     Stop();
-    if (driver) {
-        if (audioUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        audioUp = false;
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
-    }
     if (!audioUp) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {0, sdlError("audio").Error};
         audioUp = true;

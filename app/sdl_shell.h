@@ -94,14 +94,12 @@ public:
     cabinet::Outcome Start(cabinet::Ring& ring, std::int64_t bufferMs) override;
     void Stop() override;
     // SDL's "dummy" driver: no sound, but its thread pulls at about real time.
-    cabinet::AudioOpened OpenSilent(std::int64_t wantRate) override;
 
 private:
     static void SDLCALL feed(void* self, Uint8* stream, int len);
     cabinet::Outcome openDevice(int hz, int wantFrames, int allowedChanges);
     // Frames a callback asks for, for a device buffer of bufferMs.
     static int periodFrames(std::int64_t rate, std::int64_t bufferMs);
-    cabinet::AudioOpened openWith(const char* driver, std::int64_t wantRate);
 
     SDL_AudioDeviceID dev = 0;
     bool audioUp = false;

@@ -41,11 +41,11 @@ void TimingLog::Tick(const TickFacts& t) {
 
 void TimingLog::Drawn(const DrawTimes& t) { flush(t); }
 
-void TimingLog::Note(const char* how) {
+void TimingLog::Note(const char* topic, const char* how) {
     if (!f.IsOpen()) return;
     flush({0, 0, -1});
     char line[160];
-    const int n = std::snprintf(line, sizeof line, "# pacing: %s\n", how);
+    const int n = std::snprintf(line, sizeof line, "# %s: %s\n", topic, how);
     if (n < 0 || !f.Append({line, std::min(static_cast<std::size_t>(n), sizeof line - 1)}).Ok()) failed = true;
 }
 

@@ -49,8 +49,9 @@ public:
     void Tick(const TickFacts& t);
     // The draw after the last tick, and what it cost.
     void Drawn(const DrawTimes& t);
-    // A line of its own saying what changed: "# pacing: " and how.
-    void Note(const char* how);
+    // A line of its own saying what changed: "# ", topic, ": " and how
+    // ("# pacing: one tick per refresh, ...").
+    void Note(const char* topic, const char* how);
     // Writes what waits and closes; fails when the log is incomplete.
     cabinet::Outcome Close();
 

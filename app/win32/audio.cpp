@@ -1,4 +1,4 @@
-// The WASAPI output, and the silent one for a machine without a device.
+// The WASAPI output.
 #include "app/win32/shell.h"
 
 #include "app/win32/winsys.h"
@@ -121,29 +121,15 @@ cabinet::AudioOpened WinAudio::Open(std::int64_t) {
         return {0, std::move(why)};
     }
     mix.Channels = dev->Format->nChannels;
-    silent = false;
     sampleRate = dev->Format->nSamplesPerSec;
-    return {sampleRate, ""};
-}
-
-cabinet::AudioOpened WinAudio::OpenSilent(std::int64_t wantRate) {
-    Stop();
-    release();
-    silent = true;
-    sampleRate = std::clamp<std::int64_t>(wantRate, 8000, 192000);
     return {sampleRate, ""};
 }
 
 cabinet::Outcome WinAudio::Start(cabinet::Ring& r, std::int64_t bufferMs) {
     if (worker.joinable()) Stop();
-    if (sampleRate == 0 || (!silent && !dev)) return {"audio: the output is not open"};
+    if (sampleRate == 0 || !dev) return {"audio: the output is not open"};
     ring = &r;
     stopping = false;
-    if (silent) {
-        scratch.assign(static_cast<std::size_t>(sampleRate * 4 / 10), 0);  // up to 100 ms a round
-        worker = std::thread([this] { drain(); });
-        return {};
-    }
     // The buffer's length in 100-nanosecond units; the device thread wakes
     // whenever a period of it has played.
     const REFERENCE_TIME length = std::max<std::int64_t>(bufferMs, 10) * 10000;
@@ -200,27 +186,6 @@ void WinAudio::pump() {
         dev->Render->ReleaseBuffer(room, 0);
     }
     if (avrt) FreeLibrary(avrt);
-}
-
-void WinAudio::drain() {
-    // Takes from the ring what a device at the rate would have played,
-    // every 10 ms, by the performance counter so that the rate holds on
-    // average whatever the sleeps do.
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    const std::int64_t start = t.QuadPart;
-    std::int64_t taken = 0;
-    while (!stopping) {
-        Sleep(10);
-        QueryPerformanceCounter(&t);
-        const std::int64_t due = (t.QuadPart - start) * sampleRate / f.QuadPart;
-        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(due - taken, static_cast<std::int64_t>(scratch.size() / 4)));
-        if (n == 0) continue;
-        ring->Read(std::span<std::uint8_t>(scratch.data(), n * 4));
-        // After a long stall the missed time is let go, as a device would.
-        taken = std::max(taken + static_cast<std::int64_t>(n), due - sampleRate / 10);
-    }
 }
 
 void WinAudio::Stop() {

@@ -60,8 +60,7 @@ private:
 };
 
 // The audio output: WASAPI shared mode at the device's own rate, fed from
-// the ring on a thread of its own; or, for a machine without a device, a
-// thread that drains the ring at real time and plays nothing.
+// the ring on a thread of its own.
 class WinAudio final : public cabinet::AudioOut {
 public:
     WinAudio();
@@ -72,16 +71,13 @@ public:
     cabinet::AudioOpened Open(std::int64_t wantRate) override;
     cabinet::Outcome Start(cabinet::Ring& ring, std::int64_t bufferMs) override;
     void Stop() override;
-    cabinet::AudioOpened OpenSilent(std::int64_t wantRate) override;
 
 private:
     struct device;  // the COM objects, in audio.cpp
     void pump();    // the device thread
-    void drain();   // the silent thread
     void release();
 
     std::unique_ptr<device> dev;
-    bool silent = false;
     std::int64_t sampleRate = 0;
     MixFormat mix;
     cabinet::Ring* ring = nullptr;

@@ -100,6 +100,17 @@ std::string MissingError(std::span<const std::string> missing) {
     return text;
 }
 
+std::string DamagedText(const DamagedEntry& e) { return e.Name + ": damaged (" + e.Reason + ")"; }
+
+std::string SetProblem(std::span<const std::string> missing, std::span<const DamagedEntry> damaged) {
+    std::string text = missing.empty() ? std::string() : MissingError(missing);
+    for (const DamagedEntry& d : damaged) {
+        if (!text.empty()) text += "; ";
+        text += DamagedText(d);
+    }
+    return text;
+}
+
 std::string ShortText(const ShortEntry& e) {
     return e.Name + " in " + std::string(BaseName(e.Archive)) + " is " + std::to_string(e.Size) + " bytes; " +
            std::to_string(e.Needed) + " needed";
@@ -108,6 +119,7 @@ std::string ShortText(const ShortEntry& e) {
 SetLoad Load(std::span<const std::string> paths) {
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> found;
     std::map<std::string, std::string, std::less<>> foundIn;  // the archive each found entry came from
+    std::map<std::string, DamagedEntry, std::less<>> damaged;  // entries that could not be read, by key
     ZipEntry e;
     std::vector<std::uint8_t> data;
     for (const std::string& path : paths) {
@@ -124,7 +136,10 @@ SetLoad Load(std::span<const std::string> paths) {
             // Only the board's own files are read, and none of them is large.
             if (!ReadsEntry(e.Name, e.Size)) continue;
             std::string key = EntryKey(e.Name);
-            if (!z.Read(e, data)) continue;
+            if (!z.Read(e, data)) {
+                damaged.insert_or_assign(key, DamagedEntry{{}, path, std::string(FaultText(z.Fault()))});
+                continue;
+            }
             foundIn.insert_or_assign(key, path);
             found.insert_or_assign(std::move(key), data);
         }
@@ -149,15 +164,28 @@ SetLoad Load(std::span<const std::string> paths) {
             break;
         }
         if (satisfied) continue;
+        if (!tooShort) {
+            // Found by a name, but no copy of it could be read.
+            const auto bad = std::find_if(f.Names.begin(), f.Names.end(),
+                                          [&](std::string_view n) { return damaged.contains(n); });
+            if (bad != f.Names.end()) {
+                DamagedEntry d = damaged.find(*bad)->second;
+                d.Name = std::string(f.Names.front());
+                r.Damaged.push_back(std::move(d));
+                continue;
+            }
+        }
         r.Missing.emplace_back(f.Names.front());
         if (tooShort) r.Short.push_back(std::move(*tooShort));
     }
-    if (!r.Missing.empty()) {
+    if (!r.Missing.empty() || !r.Damaged.empty()) {
         std::sort(r.Missing.begin(), r.Missing.end());
         std::sort(r.Short.begin(), r.Short.end(),
                   [](const ShortEntry& a, const ShortEntry& b) { return a.Name < b.Name; });
+        std::sort(r.Damaged.begin(), r.Damaged.end(),
+                  [](const DamagedEntry& a, const DamagedEntry& b) { return a.Name < b.Name; });
         r.Error = LoadError::Missing;
-        r.Text = MissingError(r.Missing);
+        r.Text = SetProblem(r.Missing, r.Damaged);
         r.Set = {};
     }
     return r;

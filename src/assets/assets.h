@@ -100,7 +100,7 @@ enum class LoadError : std::uint8_t {
     NotFound,    // an archive path names nothing
     NotArchive,  // the file is not a ZIP archive, or a damaged one
     Unreadable,  // any other failure to open an archive (a directory, no permission)
-    Missing,     // some images are absent, unreadable or too short
+    Missing,     // some images are absent, damaged or too short
 };
 
 // An image that was found but holds fewer bytes than its row takes: it is
@@ -112,11 +112,21 @@ struct ShortEntry {
     std::uint64_t Needed = 0;  // bytes the row takes
 };
 
+// An image that is in an archive but cannot be read: its data is damaged.
+// It is not listed as missing: the file is there, and the player should look
+// for a good copy, not for a name.
+struct DamagedEntry {
+    std::string Name;      // the row's first name
+    std::string Archive;   // the path of the archive it came from, as given
+    std::string Reason;    // "CRC mismatch", "cannot be inflated", ...
+};
+
 struct [[nodiscard]] SetLoad {
     LoadError Error = LoadError::None;
     ROMs Set{};                        // meaningful only when Error is None
     std::string Text;                  // the error's text, empty on success
-    std::vector<std::string> Missing;  // sorted first names of unsatisfied rows
+    std::vector<std::string> Missing;  // sorted first names of rows no archive has an image for
+    std::vector<DamagedEntry> Damaged; // rows whose only images are damaged, sorted by Name
     std::vector<ShortEntry> Short;     // the missing rows whose image was too short, sorted by Name
 
     [[nodiscard]] bool Ok() const { return Error == LoadError::None; }
@@ -124,13 +134,21 @@ struct [[nodiscard]] SetLoad {
 
 // Reads the ROM set out of the archives at paths (UTF-8), in order; an entry
 // replaces an earlier entry with the same key, also one from an earlier
-// archive. An archive that cannot be opened fails the whole load with the
-// text "<last path element>: <reason>"; an incomplete set gives Missing and
-// the text of MissingError.
+// archive; a damaged entry replaces nothing. An archive that cannot be
+// opened fails the whole load with the text "<last path element>:
+// <reason>"; an incomplete set gives Missing and the text of SetProblem.
 [[nodiscard]] SetLoad Load(std::span<const std::string> paths);
 
 // "missing ROM files: " and the names joined with single spaces.
 [[nodiscard]] std::string MissingError(std::span<const std::string> missing);
+
+// "ic45: damaged (CRC mismatch)".
+[[nodiscard]] std::string DamagedText(const DamagedEntry& e);
+
+// The text of an incomplete set: MissingError alone when nothing is damaged;
+// otherwise that (when anything is missing) and each DamagedText, joined
+// with "; ".
+[[nodiscard]] std::string SetProblem(std::span<const std::string> missing, std::span<const DamagedEntry> damaged);
 
 // "ic45 in set.zip is 100 bytes; 2048 needed" (the archive's last path element).
 [[nodiscard]] std::string ShortText(const ShortEntry& e);

@@ -205,18 +205,40 @@ bool ZipReader::DataAt(const ZipEntry& e, std::uint64_t& at) {
 
 bool ZipReader::Read(const ZipEntry& e, std::vector<std::uint8_t>& out) {
     out.clear();
+    fault = readEntry(e, out);
+    return fault == EntryFault::None;
+}
+
+EntryFault ZipReader::readEntry(const ZipEntry& e, std::vector<std::uint8_t>& out) {
+    if ((e.Flags & flagEncrypted) != 0) return EntryFault::Encrypted;
+    if (e.Method != methodStored && e.Method != methodDeflated) return EntryFault::Method;
     std::uint64_t dataAt = 0;
-    if (!DataAt(e, dataAt)) return false;
+    if (!DataAt(e, dataAt)) return EntryFault::Header;
 
     out.resize(static_cast<std::size_t>(e.Size));
     if (e.Method == methodStored) {
         // Stored data is its own size: two sizes that disagree say nothing
         // about which one is true.
-        if (e.Packed != e.Size || !src->ReadAt(dataAt, out)) return false;
+        if (e.Packed != e.Size) return EntryFault::Sizes;
+        if (!src->ReadAt(dataAt, out)) return EntryFault::ReadFailed;
     } else if (!inflateEntry(*src, dataAt, e.Packed, out)) {
-        return false;
+        return EntryFault::Inflate;
     }
-    return crc32(0, out.data(), static_cast<uInt>(out.size())) == e.CRC;
+    return crc32(0, out.data(), static_cast<uInt>(out.size())) == e.CRC ? EntryFault::None : EntryFault::CRC;
+}
+
+std::string_view FaultText(EntryFault f) {
+    switch (f) {
+    case EntryFault::None: return "";
+    case EntryFault::Encrypted: return "encrypted";
+    case EntryFault::Method: return "unknown compression method";
+    case EntryFault::Header: return "bad local header";
+    case EntryFault::Sizes: return "sizes disagree";
+    case EntryFault::Inflate: return "cannot be inflated";
+    case EntryFault::ReadFailed: return "cannot be read";
+    case EntryFault::CRC: return "CRC mismatch";
+    }
+    return "";
 }
 
 }  // namespace assets

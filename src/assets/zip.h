@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/files.h"
@@ -50,6 +51,21 @@ private:
     files::FileResult opened;
 };
 
+// Why one entry could not be read whole (the archive itself may be sound).
+enum class EntryFault : std::uint8_t {
+    None,
+    Encrypted,     // the entry is encrypted
+    Method,        // a compression method other than stored or deflated
+    Header,        // its local header is missing, or its data lies outside the file
+    Sizes,         // a stored entry whose two sizes disagree
+    Inflate,       // the deflated data is corrupt, ends early, or holds more than declared
+    ReadFailed,    // the file could not be read
+    CRC,           // the data is whole but its checksum is wrong
+};
+
+// The fault for the user: "CRC mismatch", "cannot be inflated", ...; "" for None.
+[[nodiscard]] std::string_view FaultText(EntryFault f);
+
 enum class ZipError : std::uint8_t {
     None,
     NotArchive,  // no end-of-directory record: not a ZIP archive at all
@@ -86,6 +102,8 @@ public:
     // outside the file, sizes that disagree, more or fewer bytes than
     // declared, a wrong checksum.
     [[nodiscard]] bool Read(const ZipEntry& e, std::vector<std::uint8_t>& out);
+    // Why the last Read returned false; None after one that succeeded.
+    [[nodiscard]] EntryFault Fault() const { return fault; }
 
     // Where e's data starts in the archive (its Packed bytes from there),
     // for a host that inflates entries itself before they are read (see
@@ -98,6 +116,7 @@ public:
 
 private:
     bool fail(ZipError code, std::string why);
+    EntryFault readEntry(const ZipEntry& e, std::vector<std::uint8_t>& out);
     bool findEnd(std::uint64_t& cdStart, std::uint64_t& cdSize, std::uint64_t& count);
 
     ByteSource* src = nullptr;
@@ -106,6 +125,7 @@ private:
     std::uint64_t left = 0;       // records still to come
     std::vector<std::uint8_t> extra;  // the current record's extra field (at most 64 KiB)
     ZipError error = ZipError::None;
+    EntryFault fault = EntryFault::None;
     std::string text;
 };
 

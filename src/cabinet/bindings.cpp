@@ -143,7 +143,9 @@ Line PadsWords(const Bindings& s, Action a) {
         return t;
     }
     Control c = ControlFor(a);
-    if (c.Pads != s.Of(a).Pads) c.PadWords = {};
+    // The table's words stand for the defaults; a control that heads a
+    // joined row has the row's, which do not say which side is its own.
+    if (c.Pads != s.Of(a).Pads || HeadsJoinedRow(a)) c.PadWords = {};
     c.Pads = s.Of(a).Pads;
     t = PadsInWords(c);
     if (t.Empty()) t += "-";

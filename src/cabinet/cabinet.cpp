@@ -28,26 +28,21 @@ stats::Observation Observe(const board::Board& b) {
 namespace {
 
 // The sound output's rate: the device's, or 48000 without one. A machine
-// without a sound device still plays: silently, but with the sound drained
-// at the output's pace, so that timing and statistics are those of a
-// machine with one. silentWhy says why the device could not be used.
+// without a sound device still plays, its frames unheard: nobody could hear
+// them, and a sound made only to be thrown away would cost most of a tick.
+// noDevice says why the device could not be used.
 struct outputRate {
     std::int64_t Rate = 48000;
-    std::string SilentWhy;
-    std::string Error;  // not even the silent output opened
+    std::string NoDevice;
 };
 
 outputRate openOutput(AudioOut* audio) {
     outputRate r;
     if (!audio) return r;
-    AudioOpened opened = audio->Open(48000);
+    const AudioOpened opened = audio->Open(48000);
     if (!opened.Ok()) {
-        r.SilentWhy = opened.Error.empty() ? std::string("audio output failed") : opened.Error;
-        opened = audio->OpenSilent(48000);
-        if (!opened.Ok()) {
-            r.Error = r.SilentWhy + "\n" + opened.Error;
-            return r;
-        }
+        r.NoDevice = opened.Error.empty() ? std::string("audio output failed") : opened.Error;
+        return r;
     }
     r.Rate = opened.Rate;
     return r;
@@ -97,7 +92,6 @@ NewResult New(const Options& opt, AudioOut* audio) {
     auto loaded = assets::Load(paths);
     if (!loaded.Ok()) return {nullptr, romProblem(loaded, paths), std::move(loaded.Short)};
     const outputRate out = openOutput(audio);
-    if (!out.Error.empty()) return {nullptr, out.Error, {}, {}};
 
     std::filesystem::path dir;  // stays empty without files: none is then kept
     if (opt.KeepFiles) dir = opt.ConfigDir.empty() ? configDir() : PathFromUTF8(opt.ConfigDir);
@@ -117,19 +111,19 @@ NewResult New(const Options& opt, AudioOut* audio) {
     c.look = st.Look;
     c.binds = st.Controls;
     c.kept.LoadStats(c.tr);
-    if (opt.HelpHint) c.overlay.Say("F1 HELP", startToastTicks);
-    // A damaged file is moved aside only by the first save over it, which
-    // may come at the end of the run: the player is told now.
-    if (const std::string damaged = c.kept.DamagedAtStart(c.tr); !damaged.empty()) c.overlay.Say(damaged, startToastTicks);
-
-    if (audio) {
+    // The start's messages, each for its time, the most important first: a
+    // damaged file is moved aside only by the first save over it, which may
+    // come at the end of the run, so the player is told now.
+    if (const std::string damaged = c.kept.DamagedAtStart(c.tr); !damaged.empty()) c.overlay.Queue(damaged, startToastTicks);
+    if (!out.NoDevice.empty()) {
+        c.deviceless = true;
+        c.overlay.Queue("NO SOUND DEVICE", startToastTicks);
+        if (!notice.empty()) notice += "\n";
+        notice += "no sound device, playing without sound: " + out.NoDevice;
+    } else if (audio) {
         if (Outcome started = c.sound.Start(*audio); !started.Ok()) return {nullptr, started.Error, {}, {}};
     }
-    if (!out.SilentWhy.empty()) {
-        c.overlay.Say("NO SOUND DEVICE");
-        if (!notice.empty()) notice += "\n";
-        notice += "no sound device, playing without sound: " + out.SilentWhy;
-    }
+    if (opt.HelpHint) c.overlay.Queue("F1 HELP", startToastTicks);
     return {std::unique_ptr<Cabinet>(new Cabinet(std::move(in))), {}, {}, std::move(notice)};
 }
 
@@ -226,6 +220,7 @@ Look Cabinet::Now() const {
     l.Toast = c.overlay.Toast();
     l.Volume = c.player.Volume;
     l.Muted = c.player.Muted;
+    l.NoDevice = c.deviceless;
     l.Slot = c.player.Slot;
     l.RunAhead = c.ahead.Frames;
     l.Picture = c.look;

@@ -67,7 +67,7 @@ struct [[nodiscard]] NewResult {
 // Builds the cabinet. audio may be null: the cabinet then runs at 48000
 // samples per second with nothing pulling its sound (tests, headless runs),
 // and the host takes the sound with TakeSound. When audio has no device to
-// open, the cabinet runs on its silent output, says so in a toast and sets
+// open, the cabinet runs its frames unheard, says so in a toast and sets
 // Notice.
 NewResult New(const Options& opt, AudioOut* audio);
 
@@ -103,6 +103,7 @@ struct Look {
     std::string_view Toast;    // the message shown, empty when none
     std::int64_t Volume = 100; // percent
     bool Muted = false;
+    bool NoDevice = false;     // no sound device: the frames run unheard
     std::int64_t Slot = 1;     // the save-state slot of F5 and F9
     std::int64_t RunAhead = 0; // frames the picture runs ahead of the machine
     video::LookOptions Picture;  // its scaling and the tube's look

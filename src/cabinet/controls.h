@@ -124,7 +124,9 @@ struct Control {
     std::uint8_t When;         // Acts* bits
     Row Told;
     std::string_view What;     // what it does, as the player reads it
-    std::string_view PadWords; // the gamepad's part where its buttons alone do not say it
+    std::string_view PadWords; // the gamepad's part where its buttons alone do not say it; for a
+                               // control a row joins another to, the row's
+    std::string_view Alone = {};  // What, where it is not on the help screen and What says otherwise
 };
 
 namespace detail {
@@ -173,7 +175,8 @@ inline constexpr std::array<Control, ActionCount> Controls{{
     {Action::Quit, "Quit", keysNamed("Escape"), padBits(Pad::Back, Pad::Start), true, ActsInGame | ActsPaused,
      Row::Help, "Quit", "hold Back + Start"},
     // The player's conveniences.
-    {Action::Help, "Help", keysNamed("F1"), 0, false, ActsInGame | ActsPaused, Row::Help, "Help (this screen)", {}},
+    {Action::Help, "Help", keysNamed("F1"), 0, false, ActsInGame | ActsPaused, Row::Help, "Help (this screen)", {},
+     "Help screen"},
     {Action::Pause, "Pause", keysNamed("F2", "Pause"), padBits(Pad::Guide), false, ActsInGame | ActsPaused, Row::Help,
      "Pause", {}},
     {Action::Step, "Step", keysNamed("N"), 0, false, ActsPaused, Row::Help, "One frame, paused", {}},
@@ -224,6 +227,19 @@ inline constexpr std::array<Control, ActionCount> Controls{{
 }};
 
 [[nodiscard]] constexpr const Control& ControlFor(Action a) { return Controls[static_cast<std::size_t>(a)]; }
+
+// Whether the control heads a row that the next one is joined to: its
+// PadWords then speak of both.
+[[nodiscard]] constexpr bool HeadsJoinedRow(Action a) {
+    const auto i = static_cast<std::size_t>(a) + 1;
+    return i < ActionCount && Controls[i].Told == Row::Joined;
+}
+
+// What the control does, said on a row of its own (the controls screen).
+[[nodiscard]] constexpr std::string_view WhatAlone(Action a) {
+    const Control& c = ControlFor(a);
+    return c.Alone.empty() ? c.What : c.Alone;
+}
 
 // Whether one of the control's keys went down since the previous tick.
 [[nodiscard]] inline bool Pressed(const Input& in, Action a) {

@@ -1,6 +1,7 @@
 #include "cabinet/controlscreen.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "cabinet/overlay.h"
 #include "dipui/draw.h"
@@ -26,16 +27,21 @@ constexpr video::RGBA white{255, 255, 255, 255};
 // fixed-size text: it is drawn every frame it is up, without allocating.)
 std::string upper(std::string_view t) { return std::string(Upper(t).View()); }
 
-// The first key that went down this tick, by name; None when none did.
-Key keyPressed(const Input& in) {
-    for (std::size_t k = 0; k < KeyCount; k++)
-        if (in.Pressed[k] && !KeyNames[k].empty()) return static_cast<Key>(k);
+// The first key that went down this tick, by name, other than those of
+// skip; None when none did.
+Key keyPressed(const Input& in, const Binding& skip) {
+    for (std::size_t k = 0; k < KeyCount; k++) {
+        const auto key = static_cast<Key>(k);
+        if (!in.Pressed[k] || KeyNames[k].empty()) continue;
+        if (std::find(skip.Keys.begin(), skip.Keys.end(), key) != skip.Keys.end()) continue;
+        return key;
+    }
     return Key::None;
 }
 
 // What a control's row says it has now.
 std::string boundNow(const Bindings& binds, Action a) {
-    return upper(ControlFor(a).What) + ": " + upper(KeysWords(binds, a).View()) + ", " +
+    return upper(WhatAlone(a)) + ": " + upper(KeysWords(binds, a).View()) + ", " +
            upper(PadsWords(binds, a).View());
 }
 
@@ -52,11 +58,28 @@ std::string answer(BindResult r, const Bindings& binds, Action a, std::string_vi
 
 }  // namespace
 
+// Binds to the focused row the key or button that went down this tick,
+// other than those of skip; false when none did.
+bool ControlScreen::take(const Input& in, Bindings& binds, const Binding& skip, Handled& h) {
+    const Action a = rowActions[static_cast<std::size_t>(Focus)];
+    const Bindings before = binds;
+    if (const Key k = keyPressed(in, skip); k != Key::None) {
+        h.Say = answer(binds.BindKey(a, k), binds, a, NameOf(k));
+    } else if (const std::uint32_t pushed = binds.PushedButtons() & ~skip.Pads; pushed != 0) {
+        const auto p = static_cast<std::size_t>(std::countr_zero(pushed));
+        h.Say = answer(binds.BindPad(a, static_cast<Pad>(p)), binds, a, PadNames[p].Words);
+    } else {
+        return false;
+    }
+    Waiting = 0;
+    h.Changed = !(before == binds);
+    return true;
+}
+
 ControlScreen::Handled ControlScreen::Handle(const Input& in, Bindings& binds) {
     Handled h;
     const auto rows = static_cast<std::int64_t>(controlRowCount);
     if (Waiting > 0) {
-        const Action a = rowActions[static_cast<std::size_t>(Focus)];
         // Escape leaves the control as it was; it cannot be bound here, but
         // restoring the defaults gives it back to Quit.
         if (in.pressed(Key::Escape)) {
@@ -64,21 +87,7 @@ ControlScreen::Handled ControlScreen::Handle(const Input& in, Bindings& binds) {
             h.Say = "NOT CHANGED";
             return h;
         }
-        if (const Key k = keyPressed(in); k != Key::None) {
-            Waiting = 0;
-            const Bindings before = binds;
-            h.Say = answer(binds.BindKey(a, k), binds, a, NameOf(k));
-            h.Changed = !(before == binds);
-            return h;
-        }
-        for (std::size_t p = 0; p < PadButtons; p++) {
-            if ((binds.PushedButtons() >> p & 1) == 0) continue;
-            Waiting = 0;
-            const Bindings before = binds;
-            h.Say = answer(binds.BindPad(a, static_cast<Pad>(p)), binds, a, PadNames[p].Words);
-            h.Changed = !(before == binds);
-            return h;
-        }
+        if (take(in, binds, {}, h)) return h;
         if (--Waiting == 0) h.Say = "NOT CHANGED";
         return h;
     }
@@ -95,6 +104,10 @@ ControlScreen::Handled ControlScreen::Handle(const Input& in, Bindings& binds) {
             h.Say = "DEFAULT CONTROLS RESTORED";
         } else {
             Waiting = bindWaitTicks;
+            // A key tapped right after the bind key may reach the same tick:
+            // it is the one to bind, as a tap shorter than a tick reaches the
+            // game. (The bind key itself is bound only from the next tick.)
+            (void)take(in, binds, binds.Of(Action::ControlsBind), h);
         }
     }
     return h;
@@ -103,7 +116,7 @@ ControlScreen::Handled ControlScreen::Handle(const Input& in, Bindings& binds) {
 void DrawControls(video::Image& img, const ControlScreen& s, const Bindings& binds) {
     const ControlColumns c = DrawControlsFrame(img, "YOUR CONTROLS",
                                                s.Waiting > 0 ? "THE NEW KEY OR BUTTON NOW - ESCAPE: NO CHANGE"
-                                                             : "UP/DOWN CHOOSE - ENTER OR A BINDS - ESCAPE OR B CLOSES");
+                                                             : "UP/DOWN OR D-PAD CHOOSE - ENTER OR A BINDS - ESCAPE OR B CLOSES");
     // As many rows as the canvas holds above the toast's strip (which says
     // what a binding did), scrolled to keep the focus in sight.
     constexpr std::int64_t pitch = 7, shown = 24;
@@ -118,7 +131,7 @@ void DrawControls(video::Image& img, const ControlScreen& s, const Bindings& bin
             dipui::DrawText(img, c.What, y, "RESTORE DEFAULTS", name, 1);
         } else {
             const Action a = rowActions[static_cast<std::size_t>(r)];
-            dipui::DrawText(img, c.What, y, Upper(ControlFor(a).What).View(), name, 1);
+            dipui::DrawText(img, c.What, y, Upper(WhatAlone(a)).View(), name, 1);
             if (focus && s.Waiting > 0) {
                 dipui::DrawText(img, c.Keys, y, "PRESS A KEY OR BUTTON", yellow, 1);
             } else {

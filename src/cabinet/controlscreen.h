@@ -39,6 +39,9 @@ struct ControlScreen {
     Handled Handle(const Input& in, Bindings& binds);
     // Whether the row is the last, which restores the defaults.
     [[nodiscard]] static bool IsRestore(std::int64_t row) { return row == static_cast<std::int64_t>(controlRowCount) - 1; }
+
+private:
+    bool take(const Input& in, Bindings& binds, const Binding& skip, Handled& h);
 };
 
 // The screen on a 426 x 240 canvas in the panel font.

@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -42,8 +43,25 @@ bool toDouble(std::string_view s, double& v) {
 
 }  // namespace
 
+std::int64_t ScriptResult::Length() const {
+    std::int64_t last = End;
+    if (!Events.empty()) last = std::max(last, Events.back().Tick);
+    if (last < 0) return 0;
+    return last < std::numeric_limits<std::int64_t>::max() ? last + 1 : last;
+}
+
+std::string ScriptResult::CutOff() const {
+    if (!Recording || End >= 0) return {};
+    const std::int64_t at = Events.empty() ? 0 : Events.back().Tick;
+    return "recording ends without its end line (cut off at tick " + std::to_string(at) + ")";
+}
+
 ScriptResult ParseScript(std::string_view text) {
     ScriptResult r;
+    {
+        const std::string_view first = text.substr(0, text.find('\n'));
+        r.Recording = first.starts_with("# quelbar ") && first.find(" recording") != std::string_view::npos;
+    }
     std::int64_t lineNo = 0;
     while (!text.empty()) {
         lineNo++;
@@ -113,6 +131,10 @@ ScriptResult ParseScript(std::string_view text) {
             e.What = ScriptEvent::Screen;
             e.X = static_cast<double>(w);
             e.Y = static_cast<double>(h);
+        } else if (kind == "end") {
+            if (f.size() != 2) return fail("expected: TICK end");
+            r.End = std::max(r.End, e.Tick);
+            continue;
         } else if (kind == "bind") {
             const auto a = f.size() >= 5 ? ControlNamed(f[2]) : std::nullopt;
             if (!a || f[3] != "keys") return fail("expected: TICK bind CONTROL keys [KEY...] pads [BUTTON...]");
@@ -150,7 +172,8 @@ Outcome LoadStateFile(Cabinet& c, const std::filesystem::path& p) {
     return {};
 }
 
-ScriptRun::ScriptRun(std::vector<ScriptEvent> events, std::filesystem::path base) : base(std::move(base)), player({}) {
+ScriptRun::ScriptRun(std::vector<ScriptEvent> events, std::filesystem::path base, std::int64_t end)
+    : base(std::move(base)), length(end + 1), player({}) {
     for (const ScriptEvent& e : events) {
         if (!e.input()) lines.push_back(e);
         length = std::max(length, e.Tick + 1);

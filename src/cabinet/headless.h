@@ -51,15 +51,24 @@ struct ScriptEvent {
 struct [[nodiscard]] ScriptResult {
     std::vector<ScriptEvent> Events;  // in tick order, file order within a tick
     std::string Error;                // "line N: ..." when the script is malformed
+    bool Recording = false;           // it starts with a recording's header line
+    std::int64_t End = -1;            // the tick of its end line; -1 without one
     bool Ok() const { return Error.empty(); }
+    // The ticks the script covers: through its end line, else its last line.
+    std::int64_t Length() const;
+    // For a recording without its end line (the program writing it stopped
+    // before closing it): "recording ends without its end line (cut off at
+    // tick N)"; empty otherwise.
+    std::string CutOff() const;
 };
 
 // Parses lines "TICK key NAME down|up", "TICK pad NAME down|up",
 // "TICK axis X|Y VALUE", "TICK mouse X Y", "TICK click", "TICK touch X Y",
 // and the lines of recordings: "TICK dsw BYTE", "TICK view landscape|classic",
 // "TICK plus on|off", "TICK state FILE", "TICK screen W H",
-// "TICK bind CONTROL keys [KEY...] pads [BUTTON...]". "#" starts a
-// comment. Keys and pad buttons by their names in controls.h (KeyNames,
+// "TICK bind CONTROL keys [KEY...] pads [BUTTON...]", "TICK end". "#"
+// starts a comment; "# quelbar ... recording" on the first line marks a
+// recording. Keys and pad buttons by their names in controls.h (KeyNames,
 // PadNames).
 ScriptResult ParseScript(std::string_view text);
 
@@ -93,7 +102,7 @@ private:
 class ScriptRun {
 public:
     // base: where the script's state files are (its folder).
-    ScriptRun(std::vector<ScriptEvent> events, std::filesystem::path base);
+    ScriptRun(std::vector<ScriptEvent> events, std::filesystem::path base, std::int64_t end = -1);
 
     // Takes the lines of tick t (and any earlier ones not taken yet) that are
     // not input; ticks in increasing order. Fails, naming the file, when a

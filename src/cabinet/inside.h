@@ -76,6 +76,7 @@ struct Cabinet::Inside {
     RunAhead ahead;
     bool keepHistory = true;
     bool heard = true;  // frames render their sound
+    bool deviceless = false;  // no sound device: frames run unheard whatever heard says
     std::vector<std::uint8_t> stateBuf;  // a state's bytes, storage reused
     bool rewinding = false;   // this tick went back a frame
     bool fast = false;        // this tick ran fast-forward

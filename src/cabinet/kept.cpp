@@ -148,19 +148,30 @@ void KeptFiles::PostState(std::uint32_t romID, std::int64_t n, std::vector<std::
 }
 
 void KeptFiles::PostScreenshot(const video::Image& img) {
+    // Where it went, or was to go: the file, or its folder when that could
+    // not be made. Told on the loop's thread, as every other save is.
+    auto chosen = std::make_shared<std::filesystem::path>(shotDir);
+    auto report = [this, chosen](const files::FileResult& r) {
+        if (r.Ok()) {
+            overlay->Say(ToastLine("SAVED " + UTF8FromPath(chosen->filename())));
+            return;
+        }
+        const std::string why = files::Reason(r);
+        std::fprintf(stderr, "quelbar: the screenshot could not be saved to %s: %s\n", UTF8FromPath(*chosen).c_str(),
+                     why.c_str());
+        overlay->Say(ToastLine("SCREENSHOT FAILED: " + why));
+    };
     if (shotDir.empty()) {
-        overlay->Say("SCREENSHOT FAILED");
+        report({files::FileError::NoPath, 0});
         return;
     }
     // Named by the time it was taken; a second one in the same second gets
-    // a number. The picture is copied: the writer encodes and writes it, and
-    // tells the toast the name it chose.
+    // a number. The picture is copied: the writer encodes and writes it.
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     char stamp[32] = "screenshot";
     if (const std::tm* t = std::localtime(&now)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", t);
-    auto chosen = std::make_shared<std::string>();
     writer->Post(
-        [dir = shotDir, stamp = std::string(stamp), pic = img, chosen] {
+        [dir = shotDir, stamp = std::string(stamp), pic = img, chosen, fs = fs] {
             if (auto r = files::CreateDirs(dir); !r.Ok()) return r;
             std::filesystem::path p;
             std::error_code ec;
@@ -172,20 +183,14 @@ void KeptFiles::PostScreenshot(const video::Image& img) {
                     std::snprintf(name, sizeof name, "quelbar-%s-%d.png", stamp.c_str(), n);
                 }
                 p = dir / name;
-                *chosen = name;
                 if (!std::filesystem::exists(p, ec)) break;
             }
+            *chosen = p;
             const video::PNGBytes png = video::EncodePNG(pic);
-            const files::FileResult written =
-                png.Ok() ? files::WriteFileAtomic(p, png.Bytes) : files::FileResult{files::FileError::Write, 0};
-            if (!written.Ok()) {
-                std::fprintf(stderr, "quelbar: the screenshot %s could not be written\n", UTF8FromPath(p).c_str());
-            }
-            return written;
+            if (!png.Ok()) return files::FileResult{files::FileError::Write, 0};
+            return files::WriteFileAtomic(p, png.Bytes, *fs);
         },
-        [this, chosen](const files::FileResult& r) {
-            overlay->Say(r.Ok() ? ToastLine("SAVED " + *chosen) : "SCREENSHOT FAILED");
-        });
+        report);
 }
 
 }  // namespace cabinet

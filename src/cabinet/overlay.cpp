@@ -45,12 +45,17 @@ Line rowKeys(const Bindings& b, const ControlRow& r) {
     return upper(t);
 }
 
-// A row's buttons as bound now; for two, the first's words where the table
-// gives it some and it has its defaults ("D-pad or left stick"), else both.
+// A row's buttons as bound now; for two, the row's words where the table
+// gives some and both have their defaults ("D-pad or left stick"), else both.
 Line rowPads(const Bindings& b, const ControlRow& r) {
-    Line t = PadsWords(b, r.First);
-    if (!r.Second || (!ControlFor(r.First).PadWords.empty() && b.IsDefault(r.First) && b.IsDefault(*r.Second)))
+    const std::string_view rowWords = ControlFor(r.First).PadWords;
+    if (r.Second && !rowWords.empty() && b.IsDefault(r.First) && b.IsDefault(*r.Second)) {
+        Line t;
+        t += rowWords;
         return upper(t);
+    }
+    Line t = PadsWords(b, r.First);
+    if (!r.Second) return upper(t);
     const Line second = PadsWords(b, *r.Second);
     if (t.View() == "-" && second.View() == "-") return t;
     t += " / ";
@@ -129,6 +134,29 @@ void Overlay::Say(std::string_view t, std::int64_t ticks) {
     pictured = false;
     text.assign(t);
     left = t.empty() ? 0 : ticks;
+}
+
+void Overlay::Queue(std::string_view t, std::int64_t ticks) {
+    if (t.empty()) return;
+    if (left == 0) {
+        Say(t, ticks);
+        return;
+    }
+    if (queued == line.size()) return;
+    line[queued].Text.assign(t);
+    line[queued].Ticks = ticks;
+    queued++;
+}
+
+void Overlay::Tick() {
+    if (left > 0) left--;
+    if (left > 0 || queued == 0) return;
+    // The next in line; the strings rotate so that no text is copied anew.
+    std::swap(text, line[0].Text);
+    left = line[0].Ticks;
+    pictured = false;
+    std::rotate(line.begin(), line.begin() + 1, line.begin() + static_cast<std::ptrdiff_t>(queued));
+    queued--;
 }
 
 void Overlay::ShowPicture(const video::Image& img) {

@@ -3,6 +3,7 @@
 // conveniences: the help screen, the banners of pause, rewind and
 // fast-forward, the toasts of its short messages, and screenshots of the
 // picture.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,12 +23,16 @@ inline constexpr std::int64_t startToastTicks = 240;
 // instead of the game.
 class Overlay {
 public:
-    // Shows text for ticks ticks; an empty text takes the shown one away.
+    // Shows text for ticks ticks at once, over what is shown; an empty text
+    // takes the shown one away. Messages waiting in line stay in line.
     void Say(std::string_view text, std::int64_t ticks = toastTicks);
-    // A tick went by.
-    void Tick() {
-        if (left > 0) left--;
-    }
+    // Shows text for ticks ticks after the messages before it: at once when
+    // nothing is shown. Several messages at the start each get their time;
+    // say the most important first. Past queueLength waiting the latest is
+    // dropped.
+    void Queue(std::string_view text, std::int64_t ticks);
+    // A tick went by; the next message in line shows when the last ends.
+    void Tick();
     // The message shown, empty when none.
     std::string_view Toast() const { return left > 0 ? std::string_view(text) : std::string_view(); }
     bool HelpOpen() const { return help; }
@@ -39,11 +44,19 @@ public:
     // img; false when there was nothing to draw.
     bool Cover(video::Image& img, std::string_view banner) const;
 
+    static constexpr std::size_t queueLength = 4;
+
 private:
+    struct waiting {
+        std::string Text;
+        std::int64_t Ticks = 0;
+    };
     video::Image picture;
     bool pictured = false;
     std::string text;
     std::int64_t left = 0;
+    std::array<waiting, queueLength> line{};
+    std::size_t queued = 0;
     bool help = false;
 };
 

@@ -140,13 +140,6 @@ public:
     virtual Outcome Start(Ring& ring, std::int64_t bufferMs) = 0;
     // Pauses and closes the output; the ring is not touched afterwards.
     virtual void Stop() = 0;
-    // Opens an output that plays nothing but pulls from the ring at about
-    // real time, for a machine without a sound device: the game keeps its
-    // pace and its statistics.
-    virtual AudioOpened OpenSilent(std::int64_t wantRate) {
-        (void)wantRate;
-        return {0, "no silent output"};
-    }
 
 protected:
     ~AudioOut() = default;

@@ -136,6 +136,8 @@ void Recorder::State(std::span<const std::uint8_t> bytes) {
 
 Outcome Recorder::Close() {
     if (!f.IsOpen()) return {};
+    // Whole to the last tick: a recording cut off by a crash lacks this line.
+    line(std::to_string(tick) + " end");
     const files::FileResult r = f.Close();
     if (failed || !r.Ok()) {
         return {UTF8FromPath(path) + ": the recording could not be written completely" +

@@ -38,7 +38,8 @@ public:
     // The run was replaced by a state (its file's bytes) in the tick last
     // given to Tick, before that tick ran.
     void State(std::span<const std::uint8_t> bytes);
-    // Ends the recording; fails when it could not be written completely.
+    // Ends the recording with its end line, "TICK end" at the last tick
+    // given; fails when it could not be written completely.
     Outcome Close();
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <iterator>
 #include <system_error>
 
 #ifdef _WIN32
@@ -121,19 +122,34 @@ bool fileExists(const std::filesystem::path& p) {
 DemoPlaces demoPlaces() {
     // Both come from the build, which knows its own folder and the prefix
     // it installs to.
-    return {PathFromUTF8(QUELBAR_DEMO_BUILT), PathFromUTF8(QUELBAR_DEMO_INSTALLED)};
+    return {PathFromUTF8(QUELBAR_DEMO_BUILT), PathFromUTF8(QUELBAR_DEMO_INSTALLED), PathFromUTF8(QUELBAR_BUILD_DIR)};
 }
 
-std::string DemoSet(bool (*exists)(const std::filesystem::path&)) {
+namespace {
+
+// Whether dir is folder or lies below it, lexically.
+bool inside(const fs::path& dir, const fs::path& folder) {
+    if (dir.empty() || folder.empty()) return false;
+    const fs::path d = dir.lexically_normal(), f = folder.lexically_normal();
+    const auto [end, _] = std::mismatch(f.begin(), f.end(), d.begin(), d.end());
+    return end == f.end() || (std::next(end) == f.end() && end->empty());  // "f/" ends in an empty element
+}
+
+}  // namespace
+
+std::string DemoSet(bool (*exists)(const std::filesystem::path&), const std::filesystem::path& exeDir) {
     const DemoPlaces places = demoPlaces();
-    for (const fs::path& p : {places.Built, places.Installed}) {
+    // An installed program must not send the player into a build folder
+    // that happens to be there still.
+    const fs::path built = inside(exeDir, places.BuildDir) ? places.Built : fs::path();
+    for (const fs::path& p : {built, places.Installed}) {
         if (!p.empty() && exists(p)) return UTF8FromPath(p);
     }
     return {};
 }
 
 std::string romProblem(const assets::SetLoad& result, std::span<const std::string> paths, Platform platform,
-                       bool (*exists)(const std::filesystem::path&)) {
+                       bool (*exists)(const std::filesystem::path&), const std::filesystem::path& exeDir) {
     if (paths.empty() && platform == Platform::Windows) {
         return "ROM set not found.\n\nPut quelbar.zip next to\nquelbar.exe, or drag the zip\nonto the exe.";
     }
@@ -144,7 +160,7 @@ std::string romProblem(const assets::SetLoad& result, std::span<const std::strin
             "ROM set not found.\n\nLooked for quelbar.zip in the working directory, the program's folder and its "
             "roms folder, and the home directory.\n\nName the archive on the command line:\n  quelbar "
             "path/to/quelbar.zip";
-        if (const std::string demo = DemoSet(exists); !demo.empty()) {
+        if (const std::string demo = DemoSet(exists, exeDir); !demo.empty()) {
             text += "\n\nTo play the demo: quelbar ";
             text += demo;
         }
@@ -158,11 +174,24 @@ std::string romProblem(const assets::SetLoad& result, std::span<const std::strin
         text += assets::BaseName(p);
         text += '\n';
     }
-    text += "\nbut these files are missing:\n";
-    for (std::size_t i = 0; i < result.Missing.size(); ++i) {
-        text += ' ';
-        text += result.Missing[i];
-        if (i % 4 == 3) text += '\n';  // four names to a line
+    if (!result.Missing.empty()) {
+        text += "\nbut these files are missing:\n";
+        for (std::size_t i = 0; i < result.Missing.size(); ++i) {
+            text += ' ';
+            text += result.Missing[i];
+            if (i % 4 == 3) text += '\n';  // four names to a line
+        }
+    }
+    if (!result.Damaged.empty()) {
+        // The file is there: the player needs a good copy of it, not its name.
+        if (!text.ends_with('\n')) text += '\n';
+        text += result.Missing.empty() ? "\nbut these files are damaged:\n" : "\nand these files are damaged:\n";
+        for (const assets::DamagedEntry& d : result.Damaged) {
+            text += ' ';
+            text += assets::DamagedText(d);
+            text += '\n';
+        }
+        text.pop_back();
     }
     return text;
 }

@@ -56,22 +56,28 @@ inline constexpr Platform hostPlatform = Platform::Other;
 [[nodiscard]] bool fileExists(const std::filesystem::path& p);
 
 // Where the project's demo set is, as the build knows it: the file the build
-// made, and where installing this build puts it (under its prefix).
+// made, and where installing this build puts it (under its prefix); and the
+// build's folder, where its programs run before they are installed.
 struct DemoPlaces {
     std::filesystem::path Built;
     std::filesystem::path Installed;
+    std::filesystem::path BuildDir;
 };
 [[nodiscard]] DemoPlaces demoPlaces();
 
-// The demo set's path (UTF-8) when one of those places holds it, the build's
-// first; empty when neither does. exists tells whether a file is there.
-[[nodiscard]] std::string DemoSet(bool (*exists)(const std::filesystem::path&) = fileExists);
+// The demo set's path (UTF-8) when one of those places holds it; empty when
+// neither does. A program running from the build's folder (exeDir inside
+// it) names the build's own set first; any other, the installed program
+// among them, only the installed one. exists tells whether a file is there.
+[[nodiscard]] std::string DemoSet(bool (*exists)(const std::filesystem::path&) = fileExists,
+                                  const std::filesystem::path& exeDir = currentPlaces().ExeDir);
 
 // The text of the ROM-problem window for a failed load of paths (the paths
 // that were named or found; empty when there were none). When nothing was
 // named or found it offers the demo set, where exists finds one.
 [[nodiscard]] std::string romProblem(const assets::SetLoad& result, std::span<const std::string> paths,
                                      Platform platform = hostPlatform,
-                                     bool (*exists)(const std::filesystem::path&) = fileExists);
+                                     bool (*exists)(const std::filesystem::path&) = fileExists,
+                                     const std::filesystem::path& exeDir = currentPlaces().ExeDir);
 
 }  // namespace cabinet

@@ -1,5 +1,7 @@
 #include "cabinet/session.h"
 
+#include <cstdio>
+
 #include "cabinet/controls.h"
 #include "cabinet/roms.h"
 #include "files/files.h"
@@ -17,7 +19,10 @@ Outcome Session::Start(Cabinet& c, const Options& opt) {
         if (!f.Ok()) return {opt.Play + ": the recording could not be read (" + files::Reason({f.Error, f.Code}) + ")"};
         ScriptResult s = ParseScript(f.Text);
         if (!s.Ok()) return {opt.Play + ": " + s.Error};
-        play = ScriptRun(std::move(s.Events), PathFromUTF8(opt.Play).parent_path());
+        // What there is still plays; the player is told it may stop short.
+        if (const std::string cut = s.CutOff(); !cut.empty())
+            std::fprintf(stderr, "quelbar: %s: %s\n", opt.Play.c_str(), cut.c_str());
+        play = ScriptRun(std::move(s.Events), PathFromUTF8(opt.Play).parent_path(), s.End);
         playing = true;
         own = c.ControlKeys();
         c.Replaying(true);

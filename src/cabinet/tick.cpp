@@ -178,20 +178,21 @@ void Cabinet::Inside::setRunAhead(std::int64_t n) {
 
 void Cabinet::Inside::frame(std::uint8_t c, bool silent) {
     b.In0 = c;
+    const bool audible = heard && !deviceless;
     using clock = std::chrono::steady_clock;
     const auto ns = [](clock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); };
     if (profile) {
         const clock::time_point t0 = clock::now();
         b.RunLines();
         const clock::time_point t1 = clock::now();
-        if (heard) {
+        if (audible) {
             b.EndFrame();
         } else {
             b.EndFrameUnheard();
         }
         profile->CPU += ns(t1 - t0);
         profile->Sound += ns(clock::now() - t1);
-    } else if (heard) {
+    } else if (audible) {
         b.RunFrame();
     } else {
         b.RunFrameUnheard();

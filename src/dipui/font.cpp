@@ -17,7 +17,7 @@ struct glyphArt {
     std::array<std::string_view, 5> Rows;
 };
 
-constexpr std::array<glyphArt, 51> glyphArts{{
+constexpr std::array<glyphArt, 52> glyphArts{{
     {U'0', {"###", "# #", "# #", "# #", "###"}},
     {U'1', {" # ", "## ", " # ", " # ", "###"}},
     {U'2', {"###", "  #", "###", "#  ", "###"}},
@@ -67,6 +67,7 @@ constexpr std::array<glyphArt, 51> glyphArts{{
     {U')', {" # ", "  #", "  #", "  #", " # "}},
     {U'\'', {" # ", " # ", "   ", "   ", "   "}},
     {U'*', {"   ", "# #", " # ", "# #", "   "}},
+    {U'>', {"#  ", " # ", "  #", " # ", "#  "}},
     {U'x', {"   ", "# #", " # ", "# #", "   "}},
     {U' ', {"   ", "   ", "   ", "   ", "   "}},
 }};
@@ -101,8 +102,8 @@ static_assert(artIsWellFormed());
 // A glyph row as three bits, bit 2 the left column.
 using glyph = std::array<std::uint8_t, 5>;
 
-constexpr std::array<glyph, 51> makeGlyphs() {
-    std::array<glyph, 51> out{};
+constexpr std::array<glyph, glyphArts.size()> makeGlyphs() {
+    std::array<glyph, glyphArts.size()> out{};
     for (std::size_t g = 0; g < glyphArts.size(); ++g) {
         for (std::size_t r = 0; r < 5; ++r) {
             std::uint8_t bits = 0;

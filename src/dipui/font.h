@@ -1,5 +1,5 @@
 #pragma once
-// The panel font: 51 glyphs of 3x5 pixels (digits, capitals, a little
+// The panel font: 52 glyphs of 3x5 pixels (digits, capitals, a little
 // punctuation, a lower-case x and the space) drawn at an integer scale with a
 // 4-pixel advance. The DIP screen and the statistics panels both draw with it.
 #include <cstdint>

@@ -16,10 +16,11 @@ TEST(TimingLog, OneLinePerTickWithTheDrawThatFollowedAndThePacing) {
     {
         app::TimingLog log;
         ASSERT_TRUE(log.Open(path.string()).Ok());
-        log.Note("60 ticks a second by the clock: no refresh to wait on");
+        log.Note("sound", "no device, frames run unheard");
+        log.Note("pacing", "60 ticks a second by the clock: no refresh to wait on");
         log.Tick({0, 120, 2400, 3360, 0, 48828, 4100});  // a key waited 4.1 ms for this tick
         log.Drawn({60, 900, 1100});
-        log.Note("one tick per refresh, display 59.94 Hz");  // notes fall between the ticks
+        log.Note("pacing", "one tick per refresh, display 59.94 Hz");  // notes fall between the ticks
         log.Tick({1, 110, 2399, 0, 0, 48830});  // a catch-up tick: no draw of its own
         log.Tick({2, 130, 2401, 0, 2, 48829});
         log.Drawn({55, 800, 16900});
@@ -28,6 +29,7 @@ TEST(TimingLog, OneLinePerTickWithTheDrawThatFollowedAndThePacing) {
     }
     EXPECT_EQ(testfs::ReadBytes(path),
               "# tick update_us draw_us present_us fill silence trimmed rate input_age_us shown_us\n"
+              "# sound: no device, frames run unheard\n"
               "# pacing: 60 ticks a second by the clock: no refresh to wait on\n"
               "0 120 60 900 2400 3360 0 48828 4100 1100\n"
               "# pacing: one tick per refresh, display 59.94 Hz\n"

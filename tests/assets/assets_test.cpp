@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,12 +80,29 @@ std::string upper(std::string_view s) {
 
 // Flips one byte inside the stored data of the entry holding needle, so that
 // its checksum no longer matches.
-void corrupt(const std::filesystem::path& zip, const std::vector<std::uint8_t>& needle) {
+void corrupt(const std::string& zip, const std::vector<std::uint8_t>& needle) {
     auto bytes = testfs::ReadByteValues(zip);
     const auto at = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end());
     ASSERT_NE(at, bytes.end()) << "stored data not found in the archive";
     *(at + 100) ^= 0x01;
     testfs::WriteBytes(zip, bytes);
+}
+
+// Makes the deflated data of the entry named name in zip start with a block
+// of the reserved type, which no inflater accepts.
+void breakDeflate(const std::string& zip, std::string_view name) {
+    auto bytes = testfs::ReadByteValues(zip);
+    const std::vector<std::uint8_t> sig{'P', 'K', 3, 4};
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), sig.begin(), sig.end())) != bytes.end(); ++at) {
+        const auto i = static_cast<std::size_t>(at - bytes.begin());
+        const std::size_t nameLen = bytes[i + 26] | (bytes[i + 27] << 8);
+        const std::size_t extraLen = bytes[i + 28] | (bytes[i + 29] << 8);
+        if (std::string_view(reinterpret_cast<const char*>(&bytes[i + 30]), nameLen) != name) continue;
+        bytes[i + 30 + nameLen + extraLen] = 0x07;  // final block, type 3 (reserved)
+        testfs::WriteBytes(zip, bytes);
+        return;
+    }
+    FAIL() << name << " not found in " << zip;
 }
 
 class LoadTest : public ::testing::Test {
@@ -109,6 +127,9 @@ struct loadCase {
     std::vector<std::string> Missing;  // empty: the load succeeds with expectedSet()
     std::vector<std::string> Short = {};     // ShortText of each missing row whose entry was too short
     std::vector<std::uint8_t> Corrupt = {};  // stored data whose checksum is broken after writing
+    std::vector<std::string> Damaged = {};   // DamagedText of each row whose only copies are damaged
+    std::string BrokenDeflate = {};          // an entry of the last archive whose deflated data is made invalid
+    std::size_t CorruptIn = 0;               // which archive Corrupt is broken in, counted from the last
 };
 
 TEST_F(LoadTest, ArchivesAndEntries) {
@@ -175,29 +196,72 @@ TEST_F(LoadTest, ArchivesAndEntries) {
              std::sort(all.begin(), all.end());
              return all;
          }()},
-        {"a checksum failure drops the entry",
+        {"a checksum failure: the file is there, damaged",
          {setWith("ic47", {"ic47", stored, Method::Store})},
-         {"ic47"},
+         {},
+         {},
+         stored,
+         {"ic47: damaged (CRC mismatch)"}},
+        {"a damaged file beside missing ones",
+         {[&] {
+             auto v = setWith("ic47", {"ic47", stored, Method::Store});
+             v.erase(v.begin());  // ic45
+             return v;
+         }()},
+         {"ic45"},
+         {},
+         stored,
+         {"ic47: damaged (CRC mismatch)"}},
+        {"a damaged copy in a later archive replaces nothing",
+         {plainSet(), {{"ic47", stored, Method::Store}}},
+         {},
          {},
          stored},
+        {"a good copy in a later archive stands for a damaged one",
+         {setWith("ic47", {"ic47", stored, Method::Store}), {{"ic47", stored}}},
+         {},
+         {},
+         stored,
+         {},
+         {},
+         1},
+        {"deflated data that cannot be inflated",
+         {plainSet()},
+         {},
+         {},
+         {},
+         {"ic46: damaged (cannot be inflated)"},
+         "ic46"},
         {"an entry above the size limit is skipped",
          {setWith("ic48", {"ic48", std::vector<std::uint8_t>(assets::MaxEntryBytes + 1), Method::Store})},
          {"ic48"}},
-        {"an encrypted entry is unreadable", {setWith("ic46", {"ic46", Pattern(2048, 2), Method::Encrypt})}, {"ic46"}},
+        {"an encrypted entry is damaged",
+         {setWith("ic46", {"ic46", Pattern(2048, 2), Method::Encrypt})},
+         {},
+         {},
+         {},
+         {"ic46: damaged (encrypted)"}},
     };
     for (const loadCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const auto paths = write(c.Archives);
-        if (!c.Corrupt.empty()) corrupt(paths.back(), c.Corrupt);
+        if (!c.Corrupt.empty()) corrupt(paths[paths.size() - 1 - c.CorruptIn], c.Corrupt);
+        if (!c.BrokenDeflate.empty()) breakDeflate(paths.back(), c.BrokenDeflate);
         const assets::SetLoad r = assets::Load(paths);
         EXPECT_EQ(r.Missing, c.Missing);
+        std::vector<std::string> damaged;
+        for (const assets::DamagedEntry& e : r.Damaged) {
+            EXPECT_NE(std::find(paths.begin(), paths.end(), e.Archive), paths.end()) << e.Archive;
+            damaged.push_back(assets::DamagedText(e));
+        }
+        EXPECT_EQ(damaged, c.Damaged);
         std::vector<std::string> shortText;
         for (const assets::ShortEntry& e : r.Short) {
             EXPECT_NE(std::find(paths.begin(), paths.end(), e.Archive), paths.end()) << e.Archive;  // as given
             shortText.push_back(assets::ShortText(e));
         }
         EXPECT_EQ(shortText, c.Short);
-        if (c.Missing.empty()) {
+        if (c.Missing.empty() && c.Damaged.empty()) {
             ASSERT_TRUE(r.Ok()) << r.Text;
             EXPECT_TRUE(r.Text.empty());
             const assets::ROMs want = expectedSet();
@@ -207,7 +271,7 @@ TEST_F(LoadTest, ArchivesAndEntries) {
             EXPECT_TRUE(r.Set.PROM == want.PROM);
         } else {
             EXPECT_EQ(r.Error, assets::LoadError::Missing);
-            EXPECT_EQ(r.Text, assets::MissingError(c.Missing));
+            EXPECT_EQ(r.Text, assets::SetProblem(r.Missing, r.Damaged));
         }
     }
 }
@@ -308,6 +372,18 @@ TEST(BaseName, LastPathElement) {
 TEST(MissingError, NamesJoinedWithSingleSpaces) {
     const std::vector<std::string> names{"ic23.3d", "ic45", "mmi6301.ic41"};
     EXPECT_EQ(assets::MissingError(names), "missing ROM files: ic23.3d ic45 mmi6301.ic41");
+}
+
+// Only missing files read as they always have; damaged ones follow, each
+// with its reason.
+TEST(SetProblem, MissingThenDamaged) {
+    const std::vector<std::string> missing{"ic23.3d", "ic45"};
+    const std::vector<assets::DamagedEntry> damaged{{"ic46", "a.zip", "CRC mismatch"},
+                                                    {"ic47", "b.zip", "cannot be inflated"}};
+    EXPECT_EQ(assets::SetProblem(missing, {}), assets::MissingError(missing));
+    EXPECT_EQ(assets::SetProblem(missing, damaged),
+              "missing ROM files: ic23.3d ic45; ic46: damaged (CRC mismatch); ic47: damaged (cannot be inflated)");
+    EXPECT_EQ(assets::SetProblem({}, std::span(damaged).first(1)), "ic46: damaged (CRC mismatch)");
 }
 
 }  // namespace

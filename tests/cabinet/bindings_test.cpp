@@ -99,7 +99,12 @@ TEST(Bindings, AKeyOrButtonInUseMovesAndNeverDoesTwoThings) {
 TEST(Bindings, TheWordsFollowTheBindings) {
     Bindings b;
     EXPECT_EQ(cabinet::KeysWords(b, Action::Fire).View(), "Z, Space or Left Ctrl");
-    EXPECT_EQ(cabinet::PadsWords(b, Action::Left).View(), "D-pad or left stick");
+    // Alone, each side of a joined row says its own buttons; the row's
+    // words ("D-pad or left stick") are the help screen's.
+    EXPECT_EQ(cabinet::PadsWords(b, Action::Left).View(), "d-pad left");
+    EXPECT_EQ(cabinet::PadsWords(b, Action::Right).View(), "d-pad right");
+    EXPECT_EQ(cabinet::PadsWords(b, Action::DipPrevious).View(), "d-pad up or d-pad left");
+    EXPECT_EQ(cabinet::PadsWords(b, Action::Coin).View(), "Back (tap)");
     EXPECT_EQ(cabinet::PadsWords(b, Action::Quit).View(), "hold Back + Start");
     (void)b.BindKey(Action::Fire, named("LeftCtrl"));
     (void)b.BindPad(Action::Coin, Pad::Y);
@@ -308,6 +313,30 @@ TEST_F(ControlsScreen, BindsFromTheGamepad) {
     ASSERT_FALSE(c->Now().Controls);
     EXPECT_EQ(byteWith(Pad::X), fire);
     EXPECT_EQ(byteWith(Pad::A), 0xFF);
+}
+
+// A key tapped right after Enter, in the same tick, is the one bound; Enter
+// itself is not taken for it. A row says what its control does alone, not
+// as the help screen says it.
+TEST_F(ControlsScreen, AKeyTappedInTheTickOfEnterBinds) {
+    key(named("F10"));
+    focusOn(Action::Fire);
+    Input in;
+    for (Key k : {Key::Enter, named("K")}) in.Pressed[static_cast<std::size_t>(k)] = true;
+    c->Update(in, win);
+    EXPECT_FALSE(c->Now().Binding);
+    EXPECT_EQ(c->ControlKeys().Of(Action::Fire).Keys[0], named("K"));
+    EXPECT_EQ(c->Now().Toast, "FIRE: K, A");
+
+    key(Key::Enter);  // Enter alone waits, and a later Enter binds Enter
+    EXPECT_TRUE(c->Now().Binding);
+    key(Key::Enter);
+    EXPECT_EQ(c->ControlKeys().Of(Action::Fire).Keys[0], Key::Enter);
+
+    focusOn(Action::Help);
+    key(Key::Enter);
+    key(named("H"));
+    EXPECT_EQ(c->Now().Toast, "HELP SCREEN: H, -");
 }
 
 // A recording made with the player's own keys plays back the same in a

@@ -13,11 +13,13 @@
 #include "cabinet/headless.h"
 #include "cabinet/ring.h"
 #include "cabinet/on_test_set.h"
+#include "cabinet/overlay.h"
 #include "cabinet/romset.h"
 #include "cabinet/shot.h"
 #include "support/file_bytes.h"
 
 namespace {
+namespace fs = std::filesystem;
 
 using cabinet::Cabinet;
 using cabinet::Input;
@@ -520,18 +522,12 @@ TEST_F(CabinetTest, SoundReachesTheRing) {
 // when the test says so, as a device's thread would.
 class fakeAudio final : public cabinet::AudioOut {
 public:
-    bool HasDevice = true, HasSilent = true;
-    bool Silent = false;  // the silent output is the one open
+    bool HasDevice = true;
     cabinet::Ring* Pulling = nullptr;
 
     cabinet::AudioOpened Open(std::int64_t wantRate) override {
         if (HasDevice) return {wantRate, ""};
         return {0, "audio: Couldn't open audio device: No such file or directory"};
-    }
-    cabinet::AudioOpened OpenSilent(std::int64_t wantRate) override {
-        if (!HasSilent) return {0, "audio: no silent driver"};
-        Silent = true;
-        return {wantRate, ""};
     }
     cabinet::Outcome Start(cabinet::Ring& ring, std::int64_t) override {
         Pulling = &ring;
@@ -545,39 +541,35 @@ public:
     }
 };
 
-TEST_F(CabinetTest, MissingSoundDevicePlaysSilently) {
+// Without a sound device the game plays on, its frames unheard: no sound is
+// made only to be thrown away, and nothing piles up or is trimmed. With one,
+// the sound is drained as fast as it is made.
+TEST_F(CabinetTest, MissingSoundDevicePlaysUnheard) {
     struct audioCase {
         const char* Name;
-        bool HasDevice, HasSilent;
-        bool Runs, Silent;
-        std::string Notice, Error;  // empty: none
+        bool HasDevice;
+        std::string Notice;  // empty: none
     };
     const audioCase cases[] = {
-        {"a sound device", true, true, true, false, "", ""},
-        {"no sound device", false, true, true, true,
-         "no sound device, playing without sound: audio: Couldn't open audio device: No such file or directory", ""},
-        {"no output at all", false, false, false, false, "",
-         "audio: Couldn't open audio device: No such file or directory\naudio: no silent driver"},
+        {"a sound device", true, ""},
+        {"no sound device", false,
+         "no sound device, playing without sound: audio: Couldn't open audio device: No such file or directory"},
     };
     for (const audioCase& c : cases) {
         SCOPED_TRACE(c.Name);
         fakeAudio audio;
         audio.HasDevice = c.HasDevice;
-        audio.HasSilent = c.HasSilent;
         cabinet::Options o;
         o.Paths = {(dir.Path() / "set.zip").string()};
         o.ConfigDir = (dir.Path() / "config").string();
         auto r = cabinet::New(o, &audio);
-        EXPECT_EQ(r.Error, c.Error);
         EXPECT_EQ(r.Notice, c.Notice);
-        ASSERT_EQ(r.Cab != nullptr, c.Runs);
-        if (!c.Runs) continue;
+        ASSERT_NE(r.Cab, nullptr) << r.Error;
         Cabinet& cab = *r.Cab;
-        EXPECT_EQ(audio.Silent, c.Silent);
-        ASSERT_NE(audio.Pulling, nullptr) << "the output pulls from the ring";
-        EXPECT_EQ(cab.Now().Toast, c.Silent ? "NO SOUND DEVICE" : "");
-        // The sound is drained as fast as it is made: nothing piles up
-        // beyond the little the ring is kept at for a device's clock (50 ms).
+        EXPECT_EQ(audio.Pulling != nullptr, c.HasDevice) << "only a device pulls from the ring";
+        EXPECT_EQ(cab.Now().NoDevice, !c.HasDevice);
+        EXPECT_EQ(cab.Now().Toast, c.HasDevice ? "" : "NO SOUND DEVICE");
+        // Beyond the little the ring is kept at for a device's clock (50 ms).
         Input in;
         const auto most = static_cast<std::size_t>(2 * (2400 + 800 + 2));
         for (int t = 0; t < 60; t++) {
@@ -585,10 +577,45 @@ TEST_F(CabinetTest, MissingSoundDevicePlaysSilently) {
             audio.Pull();
             EXPECT_LE(cab.SoundWaiting(), most) << "tick " << t;
         }
-        EXPECT_EQ(cab.TakeAudioLevels().Trimmed, 0);
+        if (!c.HasDevice) EXPECT_EQ(cab.SoundWaiting(), 0u);
+        const cabinet::AudioLevels levels = cab.TakeAudioLevels();
+        EXPECT_EQ(levels.Trimmed, 0);
+        EXPECT_EQ(levels.Silence, 0);
+        // A host asking for the sound again does not make a device appear.
+        cab.SetHeard(true);
+        tick(cab, in);
+        if (!c.HasDevice) EXPECT_EQ(cab.SoundWaiting(), 0u);
         cab.Close();
         EXPECT_EQ(audio.Pulling, nullptr);
     }
+}
+
+// The start's messages do not hide each other: each shows for its time,
+// the damaged file first, then the missing device, then the help hint.
+TEST_F(CabinetTest, StartMessagesEachShowInTurn) {
+    const fs::path config = dir.Path() / "config";
+    fs::create_directories(config);
+    testfs::WriteBytes(config / "settings.json", R"({"View": 3})");
+    fakeAudio audio;
+    audio.HasDevice = false;
+    cabinet::Options o;
+    o.Paths = {(dir.Path() / "set.zip").string()};
+    o.ConfigDir = config.string();
+    o.HelpHint = true;
+    auto r = cabinet::New(o, &audio);
+    ASSERT_NE(r.Cab, nullptr) << r.Error;
+    Cabinet& cab = *r.Cab;
+    Input in;
+    const char* shown[] = {"SETTINGS.JSON DAMAGED: KEPT AS SETTINGS.JSON.BAD", "NO SOUND DEVICE", "F1 HELP", ""};
+    for (const char* want : shown) {
+        EXPECT_EQ(cab.Now().Toast, want);
+        for (std::int64_t t = 0; t < cabinet::startToastTicks - 1; t++) tick(cab, in);
+        EXPECT_EQ(cab.Now().Toast, want) << "up for its whole time";
+        tick(cab, in);
+    }
+    ::testing::internal::CaptureStderr();
+    cab.Close();
+    (void)::testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

@@ -310,6 +310,51 @@ TEST_F(Conveniences, ASlotThatCouldNotBeWrittenSaysSo) {
     }
 }
 
+// A screenshot that could not be saved says why, on the screen and on
+// standard error, as the other saves do; one with no folder to go to too.
+TEST_F(Conveniences, AScreenshotThatCouldNotBeWrittenSaysWhy) {
+    struct shotCase {
+        const char* Name;
+        testfs::Call Step;
+        bool KeepFiles;
+        std::string Toast, Log;  // Log: what standard error's line ends with
+    };
+    const shotCase cases[] = {
+        {"a full disk", testfs::Call::Write, true, "SCREENSHOT FAILED: NO SPACE LEFT ON DEVICE",
+         ".png: no space left on device\n"},
+        {"the file not replaced", testfs::Call::Replace, true, "SCREENSHOT FAILED: NO SPACE LEFT ON DEVICE",
+         ".png: no space left on device\n"},
+        {"no folder to keep files in", testfs::Call::None, false, "SCREENSHOT FAILED: NO FILE NAME",
+         "the screenshot could not be saved to : no file name\n"},
+    };
+    for (const shotCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        testfs::FaultyFiles disk;
+        disk.Fail = k.Step;
+        disk.Code = ENOSPC;
+        cabinet::Options o;
+        o.Paths = {(dir.Path() / "set.zip").string()};
+        o.ConfigDir = (dir.Path() / "shots").string();
+        o.KeepFiles = k.KeepFiles;
+        o.Files = &disk;
+        auto made = cabinet::New(o, nullptr);
+        ASSERT_TRUE(made.Cab) << made.Error;
+        Cabinet& f = *made.Cab;
+        Input in;
+        in.Pressed[static_cast<std::size_t>(Key::F12)] = in.Held[static_cast<std::size_t>(Key::F12)] = true;
+        f.Update(in, win);
+        ::testing::internal::CaptureStderr();
+        (void)f.Draw(1278, 720);
+        f.Flush();
+        f.Update(Input{}, win);  // the writer's answer comes back in a tick
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(f.Now().Toast, k.Toast);
+        EXPECT_TRUE(log.starts_with("quelbar: the screenshot could not be saved to ")) << log;
+        EXPECT_TRUE(log.ends_with(k.Log)) << log;
+        f.Close();
+    }
+}
+
 TEST(RewindHistory, StopsAtTheOldestFrameItKeeps) {
     // Beyond its frame limit the oldest frames go: going back reaches each
     // kept state exactly, in order, and then stops where it is.
@@ -487,12 +532,16 @@ TEST_F(Conveniences, SessionRecordsAndPlaysBack) {
         (void)a.Draw(1278, 720);
     }
     ASSERT_TRUE(a.Close().Ok());
+    // Closed whole: its end line, at the last tick, tells it from one cut off.
+    EXPECT_TRUE(testfs::ReadBytes(rec).ends_with("\n299 end\n"));
 
     auto other = make();
     cabinet::Options po;
     po.Play = rec.string();
     cabinet::Session b;
+    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(b.Start(*other, po).Ok());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a whole recording plays without a note";
     for (int t = 0; t < 300; t++) {
         ASSERT_EQ(b.Update(Input{}, win), Status::Continue);
         (void)b.Draw(1278, 720);
@@ -507,6 +556,48 @@ TEST_F(Conveniences, SessionRecordsAndPlaysBack) {
     bad.Play = (dir.Path() / "none.txt").string();
     cabinet::Session n;
     EXPECT_EQ(n.Start(*other, bad).Error, bad.Play + ": the recording could not be read (no such file or directory)");
+}
+
+// A recording cut off before its end line (the program stopped without
+// closing it) still plays what there is, and --play says it was cut off.
+TEST_F(Conveniences, ARecordingWithoutItsEndLineStillPlaysWithANote) {
+    const std::filesystem::path rec = dir.Path() / "cut.txt";
+    testfs::WriteBytes(rec, "# quelbar 1.0.0 recording: play it with quelbar --play or quelbar-run --input\n"
+                            "0 dsw 96\n0 view landscape\n0 plus off\n3 key Z down\n40 key Z up\n");
+    cabinet::Options po;
+    po.Play = rec.string();
+    cabinet::Session b;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(b.Start(*c, po).Ok());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "quelbar: " + rec.string() + ": recording ends without its end line (cut off at tick 40)\n");
+    for (int t = 0; t < 41; t++) ASSERT_EQ(b.Update(Input{}, win), Status::Continue);
+    EXPECT_EQ(c->Now().Frames, 41);
+}
+
+TEST(ScriptEnd, TheEndLineSaysHowLongARecordingIs) {
+    const std::string header = "# quelbar 1.0.0 recording: play it with quelbar --play or quelbar-run --input\n";
+    struct endCase {
+        const char* Name;
+        std::string Text;
+        std::int64_t Length;
+        std::string CutOff;
+    };
+    const endCase cases[] = {
+        {"a whole recording", header + "0 dsw 96\n5 key Z down\n90 end\n", 91, ""},
+        {"cut off", header + "0 dsw 96\n5 key Z down\n", 6, "recording ends without its end line (cut off at tick 5)"},
+        {"cut off before any tick", header, 0, "recording ends without its end line (cut off at tick 0)"},
+        {"a script of one's own needs none", "5 key Z down\n9 key Z up\n", 10, ""},
+        {"a script may end later than its last input", "5 key Z down\n30 end\n", 31, ""},
+    };
+    for (const endCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const cabinet::ScriptResult r = cabinet::ParseScript(c.Text);
+        ASSERT_TRUE(r.Ok()) << r.Error;
+        EXPECT_EQ(r.Length(), c.Length);
+        EXPECT_EQ(r.CutOff(), c.CutOff);
+    }
+    EXPECT_EQ(cabinet::ParseScript("5 end now\n").Error, "line 1: expected: TICK end");
 }
 
 TEST_F(Conveniences, ASessionRecordsAStateLoadAndReplaysItInItsTick) {

@@ -122,6 +122,38 @@ TEST(Overlay, AToastGoesAfterItsTicksAndAnEmptyOneAtOnce) {
     EXPECT_TRUE(o.Cover(img, ""));
 }
 
+// Queued messages wait their turn, each for its own time; one said at once
+// goes over them and they follow it; past the line's length the latest is
+// dropped.
+TEST(Overlay, QueuedToastsFollowEachOther) {
+    cabinet::Overlay o;
+    o.Queue("FIRST", 2);
+    o.Queue("SECOND", 3);
+    o.Queue("", 5);  // nothing to say: no turn
+    const char* seen[] = {"FIRST", "FIRST", "SECOND", "SECOND", "SECOND", ""};
+    for (const char* want : seen) {
+        EXPECT_EQ(o.Toast(), want);
+        o.Tick();
+    }
+
+    o.Queue("A", 1);
+    o.Queue("B", 1);
+    o.Say("NOW", 1);
+    EXPECT_EQ(o.Toast(), "NOW");
+    o.Tick();
+    EXPECT_EQ(o.Toast(), "B");
+
+    cabinet::Overlay full;
+    full.Queue("SHOWN", 1);
+    for (std::size_t i = 0; i <= cabinet::Overlay::queueLength; i++) full.Queue(std::string(1, static_cast<char>('0' + i)), 1);
+    std::string order;
+    for (std::size_t i = 0; i < cabinet::Overlay::queueLength + 2; i++) {
+        full.Tick();
+        order += full.Toast();
+    }
+    EXPECT_EQ(order, "0123") << "the latest beyond the line is dropped";
+}
+
 // A DIP screen of the machine's switches over one bank byte.
 struct dipRig {
     std::uint8_t Bank = 0x60;

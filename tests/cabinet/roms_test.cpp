@@ -97,6 +97,13 @@ assets::SetLoad missing(std::vector<std::string> names) {
     return r;
 }
 
+assets::SetLoad damaged(std::vector<std::string> missingNames, std::vector<assets::DamagedEntry> bad) {
+    assets::SetLoad r = missing(std::move(missingNames));
+    r.Damaged = std::move(bad);
+    r.Text = assets::SetProblem(r.Missing, r.Damaged);
+    return r;
+}
+
 TEST(RomProblem, Texts) {
     assets::SetLoad notFound;
     notFound.Error = assets::LoadError::NotFound;
@@ -121,6 +128,16 @@ TEST(RomProblem, Texts) {
          cabinet::Platform::Windows, "Found:\n  a.zip\n\nbut these files are missing:\n ic23.3d ic24.4d ic45 ic46\n"},
         {"nine missing names", missing({"a", "b", "c", "d", "e", "f", "g", "h", "i"}), {"a.zip"},
          cabinet::Platform::Other, "Found:\n  a.zip\n\nbut these files are missing:\n a b c d\n e f g h\n i"},
+        {"a damaged file is not called missing", damaged({}, {{"ic45", "/r/a.zip", "CRC mismatch"}}), {"/r/a.zip"},
+         cabinet::Platform::Other, "Found:\n  a.zip\n\nbut these files are damaged:\n ic45: damaged (CRC mismatch)"},
+        {"damaged files after missing ones",
+         damaged({"a", "b", "c", "d"}, {{"ic45", "a.zip", "CRC mismatch"}, {"ic46", "a.zip", "cannot be inflated"}}),
+         {"a.zip"}, cabinet::Platform::Windows,
+         "Found:\n  a.zip\n\nbut these files are missing:\n a b c d\n\nand these files are damaged:\n"
+         " ic45: damaged (CRC mismatch)\n ic46: damaged (cannot be inflated)"},
+        {"damaged after a line of missing ones not ended",
+         damaged({"a"}, {{"ic45", "a.zip", "encrypted"}}), {"a.zip"}, cabinet::Platform::Other,
+         "Found:\n  a.zip\n\nbut these files are missing:\n a\n\nand these files are damaged:\n ic45: damaged (encrypted)"},
     };
     for (const problemCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -144,6 +161,39 @@ TEST(DemoSet, ThePlacesTheBuildKnows) {
     EXPECT_EQ(cabinet::DemoSet(noDemo), "");
     EXPECT_EQ(cabinet::DemoSet(demoInstalled), cabinet::UTF8FromPath(places.Installed));
     EXPECT_EQ(cabinet::DemoSet(demoBoth), cabinet::UTF8FromPath(places.Built)) << "the build's own first";
+    EXPECT_EQ(places.Built.parent_path().parent_path(), places.BuildDir);
+}
+
+// Only a program running from the build's folder names the build's demo;
+// an installed one names the installed set, or none, even while the build
+// folder is still there.
+TEST(DemoSet, TheBuildsOwnOnlyForTheBuildsPrograms) {
+    const cabinet::DemoPlaces places = cabinet::demoPlaces();
+    const std::string built = cabinet::UTF8FromPath(places.Built);
+    const std::string installed = cabinet::UTF8FromPath(places.Installed);
+    struct exeCase {
+        const char* Name;
+        fs::path ExeDir;
+        bool (*Exists)(const fs::path&);
+        std::string Want;
+    };
+    const exeCase cases[] = {
+        {"the build's folder", places.BuildDir, demoBoth, built},
+        {"a folder below it", places.BuildDir / "tools" / "quelbar-run", demoBoth, built},
+        {"its path with a trailing separator", places.BuildDir / "", demoBoth, built},
+        {"installed, both there", "/usr/games", demoBoth, installed},
+        {"installed, only the build's there", "/usr/games", demoBuilt, ""},
+        {"a folder whose name starts like the build's", fs::path(places.BuildDir.string() + "2"), demoBoth, installed},
+        {"the folder above the build's", places.BuildDir.parent_path(), demoBoth, installed},
+        {"unknown", fs::path(), demoBoth, installed},
+    };
+    for (const exeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(cabinet::DemoSet(c.Exists, c.ExeDir), c.Want);
+    }
+    EXPECT_EQ(cabinet::romProblem(missing({"ic45"}), {}, cabinet::Platform::Other, demoBoth, "/usr/games")
+                  .ends_with("To play the demo: quelbar " + installed),
+              true);
 #ifdef DEMO_OUT
     // This build made it.
     EXPECT_EQ(cabinet::PathFromUTF8(cabinet::DemoSet()), fs::path(DEMO_OUT) / "quelbar-demo.zip");

@@ -200,6 +200,24 @@ TEST_F(Runner, ShortImagesAreNamedWithTheirSizes) {
     EXPECT_EQ(r.Out, "");
 }
 
+// A file that is there but cannot be read is called damaged, with its
+// reason, beside the files that are really missing.
+TEST_F(Runner, DamagedImagesAreNotCalledMissing) {
+    auto entries = testrom::entries();
+    for (auto& e : entries) {
+        if (e.Name == "ic46") e.How = testzip::Method::Encrypt;
+    }
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const auto& e) { return e.Name == "ic47"; }),
+                  entries.end());
+    std::string why;
+    ASSERT_TRUE(testzip::Write(dir.Path() / "damaged.zip", entries, &why)) << why;
+    auto r = testproc::RunApart(dir.Path(), QUELBAR_RUNNER, path("damaged.zip"));
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("but these files are missing:\n ic47\n\nand these files are damaged:\n ic46: damaged (encrypted)"),
+              std::string::npos)
+        << r.Err;
+}
+
 // Without --frames a script runs through its last line's tick; --frames
 // still says how long.
 TEST_F(Runner, AScriptSaysHowLongTheRunIs) {
@@ -208,12 +226,20 @@ TEST_F(Runner, AScriptSaysHowLongTheRunIs) {
               "# a recording's header: the run as it started\n0 dsw 97\n0 view classic\n0 plus off\n"
               "3 key 5 down\n130 key 5 up\n");
     WriteBytes(dir.Path() / "empty.txt", "# nothing but a comment\n");
+    const std::string header = "# quelbar 1.0.0 recording: play it with quelbar --play or quelbar-run --input\n";
+    WriteBytes(dir.Path() / "whole.txt", header + "0 dsw 97\n3 key 5 down\n130 key 5 up\n200 end\n");
+    WriteBytes(dir.Path() / "cut.txt", header + "0 dsw 97\n3 key 5 down\n130 key 5 up\n");
     struct Case {
         const char* Name;
         std::string Args;
         const char* Says;
+        std::string Note = "";  // standard error
     };
     const Case cases[] = {
+        {"a recording through its end line", "--input " + path("whole.txt"), "ticks 201,"},
+        {"a recording cut off", "--input " + path("cut.txt"), "ticks 131,",
+         "quelbar-run: " + (dir.Path() / "cut.txt").string() +
+             ": recording ends without its end line (cut off at tick 130)\n"},
         {"through the last line", "--input " + path("input.txt"), "ticks 46,"},
         {"--frames shorter than the script", "--frames 10 --input " + path("input.txt"), "ticks 10,"},
         {"--frames longer than the script", "--frames 70 --input " + path("input.txt"), "ticks 70,"},
@@ -223,9 +249,10 @@ TEST_F(Runner, AScriptSaysHowLongTheRunIs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        auto r = run(dir.Path(), c.Args + " " + path("set.zip"));
-        EXPECT_EQ(r.Status, 0) << r.Out;
+        auto r = testproc::RunApart(dir.Path(), QUELBAR_RUNNER, c.Args + " " + path("set.zip"));
+        EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
         EXPECT_NE(r.Out.find(c.Says), std::string::npos) << r.Out;
+        EXPECT_EQ(r.Err, c.Note);
     }
 }
 

@@ -71,6 +71,12 @@ const drawCase drawCases[] = {
      ".#...#.\n"
      "#.#.#.#\n"
      "......."},
+    {"the pointer of a chosen row", ">A", 0, 0, 1, 7, 5,
+     "#...###\n"
+     ".#..#.#\n"
+     "..#.###\n"
+     ".#..#.#\n"
+     "#...#.#"},
     {"two-byte character is one missing glyph", "\xC3\x89" "A", 0, 0, 1, 7, 5,
      "###.###\n"
      "..#.#.#\n"

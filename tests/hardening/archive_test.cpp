@@ -68,6 +68,11 @@ std::string missingText(std::string_view names) {
     return "Found:\n  set.zip\n\nbut these files are missing:\n" + std::string(names);
 }
 
+// A file that is there but cannot be read: called damaged, with its reason.
+std::string damagedText(std::string_view line) {
+    return "Found:\n  set.zip\n\nbut these files are damaged:\n " + std::string(line);
+}
+
 std::string openText(std::string_view reason) { return "Could not load the ROMs:\nset.zip: " + std::string(reason); }
 
 struct archiveCase {
@@ -142,7 +147,7 @@ TEST(BadArchives, ProblemTextAndNoCrash) {
              *(at + 1000) ^= 0x40;
              bytesAt(p, b);
          },
-         missingText(" ic47")},
+         damagedText("ic47: damaged (CRC mismatch)")},
         {"an encrypted entry",
          [](const fs::path& p) {
              std::vector<testzip::Entry> v;
@@ -152,7 +157,7 @@ TEST(BadArchives, ProblemTextAndNoCrash) {
              std::string why;
              ASSERT_TRUE(testzip::Write(p, v, &why)) << why;
          },
-         missingText(" ic46")},
+         damagedText("ic46: damaged (encrypted)")},
         {"an entry that claims nearly 4 GiB", raw(setWith(0, [](rawzip::Entry& e) { e.Size = 0xFFFFFFF0u; })),
          missingText(" ic45")},
         {"an entry that claims 4 GiB in 64-bit sizes",
@@ -230,34 +235,34 @@ TEST(BadArchives, ProblemTextAndNoCrash) {
          }()),
          ""},
         {"a stored entry whose two sizes disagree", raw(setWith(2, [](rawzip::Entry& e) { e.Packed = 2049; })),
-         missingText(" ic47")},
+         damagedText("ic47: damaged (sizes disagree)")},
         {"a stored entry claiming less than it holds", raw(setWith(3, [](rawzip::Entry& e) { e.Size = 2047; })),
-         missingText(" ic48")},
+         damagedText("ic48: damaged (CRC mismatch)")},
         {"a deflated entry yielding more than it declares", raw(setWith(2, [](rawzip::Entry& e) {
              e.Method = rawzip::Deflated;
              e.Size = 2047;
          })),
-         missingText(" ic47")},
+         damagedText("ic47: damaged (cannot be inflated)")},
         {"a deflated entry yielding less than it declares", raw(setWith(2, [](rawzip::Entry& e) {
              e.Method = rawzip::Deflated;
              e.Size = 2049;
          })),
-         missingText(" ic47")},
+         damagedText("ic47: damaged (cannot be inflated)")},
         {"a deflated stream cut short", raw(setWith(4, [](rawzip::Entry& e) {
              e.Method = rawzip::Deflated;
              e.Packed = 100;
          })),
-         missingText(" h5ic49.5a")},
+         damagedText("h5ic49.5a: damaged (cannot be inflated)")},
         {"an entry marked encrypted", raw(setWith(5, [](rawzip::Entry& e) { e.Encrypted = true; })),
-         missingText(" h6ic50.6a")},
+         damagedText("h6ic50.6a: damaged (encrypted)")},
         {"an unknown compression method", raw(setWith(6, [](rawzip::Entry& e) { e.Method = 12; })),
-         missingText(" h7ic51.7a")},
+         damagedText("h7ic51.7a: damaged (unknown compression method)")},
         {"a local header with a wrong signature", patched([](std::vector<std::uint8_t>& b) { b[0] = 'X'; }),
-         missingText(" ic45")},
+         damagedText("ic45: damaged (bad local header)")},
         {"a local header whose lengths run past the end of the file", patched([](std::vector<std::uint8_t>& b) {
              b[26] = b[27] = b[28] = b[29] = 0xFF;
          }),
-         missingText(" ic45")},
+         damagedText("ic45: damaged (bad local header)")},
         {"a local header cut off by the end of the file", patched([](std::vector<std::uint8_t>& b) {
              // The last entry's local header moved to 10 bytes before the end.
              const std::size_t cd = end32(b, 16);
@@ -265,7 +270,7 @@ TEST(BadArchives, ProblemTextAndNoCrash) {
              for (std::size_t i = 0; i + 1 < files.size(); i++) at += 46 + files[i].Names[0].size();
              put32(b, at + 42, static_cast<std::uint32_t>(b.size() - 10));
          }),
-         missingText(" mmi6301.ic41")},
+         damagedText("mmi6301.ic41: damaged (bad local header)")},
         {"a comment of the largest length", raw(fullSet(), {std::string(65535, 'c')}), ""},
         {"a comment holding an end record", raw(fullSet(), {[] {
              std::string c = "before PK";

@@ -19,6 +19,7 @@
 #include "cabinet/roms.h"
 #include "cabinet/soundfile.h"
 #include "cli/parser.h"
+#include "cli/progress.h"
 #include "files/files.h"
 #include "speed/speed.h"
 #include "video/look.h"
@@ -182,6 +183,7 @@ int reportLatency(const cabinet::Options& opt, cabinet::Cabinet& cab, cabinet::K
 struct scriptRead {
     std::vector<cabinet::ScriptEvent> Events;
     std::string Error;
+    std::int64_t Length = 0;  // the ticks it covers, its end line's included
 };
 
 scriptRead readScript(const std::string& path) {
@@ -193,17 +195,18 @@ scriptRead readScript(const std::string& path) {
     if (!read.Ok()) return {{}, "cannot read the input script " + path};
     auto parsed = cabinet::ParseScript(read.Text);
     if (!parsed.Ok()) return {{}, path + ": " + parsed.Error};
-    return {std::move(parsed.Events), {}};
+    // What there is still runs; whoever checks a result is told it may be short.
+    if (const std::string cut = parsed.CutOff(); !cut.empty())
+        std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), cut.c_str());
+    const std::int64_t length = parsed.Length();
+    return {std::move(parsed.Events), {}, length};
 }
 
 // The ticks to run: as many as --frames says; else through the script's
-// last line (the lines are in tick order); else the default.
-std::int64_t runLength(const request& req, const std::vector<cabinet::ScriptEvent>& events) {
+// last line or its end line; else the default.
+std::int64_t runLength(const request& req, const scriptRead& script) {
     if (req.Frames > 0) return req.Frames;
-    if (!events.empty()) {
-        const std::int64_t last = events.back().Tick;
-        return last < std::numeric_limits<std::int64_t>::max() ? last + 1 : last;
-    }
+    if (script.Length > 0) return script.Length;
     return defaultFrames;
 }
 
@@ -243,11 +246,12 @@ public:
 
     // Runs up to frames ticks (the game may quit before); false (told) on a
     // failure.
-    bool Ticks(std::int64_t frames) {
+    bool Ticks(std::int64_t frames, cli::Progress& progress) {
         for (std::int64_t t = 0; t < frames; t++) {
             const cabinet::ScriptRun::Ticked ticked = run.Tick(cab, win, t);
             if (!ticked.Lines.Ok()) return told(ticked.Lines);
             Ran++;
+            progress.Tick(Ran);
             // Taken every tick, before the ring would trim anything; the
             // file converts each value exactly as the audio output does.
             if (!req.WAV.empty()) {
@@ -371,7 +375,7 @@ int main(int argc, char** argv) {
 
     scriptRead script = readScript(req.Input);
     if (!script.Error.empty()) return refuse(script.Error);
-    const std::int64_t frames = runLength(req, script.Events);
+    const std::int64_t frames = runLength(req, script);
     const std::unique_ptr<cabinet::Cabinet> cab = openCabinet(opt);
     if (!cab) return 1;
     // Refused before the run rather than after hours of it.
@@ -384,7 +388,9 @@ int main(int argc, char** argv) {
     scriptedRun run(req, *cab, std::move(script.Events));
     if (!run.Start()) return 1;
     const auto start = std::chrono::steady_clock::now();
-    if (!run.Ticks(frames)) return 1;
+    cli::Progress progress(stderr, cli::Progress::Terminal(stderr), frames, board::FrameSeconds);
+    if (!run.Ticks(frames, progress)) return 1;
+    progress.Done();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int rc = run.Finish() ? 0 : 1;
     if (req.Latency && rc == 0) rc = reportLatency(opt, *cab, *req.Latency);
