@@ -9,7 +9,8 @@
 #                                  build-win/quelbar-win64.zip for players
 # make web                         builds the page with emscripten into build-web/
 #                                  (index.html, quelbar.js and .wasm, the audio
-#                                  worklet, the demo set from the native build)
+#                                  worklet, the demo set and its icon from the
+#                                  native build)
 # make serve-web [PORT=8000]       serves build-web/ on 127.0.0.1, cross-origin
 #                                  isolated (web/serve.py)
 BUILD ?= build
@@ -79,11 +80,12 @@ windows:
 # modules.
 web: configure
 	@bash scripts/deps.sh --web
-	@cmake --build $(BUILD) -j $(JOBS) --target demo
+	@cmake --build $(BUILD) -j $(JOBS) --target demo icons
 	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEBBUILD) -DCMAKE_BUILD_TYPE=Release \
 	       -DQUELBAR_TESTS=OFF -DQUELBAR_BENCH=OFF >/dev/null
 	@NODE_PATH=/usr/share/nodejs cmake --build $(WEBBUILD) -j $(JOBS)
 	@cp $(BUILD)/demo/quelbar-demo.zip $(WEBBUILD)/
+	@cp $(BUILD)/icons/quelbar.ico $(WEBBUILD)/favicon.ico
 
 serve-web:
 	@test -f $(WEBBUILD)/quelbar.wasm || { echo "no page in $(WEBBUILD): make web first"; exit 1; }

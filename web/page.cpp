@@ -157,6 +157,13 @@ EMSCRIPTEN_KEEPALIVE int qb_start(const char* path, const char* configDir, int r
     PageAudio& next = p.Audio[1 - p.Live];
     next.Rate = rate > 0 ? rate : 48000;
     next.Ring = nullptr;
+    // The new cabinet reads the statistics from the file: what the running
+    // one has counted since its last save goes there first, or the new one
+    // would show less until the page is loaded again.
+    if (p.Cab) {
+        p.Cab->Save();
+        p.Cab->Flush();
+    }
     auto made = cabinet::New(opt, &next);
     if (!made.Ok()) {
         p.Text = made.Error;

@@ -82,6 +82,8 @@ async function open(browser, url) {
     const page = await browser.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
+    // Every file the page asks for is there (its icon too).
+    page.on('response', (r) => r.status() >= 400 && errors.push(`${r.status()} ${r.url()}`));
     await page.setViewport({width: 960, height: 720});
     await page.goto(url, {waitUntil: 'load'});
     await page.evaluate(() => window.quelbar.ready);
@@ -121,6 +123,12 @@ async function isolatedRun(browser, url) {
 
     const before = await picture(page);
     check('isolated: the canvas is drawn', before.lit > 100 && before.w > 0, JSON.stringify(before));
+    const icon = await page.evaluate(async () => {
+        const link = document.querySelector('link[rel="icon"]');
+        const r = await fetch(link ? link.href : 'favicon.ico');
+        return {status: r.status, bytes: (await r.arrayBuffer()).byteLength};
+    });
+    check('isolated: the page has its icon, the demo\'s own', icon.status === 200 && icon.bytes > 0, JSON.stringify(icon));
 
     // Coin, start, then fire while moving until the score moves.
     await tap(page, 'Digit5');
@@ -315,10 +323,22 @@ async function keptSetRun(browser, url) {
     try {
         check('kept set: the demo runs at first', (await page.evaluate(() => window.quelbar.set())) === 'quelbar-demo.zip');
         check('kept set: nothing to forget at first', await page.$eval('#forget', (b) => b.hidden));
+        // A game begun and not yet saved: the set opened next shows the
+        // all-time counts with it, not those of the file before it.
+        await page.waitForFunction(() => window.quelbar.running(), {timeout: 10000}).catch(() => {});
+        await tap(page, 'Digit5');
+        await sleep(500);
+        await tap(page, 'Digit1');
+        await page.waitForFunction(() => window.quelbar.playing(), {timeout: 5000}).catch(() => {});
+        const counted = await page.evaluate(() => window.quelbar.life());
         const file = path.join(tmp, 'own-set.zip');
         writeFileSync(file, readFileSync(path.join(buildWeb, 'quelbar-demo.zip')));
         await (await page.$('#file')).uploadFile(file);
         await page.waitForFunction(() => window.quelbar.set() === 'own-set.zip', {timeout: 5000}).catch(() => {});
+        const shown = await page.evaluate(() => window.quelbar.life());
+        check('kept set: the set opened shows the all-time counts as they were',
+              counted.games >= 1 && shown.games === counted.games && shown.best === counted.best,
+              `shown ${JSON.stringify(shown)}, before ${JSON.stringify(counted)}`);
         await page.evaluate(() => window.quelbar.persist());
         await reload(page);
         const back = {set: await page.evaluate(() => window.quelbar.set()), running: await page.evaluate(() => window.quelbar.running())};
