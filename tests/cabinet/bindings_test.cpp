@@ -433,11 +433,9 @@ TEST_F(ControlsScreen, BindsFromTheKeyboardAndKeepsIt) {
     key(Key::Escape);
     EXPECT_EQ(byteWith(Key::Z), fire);
 
-    // The restore is kept too.
-    c->Close();
-    c = make();
-    EXPECT_EQ(byteWith(Key::Z), fire);
-    EXPECT_EQ(byteWith(named("K")), 0xFF);
+    // The restore is saved as it happens, not only at the end of the run.
+    c->Flush();
+    EXPECT_TRUE(cabinet::LoadSettings(dir.Path() / "config" / "settings.json").Controls == Bindings());
 }
 
 TEST_F(ControlsScreen, BindsFromTheGamepad) {

@@ -78,14 +78,14 @@ TEST(RunAhead, ThePictureIsThePlainRunsNTicksLater) {
     }
 }
 
-// The game state of tick 1000 of the game script, where the ship is on the
-// field and answers its controls in the next frame.
+// The game state of tick 1100 of the game script: the ship on the field,
+// where Left held for a few frames takes it further than a tap.
 std::vector<std::uint8_t> playingState() {
     std::vector<std::uint8_t> state;
     auto c = demo(0);
     cabinet::ScriptRun run(gameScript(), {});
     cabinet::HeadlessWindow win;
-    for (std::int64_t t = 0; t < 1000; t++) EXPECT_EQ(run.Tick(*c, win, t).Run, cabinet::Status::Continue);
+    for (std::int64_t t = 0; t < 1100; t++) EXPECT_EQ(run.Tick(*c, win, t).Run, cabinet::Status::Continue);
     c->SaveState(state);
     return state;
 }
