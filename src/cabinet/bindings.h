@@ -25,10 +25,13 @@ struct Binding {
 // The screens' own controls (the help's, the DIP screen's, the controls
 // screen's) keep theirs, and so does the key that opens the controls screen:
 // a player can always get back to it. Quit's buttons are the coin's and the
-// start's held together, so it has none of its own to change.
+// start's held together, so it has none of its own to change. A control
+// told on the row of the one before it (the DIP screen's next beside its
+// previous) is of that one's kind.
 [[nodiscard]] constexpr bool KeysRebindable(Action a) {
-    const Control& c = ControlFor(a);
-    return c.Told != Row::Manual && a != Action::Controls;
+    std::size_t row = static_cast<std::size_t>(a);
+    while (row > 0 && Controls[row].Told == Row::Joined) row--;
+    return Controls[row].Told != Row::Manual && a != Action::Controls;
 }
 [[nodiscard]] constexpr bool PadsRebindable(Action a) { return KeysRebindable(a) && !ControlFor(a).Chord; }
 

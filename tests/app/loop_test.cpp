@@ -568,6 +568,72 @@ TEST(Pacing, AnEvenPatternAtOtherRates) {
     }
 }
 
+// The cadence alone, on presents that come back exactly on the refreshes
+// of a display of hz, one turn of the loop per present.
+struct gridRun {
+    static constexpr std::int64_t freq = 1000000000;
+    explicit gridRun(double hz) : period(static_cast<double>(freq) / hz) { c.Start(app::Pacing::Auto, hz, freq, 0); }
+    std::int64_t at(std::int64_t refresh) const { return std::llround(static_cast<double>(refresh) * period); }
+    // The ticks of the turn that starts on refresh r, whose present comes
+    // back on refresh back.
+    std::int64_t turn(std::int64_t r, std::int64_t back) {
+        const std::int64_t d = c.Due(at(r));
+        c.Presented(at(back), true);
+        return d;
+    }
+    double period;
+    app::Cadence c;
+};
+
+// A display a little off 144 Hz still gets five ticks on every twelve
+// refreshes: the pattern is the nearest ratio of small numbers, never the
+// measured rate's endless fraction.
+TEST(Pacing, NearlyAHundredAndFortyFourHertzIsFiveTicksOnTwelveRefreshes) {
+    for (const double hz : {143.5, 144.0, 144.5}) {
+        SCOPED_TRACE(hz);
+        gridRun g(hz);
+        std::vector<std::int64_t> ticks;
+        for (std::int64_t r = 0; r < 3000; r++) ticks.push_back(g.turn(r, r + 1));
+        std::int64_t uneven = 0;
+        for (std::size_t i = 200; i + 12 <= ticks.size(); i++) {
+            std::int64_t n = 0;
+            for (std::size_t j = i; j < i + 12; j++) n += ticks[j];
+            uneven += n != 5;
+        }
+        EXPECT_EQ(uneven, 0);
+    }
+}
+
+// A present that comes back on the same refresh as the one before it did
+// not wait for the display: it is too soon, and fits no refresh.
+TEST(Pacing, APresentBackOnTheSameRefreshIsTooSoon) {
+    constexpr double period = 1e9 / 60;
+    app::RefreshGrid g;
+    g.Start(period);
+    EXPECT_TRUE(g.Place(0).Fits);
+    const app::RefreshGrid::Placed next = g.Place(std::llround(period));
+    EXPECT_TRUE(next.Fits);
+    EXPECT_EQ(next.Steps, 1);
+    EXPECT_FALSE(g.Place(std::llround(period * 1.1)).Fits);
+    EXPECT_FALSE(g.Place(std::llround(period * 1.2)).Fits);
+    const app::RefreshGrid::Placed later = g.Place(std::llround(period * 3));
+    EXPECT_TRUE(later.Fits);
+    EXPECT_EQ(later.Steps, 2);
+    // Mostly too soon: these presents do not wait for the refresh.
+    for (int i = 0; i < 16; i++) (void)g.Place(std::llround(period * 3.1));
+    EXPECT_TRUE(g.Failed());
+}
+
+// A present that comes back many refreshes late (the window was stuck)
+// runs no more ticks in the next turn than the clock would catch up.
+TEST(Pacing, ALatePresentCatchesUpAFewTicksOnly) {
+    gridRun g(60);
+    for (std::int64_t r = 0; r < 10; r++) (void)g.turn(r, r + 1);
+    EXPECT_EQ(g.turn(10, 40), 1);
+    EXPECT_EQ(g.turn(40, 41), app::Pacer{}.MaxCatchUp);
+    EXPECT_EQ(g.turn(41, 42), 1);
+}
+
 // Where presents do not wait for a refresh, or the player asks for the
 // clock, the ticks follow real time; a display stated at 75 Hz with the
 // refresh asked for runs the game at 75 ticks a second.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -179,6 +180,68 @@ TEST(Archive, ARefusedValueFailsTheReaderForGood) {
         EXPECT_EQ(later, 0u);
         EXPECT_FALSE(flag);
         EXPECT_NE(r.Error().find(c.Says), std::string::npos) << r.Error();
+    }
+}
+
+// The edges of what the reader takes: a number at either end of its range
+// is in it, the next double past either end is not; a flag is 0 or 1 and
+// no other byte.
+std::vector<std::uint8_t> doubleBytes(double v) {
+    std::vector<std::uint8_t> out;
+    archive::Writer w(out);
+    w.F64(v);
+    return out;
+}
+
+TEST(Archive, RangesTakeTheirEndsAndNothingPast) {
+    struct Case {
+        const char* Name;
+        double V, Lo, Hi;
+        bool Taken;
+    };
+    constexpr double inf = std::numeric_limits<double>::infinity(), max = std::numeric_limits<double>::max();
+    const Case cases[] = {
+        {"the top", 1, 0, 1, true},
+        {"just above the top", std::nextafter(1.0, 2.0), 0, 1, false},
+        {"the bottom", 0, 0, 1, true},
+        {"just below the bottom", -std::numeric_limits<double>::denorm_min(), 0, 1, false},
+        {"the top of a rate", 400000, 0, 400000, true},
+        {"just above a rate", std::nextafter(400000.0, inf), 0, 400000, false},
+        {"the bottom of a negative range", -3, -3, -1, true},
+        {"just below it", std::nextafter(-3.0, -inf), -3, -1, false},
+        {"the largest finite number", max, -max, max, true},
+        {"an infinity past it", inf, -max, max, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<std::uint8_t> bytes = doubleBytes(c.V);
+        archive::Reader r(bytes);
+        double v = 12345;
+        r.Real(v, c.Lo, c.Hi, "out of range");
+        EXPECT_EQ(r.Ok(), c.Taken);
+        EXPECT_EQ(v, c.Taken ? c.V : c.Lo);
+    }
+}
+
+TEST(Archive, AFlagIsZeroOrOneAndNoOtherByte) {
+    struct Case {
+        const char* Name;
+        std::uint8_t Byte;
+        bool Taken, Got;
+    };
+    constexpr Case cases[] = {
+        {"0", 0, true, false},  {"1", 1, true, true},       {"2", 2, false, false},
+        {"3", 3, false, false}, {"128", 128, false, false}, {"255", 255, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::uint8_t bytes[] = {c.Byte};
+        archive::Reader r(bytes);
+        bool v = !c.Got;
+        r.Bool(v);
+        EXPECT_EQ(r.Ok(), c.Taken);
+        EXPECT_EQ(v, c.Got);
+        EXPECT_EQ(r.Left(), 0u);
     }
 }
 

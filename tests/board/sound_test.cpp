@@ -538,6 +538,35 @@ std::vector<float> frames(Sound& s, int n) {
     return all;
 }
 
+// A frame let pass unheard still takes its register writes: the registers
+// the voices and the melody read are those of the heard run, and the frames
+// heard after it sound as after a frame of no length with the same writes
+// (the voices' clocks stand still while unheard).
+TEST(SoundSettle, AnUnheardFrameTakesItsWrites) {
+    Sound heard = board::NewSound(), unheard = board::NewSound(), still = board::NewSound();
+    for (Sound* s : {&heard, &unheard, &still}) {
+        s->SetRate(48828);
+        s->WriteB(0, 0x08);  // first tone
+        (void)frames(*s, 3);
+    }
+    for (Sound* s : {&heard, &unheard, &still}) {
+        s->WriteA(0.002, 0x35);  // second tone, a modulation capacitor
+        s->WriteB(0.006, 0x4E);  // the first tune, another first tone
+    }
+    heard.Advance(frameDt);
+    unheard.Skip();
+    still.Advance(0);
+    EXPECT_EQ(unheard.la, heard.la);
+    EXPECT_EQ(unheard.lb, heard.lb);
+    EXPECT_EQ(unheard.note1.data, heard.note1.data);
+    EXPECT_EQ(unheard.note2.data, heard.note2.data);
+    EXPECT_EQ(unheard.osc44.c, heard.osc44.c);
+    EXPECT_EQ(unheard.mel.num, heard.mel.num);
+    EXPECT_TRUE(unheard.Events().empty());
+    EXPECT_EQ(unheard.Available(), still.Available()) << "no sample made";
+    EXPECT_EQ(frames(unheard, 20), frames(still, 20));
+}
+
 // A new machine is silent, and a voice left at a constant level when its
 // counter is stopped is blocked by its coupling capacitor: the output
 // settles toward 0 through the high-pass.

@@ -58,6 +58,10 @@ TEST(Bindings, AKeyOrButtonInUseMovesAndNeverDoesTwoThings) {
          Action::DipChange},
         {"the controls screen's key does not change", Action::Controls, "K", {}, BindResult::Fixed, Action::Controls,
          Action::Controls},
+        {"the DIP screen's next is the screen's own", Action::DipNext, "K", {}, BindResult::Fixed, Action::DipNext,
+         Action::DipNext},
+        {"the controls screen's down is its own", Action::ControlsNext, "K", {}, BindResult::Fixed,
+         Action::ControlsNext, Action::ControlsNext},
         {"the same key again", Action::Coin, "5", {}, BindResult::Same, Action::Coin, Action::Coin},
         {"a button of another game control", Action::Fire, nullptr, Pad::X, BindResult::Bound, Action::Start2,
          Action::Fire},
@@ -94,6 +98,38 @@ TEST(Bindings, AKeyOrButtonInUseMovesAndNeverDoesTwoThings) {
         }
         if (c.Keeper != c.To) EXPECT_TRUE(b.Of(c.Keeper) == before.Of(c.Keeper));
     }
+}
+
+// Binding makes the key or button the control's only one, even when the
+// control had it among others.
+TEST(Bindings, BindingAKeyOrButtonItAlreadyHasAmongOthersLeavesOnlyThat) {
+    Bindings b;
+    ASSERT_EQ(b.BindKey(Action::Fire, Key::Z), BindResult::Bound);  // Fire had Z, Space and Left Ctrl
+    EXPECT_EQ(b.Of(Action::Fire).Keys, (std::array<Key, 3>{Key::Z, Key::None, Key::None}));
+    ASSERT_EQ(b.BindPad(Action::Start2, Pad::Y), BindResult::Bound);  // Start2 had X and Y
+    EXPECT_EQ(b.Of(Action::Start2).Pads, bit(Pad::Y));
+    EXPECT_EQ(b.BindKey(Action::Fire, Key::Z), BindResult::Same) << "now it is the only one";
+    EXPECT_EQ(b.BindPad(Action::Start2, Pad::Y), BindResult::Same);
+}
+
+// A button held over several ticks was pushed in the first of them only.
+TEST(Bindings, AHeldButtonIsPushedOnceUntilLetGo) {
+    Bindings b;
+    Input down;
+    down.NumPads = 1;
+    down.Pads[0].Buttons[static_cast<std::size_t>(Pad::LT)] = true;
+    const bool want[] = {true, false, false};
+    for (bool w : want) {
+        b.NoteEdges(down);
+        EXPECT_EQ(b.PadPushed(Action::Controls), w);
+        EXPECT_EQ(b.PushedButtons(), w ? bit(Pad::LT) : 0U);
+        EXPECT_EQ(b.Pressed(down, Action::Controls), w);
+        EXPECT_TRUE(b.Held(down, Action::Controls));
+    }
+    b.NoteEdges(Input{});
+    EXPECT_FALSE(b.PadPushed(Action::Controls));
+    b.NoteEdges(down);
+    EXPECT_TRUE(b.PadPushed(Action::Controls)) << "pushed again after the release";
 }
 
 TEST(Bindings, TheWordsFollowTheBindings) {
@@ -167,6 +203,8 @@ TEST_F(BindingSettings, RoundTripAndWhatCannotBeTaken) {
          "no control 'DipChange'", Action::DipChange, {"Enter", "Space"}},
         {"quit's buttons", R"({"Controls": {"Quit": {"Keys": ["Q"], "Pads": ["A"]}}})", OutOfRange,
          "Quit: its buttons cannot change", Action::Quit, {"Escape"}},
+        {"exactly three keys", R"({"Controls": {"Fire": {"Keys": ["A", "B", "C"]}}})", Read, "", Action::Fire,
+         {"A", "B", "C"}},
         {"more than three keys", R"({"Controls": {"Fire": {"Keys": ["A", "B", "C", "D"]}}})", OutOfRange,
          "up to 3", Action::Fire, {"Z", "Space", "LeftCtrl"}},
         {"a key name of another type", R"({"Controls": {"Fire": {"Keys": [7]}}})", OutOfRange, "unknown key 7",
@@ -196,6 +234,108 @@ TEST_F(BindingSettings, RoundTripAndWhatCannotBeTaken) {
         EXPECT_EQ(r.Value.Controls.Of(c.Check).Keys, want);
         EXPECT_EQ(r.Value.Controls.Clashes(), "");
     }
+}
+
+// Every control that takes bindings, bound away from its defaults (three
+// keys where it can have them, buttons where it may), written and read
+// back: the writer never writes what its reader refuses.
+TEST_F(BindingSettings, EveryControlRoundTripsWithItsOwnKeysAndButtons) {
+    struct Case {
+        Action Control;
+        std::vector<const char*> Keys;
+        std::vector<Pad> Pads;  // empty: the defaults' buttons stay
+    };
+    const Case cases[] = {
+        {Action::Coin, {"C"}, {Pad::Y}},
+        {Action::Start1, {"7"}, {Pad::RT}},
+        {Action::Start2, {"M"}, {Pad::X}},
+        {Action::Left, {"A"}, {Pad::Right}},
+        {Action::Right, {"D"}, {Pad::Left}},
+        {Action::Fire, {"K", "J", "I"}, {Pad::B}},
+        {Action::Shield, {"S", "Slash"}, {Pad::A, Pad::Start}},
+        {Action::Quit, {"Q"}, {}},  // its buttons are the coin's and the start's
+        {Action::Help, {"G"}, {}},
+        {Action::Pause, {"O"}, {Pad::Back}},
+        {Action::Step, {"B"}, {}},
+        {Action::Rewind, {"R"}, {}},
+        {Action::FastForward, {"F"}, {}},
+        {Action::SaveState, {"E"}, {}},
+        {Action::LoadState, {"W"}, {}},
+        {Action::NextSlot, {"U"}, {}},
+        {Action::Screenshot, {"T"}, {}},
+        {Action::Mute, {"V"}, {}},
+        {Action::VolumeDown, {"8"}, {}},
+        {Action::VolumeUp, {"9"}, {}},
+        {Action::FullScreen, {"0"}, {}},
+        {Action::Reset, {"Y"}, {Pad::Guide}},
+        {Action::Dips, {"6"}, {Pad::RS}},
+        {Action::View, {"H"}, {Pad::LB}},
+        {Action::Panels, {"L"}, {Pad::RB}},
+        {Action::RunAhead, {"3"}, {}},
+        {Action::Scaling, {"4"}, {}},
+        {Action::CRT, {"5"}, {}},
+    };
+    cabinet::Settings s;
+    for (const Case& c : cases) {
+        cabinet::Binding to = s.Controls.Of(c.Control);
+        to.Keys = {};
+        for (std::size_t i = 0; i < c.Keys.size(); i++) to.Keys[i] = named(c.Keys[i]);
+        if (!c.Pads.empty()) to.Pads = 0;
+        for (Pad p : c.Pads) to.Pads |= bit(p);
+        s.Controls.Set(c.Control, to);
+    }
+    ASSERT_EQ(s.Controls.Clashes(), "");
+    for (const cabinet::Control& k : cabinet::Controls) {
+        SCOPED_TRACE(std::string(k.Name));
+        EXPECT_EQ(s.Controls.IsDefault(k.Id), !cabinet::KeysRebindable(k.Id)) << "every control that may is bound";
+    }
+    const auto path = dir / "settings.json";
+    ASSERT_TRUE(cabinet::SaveSettings(path, s).Ok());
+    const cabinet::SettingsLoad back = cabinet::ReadSettings(path);
+    EXPECT_EQ(back.Loaded.Status, files::LoadStatus::Read) << cabinet::EncodeSettings(s);
+    EXPECT_EQ(back.Problems, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(cabinet::ControlFor(c.Control).Name));
+        EXPECT_TRUE(back.Value.Controls.Of(c.Control) == s.Controls.Of(c.Control));
+    }
+    EXPECT_TRUE(back.Value == s);
+}
+
+Input pushing(Key k) {
+    Input in;
+    in.Pressed[static_cast<std::size_t>(k)] = in.Held[static_cast<std::size_t>(k)] = true;
+    return in;
+}
+
+TEST(ControlScreenRows, UpAndDownWrapAround) {
+    const auto last = static_cast<std::int64_t>(cabinet::controlRowCount) - 1;
+    Bindings b;
+    cabinet::ControlScreen s;
+    s.Open = true;
+    (void)s.Handle(pushing(Key::Up), b);
+    EXPECT_EQ(s.Focus, last) << "up from the first row";
+    (void)s.Handle(pushing(Key::Down), b);
+    EXPECT_EQ(s.Focus, 0) << "down from the last row";
+    (void)s.Handle(pushing(Key::Down), b);
+    EXPECT_EQ(s.Focus, 1);
+    (void)s.Handle(pushing(Key::Up), b);
+    EXPECT_EQ(s.Focus, 0);
+}
+
+// Restoring the defaults says whether that changed the bindings: the
+// cabinet saves the settings on a change only.
+TEST(ControlScreenRows, RestoringChangedBindingsIsAChange) {
+    cabinet::ControlScreen s;
+    s.Open = true;
+    s.Focus = static_cast<std::int64_t>(cabinet::controlRowCount) - 1;
+    ASSERT_TRUE(cabinet::ControlScreen::IsRestore(s.Focus));
+    Bindings b;
+    ASSERT_EQ(b.BindKey(Action::Fire, named("K")), BindResult::Bound);
+    const cabinet::ControlScreen::Handled h = s.Handle(pushing(Key::Enter), b);
+    EXPECT_TRUE(h.Changed);
+    EXPECT_EQ(h.Say, "DEFAULT CONTROLS RESTORED");
+    EXPECT_TRUE(b == Bindings());
+    EXPECT_FALSE(s.Handle(pushing(Key::Enter), b).Changed) << "the defaults again change nothing";
 }
 
 // The cabinet around the demo-less test set: the controls screen from the
@@ -297,6 +437,10 @@ TEST_F(ControlsScreen, BindsFromTheKeyboardAndKeepsIt) {
     EXPECT_TRUE(c->ControlKeys() == Bindings());
     key(Key::Escape);
     EXPECT_EQ(byteWith(Key::Z), fire);
+
+    // The restore is saved as it happens, not only at the end of the run.
+    c->Flush();
+    EXPECT_TRUE(cabinet::LoadSettings(dir.Path() / "config" / "settings.json").Controls == Bindings());
 }
 
 TEST_F(ControlsScreen, BindsFromTheGamepad) {

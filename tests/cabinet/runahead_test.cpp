@@ -78,6 +78,62 @@ TEST(RunAhead, ThePictureIsThePlainRunsNTicksLater) {
     }
 }
 
+// The game state of tick 1100 of the game script: the ship on the field,
+// where Left held for a few frames takes it further than a tap.
+std::vector<std::uint8_t> playingState() {
+    std::vector<std::uint8_t> state;
+    auto c = demo(0);
+    cabinet::ScriptRun run(gameScript(), {});
+    cabinet::HeadlessWindow win;
+    for (std::int64_t t = 0; t < 1100; t++) EXPECT_EQ(run.Tick(*c, win, t).Run, cabinet::Status::Continue);
+    c->SaveState(state);
+    return state;
+}
+
+// A key tapped within a tick went down once: the frames run ahead hold the
+// keys held, and see no press again.
+TEST(RunAhead, APressIsSeenOnceInTheFramesAhead) {
+    const std::vector<std::uint8_t> playing = playingState();
+    cabinet::HeadlessWindow win;
+    cabinet::Input tap;
+    tap.Pressed[static_cast<std::size_t>(cabinet::Key::Left)] = true;  // and let go before the tick
+    for (std::int64_t n = 1; n <= cabinet::MaxRunAhead; n++) {
+        SCOPED_TRACE("run-ahead " + std::to_string(n));
+        auto ahead = demo(n), plain = demo(0);
+        ASSERT_TRUE(ahead->LoadState(playing).Ok());
+        ASSERT_TRUE(plain->LoadState(playing).Ok());
+        ASSERT_EQ(ahead->Update(tap, win), cabinet::Status::Continue);
+        ASSERT_EQ(plain->Update(tap, win), cabinet::Status::Continue);
+        for (std::int64_t i = 0; i < n; i++) ASSERT_EQ(plain->Update({}, win), cabinet::Status::Continue);
+        EXPECT_TRUE(ahead->Draw(1278, 720).Canvas->Pix == plain->Draw(1278, 720).Canvas->Pix);
+    }
+}
+
+// A state loaded while paused is shown at once: the copy run ahead of the
+// machine that was there before is gone with it.
+TEST(RunAhead, AStateLoadedWhilePausedIsWhatIsShown) {
+    const std::vector<std::uint8_t> playing = playingState();
+    std::vector<std::uint8_t> later;
+    cabinet::HeadlessWindow win;
+    cabinet::Input pause;
+    const auto f2 = static_cast<std::size_t>(*cabinet::KeyNamed("F2"));
+    pause.Pressed[f2] = pause.Held[f2] = true;
+    // Played on from the state, its copy running ahead, then paused.
+    auto played = demo(2);
+    ASSERT_TRUE(played->LoadState(playing).Ok());
+    for (std::int64_t t = 0; t < 60; t++) ASSERT_EQ(played->Update({}, win), cabinet::Status::Continue);
+    played->SaveState(later);
+    // The same machine, but no copy ahead of it.
+    auto loaded = demo(2);
+    ASSERT_TRUE(loaded->LoadState(later).Ok());
+    for (auto* c : {played.get(), loaded.get()}) {
+        ASSERT_EQ(c->Update(pause, win), cabinet::Status::Continue);
+        ASSERT_TRUE(c->Now().Paused);
+        ASSERT_TRUE(c->LoadState(playing).Ok());
+    }
+    EXPECT_TRUE(played->Draw(1278, 720).Canvas->Pix == loaded->Draw(1278, 720).Canvas->Pix);
+}
+
 // The demo game's reaction to its controls, in frames, from two states: a
 // game with the ship on the field (tick 1000 of the game script), where it
 // answers in the next frame, and a game between two ships (the earlier

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -55,6 +56,44 @@ TEST(SlotPicture, ThePictureAndTheTimeComeBack) {
     std::vector<std::uint8_t> alone;
     ASSERT_TRUE(cabinet::StateWithoutPicture(file, alone));
     EXPECT_EQ(alone, state);
+}
+
+// The mean of each square is rounded, half up: a sum with a remainder of 2
+// or 3 over four goes up, one of 0 or 1 down.
+TEST(SlotPicture, EachPixelIsTheRoundedMeanOfItsSquare) {
+    struct Case {
+        const char* Name;
+        std::array<std::uint8_t, 4> Square;  // top left, top right, bottom left, bottom right
+        std::uint8_t Mean;
+    };
+    constexpr Case cases[] = {
+        {"even", {8, 8, 8, 8}, 8},
+        {"remainder 1 goes down", {1, 0, 0, 0}, 0},
+        {"remainder 2 goes up", {1, 1, 0, 0}, 1},
+        {"remainder 3 goes up", {1, 1, 1, 0}, 1},
+        {"remainder 2, large", {10, 10, 10, 12}, 11},
+        {"remainder 3 at the top", {255, 255, 255, 254}, 255},
+    };
+    constexpr std::int64_t n = std::size(cases);
+    video::Image img = video::NewImage(2 * n, 2);
+    for (std::int64_t i = 0; i < n; i++) {
+        const auto& q = cases[i].Square;
+        for (std::int64_t j = 0; j < 4; j++) {
+            const std::uint8_t v = q[static_cast<std::size_t>(j)];
+            img.Set(2 * i + j % 2, j / 2, {v, v, static_cast<std::uint8_t>(255 - v), 255});
+        }
+    }
+    std::vector<std::uint8_t> file = testfs::ReadByteValues(std::filesystem::path(CABINET_FIXTURES) / "v1-game.state");
+    cabinet::AddSlotPicture(file, img, 0);
+    const std::optional<cabinet::SlotPicture> p = cabinet::ReadSlotPicture(file);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->Picture.W, n);
+    for (std::int64_t i = 0; i < n; i++) {
+        SCOPED_TRACE(cases[i].Name);
+        const video::RGBA got = p->Picture.Get(i, 0);
+        EXPECT_EQ(got.R, cases[i].Mean);
+        EXPECT_EQ(got.G, cases[i].Mean);
+    }
 }
 
 // The cabinet loads a slot's file as it loads the state alone; a file whose

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "board/io.h"
 #include "cabinet/cabinet.h"
@@ -97,6 +98,10 @@ TEST_F(Taps, ARecordedTapReplaysAsATap) {
         const files::ReadResult text = files::ReadFileLimited(rec);
         ASSERT_TRUE(text.Ok());
         EXPECT_EQ(seen(text.Text, tapTick), board::Press(board::InReleased, c.Bit)) << text.Text;
+        // Let go in the same tick: the replay holds it no longer than the tap.
+        if (c.Bit != board::InCoin) {
+            EXPECT_EQ(seen(text.Text, tapTick + 1), board::InReleased) << text.Text;
+        }
     }
 }
 
@@ -124,6 +129,55 @@ TEST_F(Taps, ReleasedAndPressedAgainWithinATick) {
     cabinet::ScriptPlayer player(parsed.Events);
     for (std::int64_t t = 0; t < 5; t++) (void)player.At(t);
     EXPECT_TRUE(player.At(5).pressed(cabinet::Key::Num5));
+}
+
+// What the recorder writes of the player's bindings: each once, when it
+// differs from what the recording has; and the keys of the controls whose
+// work is outside the run, as the player bound them, left out.
+class RecordedBindings : public Taps {
+protected:
+    // The recording of the ticks' input, given with the bindings of each tick.
+    std::string record(const std::vector<cabinet::Input>& ticks, const std::vector<cabinet::Bindings>& binds) {
+        auto cab = make();
+        const auto rec = dir.Path() / "binds.rec";
+        cabinet::Recorder r;
+        EXPECT_TRUE(r.Open(rec, *cab).Ok());
+        for (std::size_t t = 0; t < ticks.size(); t++)
+            r.Tick(static_cast<std::int64_t>(t), ticks[t], 1278, 720, binds[t]);
+        EXPECT_TRUE(r.Close().Ok());
+        return files::ReadFileLimited(rec).Text;
+    }
+    static std::size_t count(const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+        return n;
+    }
+    static cabinet::Key named(const char* n) { return *cabinet::KeyNamed(n); }
+};
+
+TEST_F(RecordedBindings, EachBindingIsWrittenOnceAndAgainOnlyWhenItChanges) {
+    cabinet::Bindings mine;
+    (void)mine.BindKey(cabinet::Action::Fire, named("K"));
+    cabinet::Bindings later = mine;
+    (void)later.BindKey(cabinet::Action::Fire, named("J"));
+    const std::string text = record(std::vector<cabinet::Input>(6), {mine, mine, mine, later, later, later});
+    EXPECT_EQ(count(text, "bind "), 2U) << text;
+    EXPECT_EQ(count(text, "0 bind Fire keys K pads A\n"), 1U) << text;
+    EXPECT_EQ(count(text, "3 bind Fire keys J pads A\n"), 1U) << text;
+}
+
+TEST_F(RecordedBindings, TheKeysLeftOutAreThePlayersOwn) {
+    // The save key moved to K; the default save key now fires.
+    cabinet::Bindings mine;
+    ASSERT_EQ(mine.BindKey(cabinet::Action::SaveState, named("K")), cabinet::BindResult::Bound);
+    ASSERT_EQ(mine.BindKey(cabinet::Action::Fire, named("F5")), cabinet::BindResult::Bound);
+    cabinet::Input in;
+    for (const char* k : {"K", "F5"}) {
+        in.Held[static_cast<std::size_t>(named(k))] = in.Pressed[static_cast<std::size_t>(named(k))] = true;
+    }
+    const std::string text = record({cabinet::Input{}, in}, {mine, mine});
+    EXPECT_EQ(count(text, "key K "), 0U) << "the save key is no input of the run\n" << text;
+    EXPECT_EQ(count(text, "1 key F5 down\n"), 1U) << "the key that fires is\n" << text;
 }
 
 #ifdef QUELBAR_RUNNER

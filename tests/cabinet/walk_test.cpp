@@ -7,6 +7,7 @@
 // differ.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,10 @@
 #include "assets/assets.h"
 #include "board/board.h"
 #include "board/sound.h"
+#include "cabinet/dipinput.h"
+#include "cabinet/gameinput.h"
 #include "cabinet/pad.h"
+#include "cabinet/pointer.h"
 #include "dipui/dipui.h"
 #include "dipui/model.h"
 #include "i8085/i8085.h"
@@ -158,6 +162,66 @@ TEST(Walk, EveryComponentReadsBackWhatItWrote) {
         EXPECT_EQ(r.Left, 0u);
         EXPECT_NE(r.Written, r.Fresh) << "the filler changed nothing";
         EXPECT_EQ(r.Again, r.Written);
+    }
+}
+
+// Where each field goes in a state: states written by earlier builds must
+// still read, and two fields of one walk swapped would read each other's
+// values from them (a round trip through the same walk cannot show it).
+// Every field has a value of its own; the flags run through patterns that
+// give each one its own sequence over the cases.
+class bytes {
+public:
+    bytes& I64(std::int64_t v) { return le(static_cast<std::uint64_t>(v), 8); }
+    bytes& Flag(bool v) { return le(v ? 1 : 0, 1); }
+    bytes& U8(std::uint8_t v) { return le(v, 1); }
+    bytes& F64(double v) { return le(std::bit_cast<std::uint64_t>(v), 8); }
+    std::vector<std::uint8_t> B;
+
+private:
+    bytes& le(std::uint64_t v, std::size_t n) {
+        for (std::size_t i = 0; i < n; i++) B.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+};
+
+TEST(Walk, EachFieldKeepsItsPlaceInTheState) {
+    {
+        SCOPED_TRACE("pointer");
+        cabinet::Pointer p;
+        p.X = -5;
+        p.Y = 700;
+        p.Idle = 9;
+        p.Hover = true;
+        EXPECT_EQ(written(p), bytes().I64(-5).I64(700).I64(9).Flag(true).B);
+    }
+    constexpr unsigned patterns[] = {0b1010101, 0b1100110, 0b1111000};
+    for (const unsigned m : patterns) {
+        SCOPED_TRACE("flags " + std::to_string(m));
+        auto bit = [m](int i) { return (m >> (6 - i) & 1) != 0; };
+        cabinet::DipInput d;
+        for (std::size_t i = 0; i < d.PrevNav.size(); i++) d.PrevNav[i] = bit(static_cast<int>(i));
+        d.X = 11;
+        d.Y = -13;
+        bytes want;
+        for (int i = 0; i < 5; i++) want.Flag(bit(i));
+        EXPECT_EQ(written(d), want.I64(11).I64(-13).B) << "DIP screen's input";
+
+        cabinet::GameInput g;
+        g.Coin = 3;
+        cabinet::PadTracker& t = g.Pads;
+        t.selHeld = 40;
+        t.bothHeld = 50;
+        bool* flags[] = {&t.selUsed, &t.prevSel, &t.prevView, &t.prevLB, &t.prevRS, &t.prevLS, &t.connected};
+        for (int i = 0; i < 7; i++) *flags[i] = bit(i);
+        bytes pads;
+        pads.I64(3).I64(40).Flag(bit(0)).I64(50);
+        for (int i = 1; i < 7; i++) pads.Flag(bit(i));
+        EXPECT_EQ(written(g), pads.B) << "game's controls";
+    }
+    {
+        SCOPED_TRACE("queued sound write");
+        EXPECT_EQ(written(board::SoundEvent{0.25, 1, 0x35}), bytes().F64(0.25).U8(1).U8(0x35).B);
     }
 }
 

@@ -322,6 +322,35 @@ TEST_F(Core, HiddenFramesRunTheMachineAlike) {
     EXPECT_TRUE(fe.Frames.back().Pixels == last);
 }
 
+// A front end that wants only the picture gets no sound, and one that
+// wants only the sound gets the last picture again: bit 0 of the answer is
+// the picture, bit 1 the sound.
+TEST_F(Core, PictureOnlyAndSoundOnlyFrames) {
+    testfe::Frontend fe(corePath);
+    ASSERT_TRUE(fe.Error.empty()) << fe.Error;
+    ASSERT_TRUE(fe.Load(demoSet));
+    Driver d(gameScript);
+    d.Run(fe, 0, 100);
+    std::int64_t newPictures = 0;
+    fe.AudioVideo = 1;  // the picture only
+    for (std::int64_t t = 100; t < 160; t++) {
+        const std::size_t samples = fe.Samples.size(), frames = fe.Frames.size();
+        d.Tick(fe, t);
+        EXPECT_EQ(fe.Samples.size(), samples) << t;
+        ASSERT_EQ(fe.Frames.size(), frames + 1) << t;
+        newPictures += fe.Frames.back().Pixels != fe.Frames[frames - 1].Pixels;
+    }
+    EXPECT_GT(newPictures, 0) << "the picture goes on";
+    fe.AudioVideo = 2;  // the sound only
+    for (std::int64_t t = 160; t < 220; t++) {
+        const std::size_t samples = fe.Samples.size(), frames = fe.Frames.size();
+        d.Tick(fe, t);
+        EXPECT_GT(fe.Samples.size(), samples) << t;
+        ASSERT_EQ(fe.Frames.size(), frames + 1) << t;
+        EXPECT_TRUE(fe.Frames.back().Pixels == fe.Frames[frames - 1].Pixels) << t;
+    }
+}
+
 TEST_F(Core, BadStatesAreRefusedAndChangeNothing) {
     constexpr std::int64_t at = 150, more = 40;
     testfe::Frontend fe(corePath);

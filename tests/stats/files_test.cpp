@@ -109,6 +109,8 @@ const decodeCase decodeCases[] = {
     {"a fraction", R"({"Games": 1, "Hits": 2.5})", {}, "\"Hits\" is not a whole number"},
     {"a text", R"({"Shots": "12"})", {}, "\"Shots\" is not a whole number"},
     {"beyond the range", R"({"Games": 9223372036854775808})", {}, "\"Games\" is not a whole number"},
+    {"zero is a count", R"({"Games": 0, "ShipsLost": 0, "Hits": 3})", {.Hits = 3}},
+    {"an exported file of no games", stats::Encode({}), {}},
     {"negative", R"({"Games": 1, "ShipsLost": -1})", {}, "\"ShipsLost\" is negative"},
     {"far too large", R"({"Games": 5, "Pad": ")" + std::string(files::MaxFileBytes, 'x') + R"("})", {},
      "the file is too large to be statistics"},
