@@ -131,7 +131,7 @@ namespace {
 bool inside(const fs::path& dir, const fs::path& folder) {
     if (dir.empty() || folder.empty()) return false;
     const fs::path d = dir.lexically_normal(), f = folder.lexically_normal();
-    const auto [end, _] = std::mismatch(f.begin(), f.end(), d.begin(), d.end());
+    const auto end = std::mismatch(f.begin(), f.end(), d.begin(), d.end()).first;
     return end == f.end() || (std::next(end) == f.end() && end->empty());  // "f/" ends in an empty element
 }
 

@@ -577,14 +577,18 @@ TEST_F(CabinetTest, MissingSoundDevicePlaysUnheard) {
             audio.Pull();
             EXPECT_LE(cab.SoundWaiting(), most) << "tick " << t;
         }
-        if (!c.HasDevice) EXPECT_EQ(cab.SoundWaiting(), 0u);
+        if (!c.HasDevice) {
+            EXPECT_EQ(cab.SoundWaiting(), 0u);
+        }
         const cabinet::AudioLevels levels = cab.TakeAudioLevels();
         EXPECT_EQ(levels.Trimmed, 0);
         EXPECT_EQ(levels.Silence, 0);
         // A host asking for the sound again does not make a device appear.
         cab.SetHeard(true);
         tick(cab, in);
-        if (!c.HasDevice) EXPECT_EQ(cab.SoundWaiting(), 0u);
+        if (!c.HasDevice) {
+            EXPECT_EQ(cab.SoundWaiting(), 0u);
+        }
         cab.Close();
         EXPECT_EQ(audio.Pulling, nullptr);
     }
