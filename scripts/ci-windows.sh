@@ -246,9 +246,10 @@ echo "classic: $shot"
 [ "$(field size "$shot")" = 1278x720 ] || win_fail "window size $(field size "$shot"), want 1278x720"
 [ "$(field box "$shot")" = 431,104,416,512 ] || win_fail "picture at $(field box "$shot"), want 431,104,416,512"
 [ "$(field blocks "$shot")" = yes ] || win_fail "the picture is not scaled by whole pixels"
-# The toast of the start ("NO SOUND DEVICE" here) stays two seconds: the
-# picture to come back to after full screen is the one without it.
-sleep 2.5
+# The start's toasts ("NO SOUND DEVICE" here for two seconds, then "F1
+# HELP" for four) one after the other: the picture to come back to after
+# full screen is the one without them.
+sleep 6.5
 shot=$("$probe" shot Quelbar 20000 2) || win_fail "no window"
 # F11: a borderless window over the whole screen, the picture by 4; F11
 # again: the window and the picture as they were.

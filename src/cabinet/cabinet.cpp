@@ -117,7 +117,7 @@ NewResult New(const Options& opt, AudioOut* audio) {
     if (const std::string damaged = c.kept.DamagedAtStart(c.tr); !damaged.empty()) c.overlay.Queue(damaged, startToastTicks);
     if (!out.NoDevice.empty()) {
         c.deviceless = true;
-        c.overlay.Queue("NO SOUND DEVICE", startToastTicks);
+        c.overlay.Queue("NO SOUND DEVICE", toastTicks);
         if (!notice.empty()) notice += "\n";
         notice += "no sound device, playing without sound: " + out.NoDevice;
     } else if (audio) {

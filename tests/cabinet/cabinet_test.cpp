@@ -610,11 +610,18 @@ TEST_F(CabinetTest, StartMessagesEachShowInTurn) {
     ASSERT_NE(r.Cab, nullptr) << r.Error;
     Cabinet& cab = *r.Cab;
     Input in;
-    const char* shown[] = {"SETTINGS.JSON DAMAGED: KEPT AS SETTINGS.JSON.BAD", "NO SOUND DEVICE", "F1 HELP", ""};
-    for (const char* want : shown) {
-        EXPECT_EQ(cab.Now().Toast, want);
-        for (std::int64_t t = 0; t < cabinet::startToastTicks - 1; t++) tick(cab, in);
-        EXPECT_EQ(cab.Now().Toast, want) << "up for its whole time";
+    struct shownFor {
+        const char* Toast;
+        std::int64_t Ticks;
+    };
+    const shownFor shown[] = {{"SETTINGS.JSON DAMAGED: KEPT AS SETTINGS.JSON.BAD", cabinet::startToastTicks},
+                              {"NO SOUND DEVICE", cabinet::toastTicks},
+                              {"F1 HELP", cabinet::startToastTicks},
+                              {"", 1}};
+    for (const shownFor& s : shown) {
+        EXPECT_EQ(cab.Now().Toast, s.Toast);
+        for (std::int64_t t = 0; t < s.Ticks - 1; t++) tick(cab, in);
+        EXPECT_EQ(cab.Now().Toast, s.Toast) << "up for its whole time";
         tick(cab, in);
     }
     ::testing::internal::CaptureStderr();
