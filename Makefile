@@ -1,7 +1,10 @@
 # make run [ROMS="a.zip b.zip"]   builds the cabinet and the demo set, nothing else, and
 #                                  runs it (the demo set without ROMS); ROMS naming one
 #                                  existing file is that archive, spaces and all
-# make test                        builds and runs every test
+# make test [WERROR=ON]            installs what the checks need (the browser
+#                                  check's included), builds everything and the
+#                                  page (make web), runs every test; WERROR=ON
+#                                  (CI) fails the builds on a compiler warning
 # make package                     builds build/quelbar_<version>_amd64.deb
 # make windows                     cross-builds the programs (quelbar.exe on the
 #                                  Win32 API), the demo set and the tests for 64-bit
@@ -19,6 +22,11 @@ WEBBUILD ?= build-web
 PORT ?= 8000
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 ROMS  ?= $(BUILD)/demo/quelbar-demo.zip
+# ON: a compiler warning fails the build (CI sets it). Unset, each build
+# folder keeps what it was configured with, off at first: a newer compiler's
+# new warning must not stop a player's build.
+WERROR ?=
+werror = $(if $(WERROR),-DQUELBAR_WERROR=$(WERROR))
 
 # The builds below are make's too: no "Entering directory" lines from them.
 MAKEFLAGS += --no-print-directory
@@ -37,14 +45,23 @@ deps:
 # Configured once: after that the build itself runs CMake again when a
 # CMakeLists.txt changes, so that a build with nothing to do starts at once.
 $(BUILD)/CMakeCache.txt: | deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(werror) >/dev/null
 
+# WERROR given: the build folder takes it (a change rebuilds everything once).
 configure: deps $(BUILD)/CMakeCache.txt
+	$(if $(WERROR),@cmake -S . -B $(BUILD) $(werror) >/dev/null)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# Every check runs: the page is built for the browser check, and Chromium,
+# node and the check's node packages are installed for it. A skip is left
+# only for what this machine cannot do, and says why.
+# What the checks need is installed first, in one go, so that the builds'
+# own calls of deps.sh find nothing missing.
+test:
+	@bash scripts/deps.sh --test
+	@$(MAKE) build web
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Only what running needs: the program and the demo set. ROMS holds one
@@ -56,14 +73,14 @@ run: configure
 # The package installs under /usr, which is also written into its desktop
 # entry and manual pages; the rest of the build does not depend on it.
 package: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr $(werror) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && cpack -G DEB
 
 windows:
 	@bash scripts/deps.sh --windows
 	@cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-	       -DQUELBAR_APP=ON -DQUELBAR_BENCH=OFF >/dev/null
+	       -DQUELBAR_APP=ON -DQUELBAR_BENCH=OFF $(werror) >/dev/null
 	@cmake --build $(WINBUILD) -j $(JOBS)
 	@# The players' archive: the program, the libretro core and its information
 	@# file, the demo set, the licence and what to do with them.
@@ -82,7 +99,7 @@ web: configure
 	@bash scripts/deps.sh --web
 	@cmake --build $(BUILD) -j $(JOBS) --target demo icons
 	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEBBUILD) -DCMAKE_BUILD_TYPE=Release \
-	       -DQUELBAR_TESTS=OFF -DQUELBAR_BENCH=OFF >/dev/null
+	       -DQUELBAR_TESTS=OFF -DQUELBAR_BENCH=OFF $(werror) >/dev/null
 	@NODE_PATH=/usr/share/nodejs cmake --build $(WEBBUILD) -j $(JOBS)
 	@cp $(BUILD)/demo/quelbar-demo.zip $(WEBBUILD)/
 	@cp $(BUILD)/icons/quelbar.ico $(WEBBUILD)/favicon.ico

@@ -90,7 +90,9 @@ int showProblem(Shell& shell, const std::string& msg) {
 
 cli::Parser CommandLine(cabinet::Options& opt, Pacing& pacing) {
     cli::Parser p("quelbar", synopsis, 17);
-    cli::CabinetOptions(p, opt);
+    cli::CabinetOptions(p, opt,
+                        "show the picture N frames ahead of the machine (0-3; F7 cycles it),\n"
+                        "so that the game answers a key N frames sooner; kept in settings.json");
     p.File("--record", opt.Record,
            "write the session's input to FILE, tick by tick, so that\n"
            "quelbar --play or the headless runner replays it exactly");

@@ -7,6 +7,8 @@
 # root (or sudo) for apt-get.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A compiler warning fails the build here (the Makefile reads it).
+export WERROR=${WERROR:-ON}
 
 step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 fail() { echo "ci-package: $*" >&2; exit 1; }

@@ -19,6 +19,8 @@
 # Wine gets a fresh prefix in a temporary folder, removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A compiler warning fails the build here (the Makefile reads it).
+export WERROR=${WERROR:-ON}
 
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 win=${WINBUILD:-build-win}

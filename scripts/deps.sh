@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
-# Safe to run again and again. With --ci also what the sanitizer and fuzzing
-# checks need (clang and its sanitizer runtimes), lintian for the package and
-# the Windows part, and RetroArch for the libretro core's check; with
+# Safe to run again and again. With --web also what the page's build needs
+# (emscripten); with --test (make test) that, and what the browser check
+# needs: Chromium, node, npm and the check's node packages (tests/web); with
 # --windows what the Windows cross build and its tests need (MinGW-w64, its
-# zlib, GoogleTest's sources, Wine); with --web what the page's build needs
-# (emscripten), and --ci adds that, Chromium and the browser check's node
-# packages (tests/web).
+# zlib, GoogleTest's sources, Wine); with --ci all of --test and --windows,
+# and what the sanitizer and fuzzing checks need (clang and its sanitizer
+# runtimes), lintian for the package, and RetroArch for the libretro core's
+# check.
 set -euo pipefail
 
 packages=(
@@ -22,30 +23,34 @@ packages=(
   xdotool  # keys tapped faster than a tick in the window check
 )
 
+mode=${1:-}
+case $mode in
+  ""|--web|--test|--windows|--ci) ;;
+  *) echo "deps.sh: unknown mode '$mode' (--web, --test, --windows or --ci)" >&2; exit 2 ;;
+esac
 windows=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64)
-if [ "${1:-}" = "--ci" ]; then
-  packages+=(clang-14 libclang-rt-14-dev lintian "${windows[@]}")
-  # The libretro core in a real front end (tests/libretro): RetroArch needs a
-  # D-Bus session to start.
-  packages+=(retroarch dbus-daemon)
-fi
-if [ "${1:-}" = "--windows" ]; then
-  packages+=("${windows[@]}")
-fi
 web=(emscripten)
-if [ "${1:-}" = "--web" ]; then
-  packages+=("${web[@]}")
-fi
-if [ "${1:-}" = "--ci" ]; then
-  packages+=("${web[@]}" chromium nodejs)
-  command -v npm >/dev/null 2>&1 || packages+=(npm)
-fi
+browser=(chromium nodejs)
+command -v npm >/dev/null 2>&1 || browser+=(npm)
+case $mode in
+  --web) packages+=("${web[@]}") ;;
+  --test) packages+=("${web[@]}" "${browser[@]}") ;;
+  --windows) packages+=("${windows[@]}") ;;
+  --ci)
+    packages+=("${web[@]}" "${browser[@]}" "${windows[@]}" clang-14 libclang-rt-14-dev lintian)
+    # The libretro core in a real front end (tests/libretro): RetroArch needs
+    # a D-Bus session to start.
+    packages+=(retroarch dbus-daemon)
+    ;;
+esac
 
 # The browser check drives Chromium with puppeteer-core, from the lock file,
 # without the browser download it would otherwise make.
 web_packages() {
-  if [ "${1:-}" = "--ci" ] && [ ! -d tests/web/node_modules/puppeteer-core ]; then
-    (cd "$(dirname "$0")/../tests/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
+  local dir
+  dir="$(dirname "$0")/../tests/web"
+  if { [ "$mode" = --test ] || [ "$mode" = --ci ]; } && [ ! -d "$dir/node_modules/puppeteer-core" ]; then
+    (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
   fi
 }
 
@@ -61,7 +66,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-  web_packages "${1:-}"
+  web_packages
   exit 0
 fi
 
@@ -73,4 +78,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-web_packages "${1:-}"
+web_packages

@@ -110,12 +110,22 @@ void Bindings::NoteEdges(const Input& in) {
 }
 
 std::string BindLine(Action a, const Binding& b) {
-    std::string t = "bind " + std::string(ControlFor(a).Name) + " keys";
-    for (Key k : b.Keys)
-        if (k != Key::None) t += " " + std::string(NameOf(k));
+    // Appended piece by piece: no temporary strings, and g++ 12 sees no
+    // overlap where " " + std::string(...) made it think there could be one.
+    std::string t = "bind ";
+    t += ControlFor(a).Name;
+    t += " keys";
+    for (Key k : b.Keys) {
+        if (k == Key::None) continue;
+        t += ' ';
+        t += NameOf(k);
+    }
     t += " pads";
-    for (std::size_t p = 0; p < PadButtons; p++)
-        if ((b.Pads >> p & 1) != 0) t += " " + std::string(PadNames[p].Name);
+    for (std::size_t p = 0; p < PadButtons; p++) {
+        if ((b.Pads >> p & 1) == 0) continue;
+        t += ' ';
+        t += PadNames[p].Name;
+    }
     return t;
 }
 

@@ -3,16 +3,21 @@
 #include <cstdio>
 
 #include "cabinet/controls.h"
+#include "cabinet/record.h"
 #include "cabinet/roms.h"
 #include "files/files.h"
 
 namespace cabinet {
 
+Session::Session() : rec(std::make_unique<Recorder>()) {}
+
+Session::~Session() = default;
+
 Outcome Session::Start(Cabinet& c, const Options& opt) {
     cab = &c;
     if (!opt.Record.empty()) {
-        if (Outcome opened = rec.Open(PathFromUTF8(opt.Record), c); !opened.Ok()) return opened;
-        c.OnStateLoaded([this](std::span<const std::uint8_t> bytes) { rec.State(bytes); });
+        if (Outcome opened = rec->Open(PathFromUTF8(opt.Record), c); !opened.Ok()) return opened;
+        c.OnStateLoaded([this](std::span<const std::uint8_t> bytes) { rec->State(bytes); });
     }
     if (!opt.Play.empty()) {
         const files::ReadResult f = files::ReadFileLimited(PathFromUTF8(opt.Play), 64u << 20);
@@ -33,7 +38,7 @@ Outcome Session::Start(Cabinet& c, const Options& opt) {
 Status Session::Update(const Input& in, Window& win) {
     const std::int64_t t = tick++;
     if (!playing) {
-        rec.Tick(t, in, w, h, cab->ControlKeys());
+        rec->Tick(t, in, w, h, cab->ControlKeys());
         return cab->Update(in, win);
     }
     // The window keeps its own size: a screen line only tells the
@@ -69,6 +74,6 @@ Picture Session::Draw(std::int64_t W, std::int64_t H) {
     return cab->Draw(W, H);
 }
 
-Outcome Session::Close() { return rec.Close(); }
+Outcome Session::Close() { return rec->Close(); }
 
 }  // namespace cabinet

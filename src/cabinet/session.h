@@ -4,18 +4,26 @@
 // place of the player's input (--play). Kept apart from the window so that
 // both are tested without one.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cabinet/bindings.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
 #include "cabinet/outcome.h"
-#include "cabinet/record.h"
 
 namespace cabinet {
 
+class Recorder;  // the cabinet's own (record.h)
+
 class Session {
 public:
+    Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session();
+
     // Opens the recording to write or the one to play, as opt asks; before
     // the cabinet's first tick.
     Outcome Start(Cabinet& c, const Options& opt);
@@ -28,7 +36,7 @@ public:
 
 private:
     Cabinet* cab = nullptr;
-    Recorder rec;
+    std::unique_ptr<Recorder> rec;  // made with the session, so never null
     bool playing = false;
     bool ended = false;             // the recording played to its end
     ScriptRun play{{}, {}};         // the recording played back

@@ -29,8 +29,10 @@ struct Settings {
     std::int64_t Volume = 100;          // percent, 0-100
     bool Mute = false;
     std::int64_t RunAhead = 0;          // frames, 0-MaxRunAhead
-    video::LookOptions Look;            // "Scale": "integer" or "fill", "CRT": the tube's look
-    Bindings Controls;                  // "Controls": the player's keys and buttons, where not the defaults
+    // Initialised here as the members above are, so that a brace list may
+    // stop after any member without the compiler asking for the rest.
+    video::LookOptions Look{};          // "Scale": "integer" or "fill", "CRT": the tube's look
+    Bindings Controls{};                // "Controls": the player's keys and buttons, where not the defaults
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 

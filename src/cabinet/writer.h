@@ -48,8 +48,10 @@ private:
     std::mutex mu;
     std::condition_variable wake, idle;
     std::deque<entry> todo, done;
-    bool busy = false;
-    bool stop = false;
+    // The thread's flags: the page's writer (writer_page.cpp) has no thread
+    // and leaves them alone.
+    [[maybe_unused]] bool busy = false;
+    [[maybe_unused]] bool stop = false;
     std::thread worker;  // last: started once everything above exists
 };
 

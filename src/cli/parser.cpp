@@ -128,7 +128,7 @@ bool Positive(std::string_view s, std::int64_t& v) {
     return true;
 }
 
-void CabinetOptions(Parser& p, cabinet::Options& opt) {
+void CabinetOptions(Parser& p, cabinet::Options& opt, std::string_view aheadAbout) {
     p.Flag("--classic", "-classic", opt.Classic, "portrait view, statistics panels off (also -classic)");
     p.Flag("--plus", "-plus", opt.Plus, "landscape view with the statistics panels (also -plus)");
     p.Values("--run-ahead", "N", 1, "--run-ahead takes 0, 1, 2 or 3",
@@ -137,8 +137,7 @@ void CabinetOptions(Parser& p, cabinet::Options& opt) {
                  opt.RunAhead = v[0][0] - '0';
                  return true;
              },
-             "show the picture N frames ahead of the machine (0-3; F7 cycles it),\n"
-             "so that the game answers a key N frames sooner; kept in settings.json");
+             aheadAbout);
     // Dropping a ZIP file onto the program passes its path.
     p.Files(opt.Paths);
 }

@@ -95,8 +95,10 @@ private:
 // A whole number above 0 (digits only); false leaves v as it was.
 [[nodiscard]] bool Positive(std::string_view s, std::int64_t& v);
 
-// What every program of the cabinet takes: --classic and --plus, and the
-// ROM archives as the arguments that are not options.
-void CabinetOptions(Parser& p, cabinet::Options& opt);
+// What every program of the cabinet takes: --classic, --plus, --run-ahead
+// and the ROM archives as the arguments that are not options. Run-ahead
+// shows in a window and in the runner's files, so each program tells what
+// it does there in its own words: aheadAbout, lines split at '\n'.
+void CabinetOptions(Parser& p, cabinet::Options& opt, std::string_view aheadAbout);
 
 }  // namespace cli

@@ -96,7 +96,9 @@ TEST(Bindings, AKeyOrButtonInUseMovesAndNeverDoesTwoThings) {
                 EXPECT_EQ(b.Of(c.Loser).Pads & bit(c.Button), 0U);
             }
         }
-        if (c.Keeper != c.To) EXPECT_TRUE(b.Of(c.Keeper) == before.Of(c.Keeper));
+        if (c.Keeper != c.To) {
+            EXPECT_TRUE(b.Of(c.Keeper) == before.Of(c.Keeper));
+        }
     }
 }
 

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -14,6 +17,7 @@
 #include "assets/assets.h"
 #include "assets/zipfile.h"
 #include "quelbar_version.h"
+#include "support/file_bytes.h"
 #include "support/process.h"
 
 namespace {
@@ -164,6 +168,166 @@ TEST(CommandLine, QuelbarNamesShortImages) {
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("quelbar: ic47 in set.zip is 2000 bytes; 2048 needed\n"), std::string::npos) << r.Err;
     EXPECT_NE(r.Err.find("but these files are missing:  ic47"), std::string::npos) << r.Err;  // logged on one line
+}
+#endif
+
+// The options a text names, in order: each word that starts with "-" or
+// "--" and a letter, after a space, a bracket, a bar or a parenthesis.
+std::vector<std::string> optionsIn(std::string_view text) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '-' || (i > 0 && std::string_view(" [|(").find(text[i - 1]) == std::string_view::npos)) continue;
+        std::size_t end = i + 1 < text.size() && text[i + 1] == '-' ? i + 2 : i + 1;
+        if (end >= text.size() || text[end] < 'a' || text[end] > 'z') continue;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) end++;
+        out.emplace_back(text.substr(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
+// A usage as the programs print it: the synopsis, from "usage:" to the first
+// line describing an option ("  --name ..."), and the options described.
+struct usageText {
+    std::set<std::string> Synopsis, Described;
+};
+
+usageText readUsage(const std::string& usage) {
+    usageText u;
+    bool synopsis = true;
+    std::istringstream in(usage);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("  -", 0) == 0) {
+            synopsis = false;
+            if (const auto named = optionsIn(line); !named.empty()) u.Described.insert(named.front());
+        } else if (synopsis) {
+            const auto named = optionsIn(line);
+            u.Synopsis.insert(named.begin(), named.end());
+        }
+    }
+    return u;
+}
+
+// A manual page's source: the options of its SYNOPSIS, and those its
+// OPTIONS section describes (the first option on each line after .TP).
+struct manualText {
+    std::set<std::string> Synopsis, Described;
+};
+
+manualText readManual(const std::string& source) {
+    manualText m;
+    std::string section;
+    bool tagged = false;  // the line before was .TP
+    std::istringstream in(source);
+    for (std::string line; std::getline(in, line);) {
+        // What troff shows: \- is a minus, \fB and the like change the font.
+        std::string shown;
+        for (std::size_t i = 0; i < line.size(); i++) {
+            if (line.compare(i, 2, "\\-") == 0) {
+                shown += '-';
+                i++;
+            } else if (line.compare(i, 2, "\\f") == 0) {
+                i += 2;
+            } else {
+                shown += line[i];
+            }
+        }
+        if (shown.rfind(".SH ", 0) == 0) {
+            section = shown.substr(4);
+            continue;
+        }
+        if (section == "SYNOPSIS") {
+            const auto named = optionsIn(shown);
+            m.Synopsis.insert(named.begin(), named.end());
+        } else if (section == "OPTIONS" && tagged) {
+            const auto named = optionsIn(shown);
+            if (!named.empty()) m.Described.insert(named.front());
+        }
+        tagged = shown == ".TP";
+    }
+    return m;
+}
+
+std::string listed(const std::set<std::string>& s) {
+    std::string out;
+    for (const std::string& o : s) out += (out.empty() ? "" : " ") + o;
+    return out.empty() ? "(none)" : out;
+}
+
+// What a has that b lacks.
+std::set<std::string> without(const std::set<std::string>& a, const std::set<std::string>& b) {
+    std::set<std::string> out;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+    return out;
+}
+
+// Every manual page against its program's usage: the usage is written from
+// the options the program takes (for the cabinet's programs, from the very
+// list the parser reads), so an option added to a program and not to its
+// page, or left on the page after the program lost it, shows here.
+TEST(CommandLine, ManualPagesListTheOptionsOfTheUsage) {
+    namespace fs = std::filesystem;
+    const fs::path pages = fs::path(QUELBAR_SOURCE_DIR) / "data" / "man";
+    std::vector<fs::path> sources;
+    for (const auto& e : fs::directory_iterator(pages))
+        if (e.path().extension() == ".in") sources.push_back(e.path());
+    std::sort(sources.begin(), sources.end());
+    ASSERT_FALSE(sources.empty()) << "no manual page in " << pages;
+    const fs::path dir = fs::temp_directory_path() / ("quelbar-cli-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    int checked = 0;
+    for (const fs::path& source : sources) {
+        const std::string name = source.stem().stem().string();  // quelbar-run.6.in: quelbar-run
+        SCOPED_TRACE(name + "(6)");
+        const auto p = std::find_if(std::begin(programs), std::end(programs),
+                                    [&](const program& q) { return q.Name == name; });
+        ASSERT_NE(p, std::end(programs)) << "a manual page for a program the tests do not know";
+        const testproc::result r =
+            testproc::RunApart(dir, p->Path, "--help", "DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER=none SDL_AUDIODRIVER=none");
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const usageText u = readUsage(r.Out);
+        ASSERT_FALSE(u.Described.empty()) << "no option described in\n" << r.Out;
+        const manualText m = readManual(testfs::ReadBytes(source));
+        std::set<std::string> synopsis = u.Synopsis;
+        synopsis.insert({"--help", "--version"});  // the usage's synopsis is the run's alone
+        struct side {
+            const char* Name;
+            const std::set<std::string>& Has;
+        };
+        const side sides[] = {
+            {"the usage's synopsis", synopsis},
+            {"the manual's SYNOPSIS", m.Synopsis},
+            {"the manual's OPTIONS", m.Described},
+        };
+        for (const side& s : sides) {
+            SCOPED_TRACE(s.Name);
+            EXPECT_EQ(listed(without(u.Described, s.Has)), "(none)") << "options the program takes, missing";
+            EXPECT_EQ(listed(without(s.Has, u.Described)), "(none)") << "options the program does not take";
+        }
+        checked++;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    EXPECT_GT(checked, 0);
+}
+
+#ifdef PROGRAM_QUELBAR_RUN
+// The runner has no window and no keys, and keeps no settings of its own:
+// what --run-ahead does there is what it does to the files it writes.
+TEST(CommandLine, TheRunnerSaysWhatRunAheadDoesToItsFiles) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quelbar-cli-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    const testproc::result r = testproc::RunApart(dir, PROGRAM_QUELBAR_RUN, "--help");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    ASSERT_EQ(r.Status, 0);
+    const std::size_t at = r.Out.find("\n  --run-ahead");
+    ASSERT_NE(at, std::string::npos) << r.Out;
+    const std::size_t end = r.Out.find("\n  -", at + 1);
+    const std::string about = r.Out.substr(at, end - at);
+    EXPECT_NE(about.find("--png"), std::string::npos) << about;
+    for (const char* window : {"F7", "cycles", "settings.json"}) EXPECT_EQ(about.find(window), std::string::npos) << about;
 }
 #endif
 

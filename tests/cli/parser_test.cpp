@@ -142,7 +142,7 @@ TEST(Parser, Positive) {
 TEST(Parser, CabinetOptions) {
     cabinet::Options opt;
     cli::Parser p("prog", "usage: prog\n", 14);
-    cli::CabinetOptions(p, opt);
+    cli::CabinetOptions(p, opt, "ahead");
     ASSERT_EQ(p.Parse(std::vector<std::string>{"-plus", "a.zip", "--classic", "dir/b.zip"}).What, cli::Action::Run);
     EXPECT_TRUE(opt.Classic);
     EXPECT_TRUE(opt.Plus);

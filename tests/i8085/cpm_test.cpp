@@ -43,11 +43,19 @@ class Exerciser : public testing::TestWithParam<ExerciserCase> {};
 
 TEST_P(Exerciser, PassesIn8080Mode) {
     const ExerciserCase& c = GetParam();
-    const std::filesystem::path path = std::filesystem::path(QUELBAR_CPU_TESTS_DIR) / c.File;
+    const std::filesystem::path path = (std::filesystem::path(QUELBAR_CPU_TESTS_DIR) / c.File).lexically_normal();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        if (inCI()) FAIL() << path.string() << " is missing";
-        GTEST_SKIP() << path.string() << " is missing (set QUELBAR_CPU_TESTS_DIR to the folder holding it)";
+        // The exercisers are third-party programs kept outside the
+        // repository: say where they were looked for and what is not there.
+        const std::filesystem::path dir = path.parent_path();
+        const std::string why =
+            std::filesystem::is_directory(dir, ec)
+                ? "the processor exerciser " + std::string(c.File) + " is not in " + dir.string()
+                : "the processor exercisers (TST8080.COM, 8080PRE.COM, CPUTEST.COM) live outside the repository, "
+                  "in " + dir.string() + ", which does not exist";
+        if (inCI()) FAIL() << why;
+        GTEST_SKIP() << why << " (configure with -DQUELBAR_CPU_TESTS_DIR=<folder> to look elsewhere)";
     }
     const cpm::ProgramLoad f = cpm::ReadProgram(path.string());
     ASSERT_EQ(f.Error, cpm::LoadError::None) << f.Message;

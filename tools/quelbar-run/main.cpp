@@ -108,7 +108,11 @@ cli::Parser runnerCommandLine(request& r, cabinet::Options& opt) {
     p.Folder("--config-dir", opt.ConfigDir,
              "read and write settings.json and stats.json in DIR; without it\n"
              "no settings or statistics file is read or written");
-    cli::CabinetOptions(p, opt);
+    cli::CabinetOptions(p, opt,
+                        "the pictures written (--png, --png-every) and what --latency measures\n"
+                        "come from a copy of the machine run N frames (0-3) ahead on the same\n"
+                        "input, without sound; the sound, --dump-ram and --save-state stay the\n"
+                        "machine's own (without it: 0, or what --config-dir's settings hold)");
     p.Flag("--no-sound", "", r.Silent,
            "run the frames without their sound (faster; the machine runs on the\n"
            "same, and no sound comes); not with --wav");
