@@ -67,7 +67,9 @@ TEST(Progress, OverwritesItselfAtMostFourTimesASecond) {
         const std::size_t blanksAt = written.find('\r', lastAt + 1);
         ASSERT_NE(blanksAt, std::string::npos) << written;
         const std::size_t lastWidth = blanksAt - lastAt - 1;
-        EXPECT_EQ(written.substr(blanksAt), "\r" + std::string(lastWidth, ' ') + "\r");
+        std::string blanks(lastWidth + 2, ' ');
+        blanks.front() = blanks.back() = '\r';
+        EXPECT_EQ(written.substr(blanksAt), blanks);
     }
 }
 
