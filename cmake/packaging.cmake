@@ -19,11 +19,10 @@ set(QUELBAR_RELEASE_DATE "2026-12-16")
 set(QUELBAR_MAINTAINER "The Quelbar developers <maintainers@users.noreply.c-seed-3a38eee0.example>"
     CACHE STRING "Maintainer named in the Debian package")
 
-set(QUELBAR_GAMES_DIR games)
 set(QUELBAR_DOC_DIR share/doc/quelbar)
-set(QUELBAR_GAMES_PATH "${CMAKE_INSTALL_PREFIX}/${QUELBAR_GAMES_DIR}")
-# QUELBAR_DATA_DIR and QUELBAR_DEMO_PATH (the installed demo set) are set
-# before the modules, which offer the demo set when no ROM set is found.
+# QUELBAR_DATA_DIR, QUELBAR_DEMO_PATH (the installed demo set) and
+# QUELBAR_GAMES_DIR/PATH (the programs) are set before the modules, which
+# offer the demo set when no ROM set is found.
 
 # ---------------------------------------------------------------- programs
 

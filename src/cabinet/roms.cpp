@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
-#include <iterator>
 #include <system_error>
 
 #ifdef _WIN32
@@ -122,17 +121,20 @@ bool fileExists(const std::filesystem::path& p) {
 DemoPlaces demoPlaces() {
     // Both come from the build, which knows its own folder and the prefix
     // it installs to.
-    return {PathFromUTF8(QUELBAR_DEMO_BUILT), PathFromUTF8(QUELBAR_DEMO_INSTALLED), PathFromUTF8(QUELBAR_BUILD_DIR)};
+    return {PathFromUTF8(QUELBAR_DEMO_BUILT), PathFromUTF8(QUELBAR_DEMO_INSTALLED),
+            PathFromUTF8(QUELBAR_PROGRAMS_INSTALLED)};
 }
 
 namespace {
 
-// Whether dir is folder or lies below it, lexically.
-bool inside(const fs::path& dir, const fs::path& folder) {
-    if (dir.empty() || folder.empty()) return false;
-    const fs::path d = dir.lexically_normal(), f = folder.lexically_normal();
-    const auto end = std::mismatch(f.begin(), f.end(), d.begin(), d.end()).first;
-    return end == f.end() || (std::next(end) == f.end() && end->empty());  // "f/" ends in an empty element
+// Whether two folders are one, lexically ("/usr/games/" is "/usr/games").
+bool sameFolder(const fs::path& a, const fs::path& b) {
+    if (a.empty() || b.empty()) return false;
+    const auto clean = [](const fs::path& p) {
+        fs::path n = p.lexically_normal();
+        return n.has_filename() ? n : n.parent_path();
+    };
+    return clean(a) == clean(b);
 }
 
 }  // namespace
@@ -141,7 +143,7 @@ std::string DemoSet(bool (*exists)(const std::filesystem::path&), const std::fil
     const DemoPlaces places = demoPlaces();
     // An installed program must not send the player into a build folder
     // that happens to be there still.
-    const fs::path built = inside(exeDir, places.BuildDir) ? places.Built : fs::path();
+    const fs::path built = sameFolder(exeDir, places.Programs) ? fs::path() : places.Built;
     for (const fs::path& p : {built, places.Installed}) {
         if (!p.empty() && exists(p)) return UTF8FromPath(p);
     }

@@ -56,19 +56,19 @@ inline constexpr Platform hostPlatform = Platform::Other;
 [[nodiscard]] bool fileExists(const std::filesystem::path& p);
 
 // Where the project's demo set is, as the build knows it: the file the build
-// made, and where installing this build puts it (under its prefix); and the
-// build's folder, where its programs run before they are installed.
+// made, and where installing this build puts it (under its prefix); and
+// where installing puts the programs.
 struct DemoPlaces {
     std::filesystem::path Built;
     std::filesystem::path Installed;
-    std::filesystem::path BuildDir;
+    std::filesystem::path Programs;
 };
 [[nodiscard]] DemoPlaces demoPlaces();
 
 // The demo set's path (UTF-8) when one of those places holds it; empty when
-// neither does. A program running from the build's folder (exeDir inside
-// it) names the build's own set first; any other, the installed program
-// among them, only the installed one. exists tells whether a file is there.
+// neither does. The installed program (exeDir the programs' place) names
+// only the installed set, even where the build's is still there; any other,
+// the build's own first. exists tells whether a file is there.
 [[nodiscard]] std::string DemoSet(bool (*exists)(const std::filesystem::path&) = fileExists,
                                   const std::filesystem::path& exeDir = currentPlaces().ExeDir);
 

@@ -161,13 +161,13 @@ TEST(DemoSet, ThePlacesTheBuildKnows) {
     EXPECT_EQ(cabinet::DemoSet(noDemo), "");
     EXPECT_EQ(cabinet::DemoSet(demoInstalled), cabinet::UTF8FromPath(places.Installed));
     EXPECT_EQ(cabinet::DemoSet(demoBoth), cabinet::UTF8FromPath(places.Built)) << "the build's own first";
-    EXPECT_EQ(places.Built.parent_path().parent_path(), places.BuildDir);
+    EXPECT_TRUE(cabinet::UTF8FromPath(places.Programs).ends_with("/games")) << cabinet::UTF8FromPath(places.Programs);
 }
 
-// Only a program running from the build's folder names the build's demo;
-// an installed one names the installed set, or none, even while the build
-// folder is still there.
-TEST(DemoSet, TheBuildsOwnOnlyForTheBuildsPrograms) {
+// The installed program names the installed demo, even while the build
+// folder is still there; the build's own program, wherever it runs from
+// (the window check runs a copy), names the build's first.
+TEST(DemoSet, TheInstalledProgramNamesTheInstalledSet) {
     const cabinet::DemoPlaces places = cabinet::demoPlaces();
     const std::string built = cabinet::UTF8FromPath(places.Built);
     const std::string installed = cabinet::UTF8FromPath(places.Installed);
@@ -178,20 +178,21 @@ TEST(DemoSet, TheBuildsOwnOnlyForTheBuildsPrograms) {
         std::string Want;
     };
     const exeCase cases[] = {
-        {"the build's folder", places.BuildDir, demoBoth, built},
-        {"a folder below it", places.BuildDir / "tools" / "quelbar-run", demoBoth, built},
-        {"its path with a trailing separator", places.BuildDir / "", demoBoth, built},
-        {"installed, both there", "/usr/games", demoBoth, installed},
-        {"installed, only the build's there", "/usr/games", demoBuilt, ""},
-        {"a folder whose name starts like the build's", fs::path(places.BuildDir.string() + "2"), demoBoth, installed},
-        {"the folder above the build's", places.BuildDir.parent_path(), demoBoth, installed},
-        {"unknown", fs::path(), demoBoth, installed},
+        {"installed, both there", places.Programs, demoBoth, installed},
+        {"installed, its folder named with a trailing separator", places.Programs / "", demoBoth, installed},
+        {"installed, its folder named roundabout", places.Programs / ".." / places.Programs.filename(), demoBoth,
+         installed},
+        {"installed, only the build's there", places.Programs, demoBuilt, ""},
+        {"the build's folder", places.Built.parent_path().parent_path(), demoBoth, built},
+        {"a copy elsewhere", "/tmp/somewhere/bin", demoBoth, built},
+        {"a folder below the installed one", places.Programs / "quelbar", demoBoth, built},
+        {"unknown", fs::path(), demoBoth, built},
     };
     for (const exeCase& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(cabinet::DemoSet(c.Exists, c.ExeDir), c.Want);
     }
-    EXPECT_EQ(cabinet::romProblem(missing({"ic45"}), {}, cabinet::Platform::Other, demoBoth, "/usr/games")
+    EXPECT_EQ(cabinet::romProblem(missing({"ic45"}), {}, cabinet::Platform::Other, demoBoth, places.Programs)
                   .ends_with("To play the demo: quelbar " + installed),
               true);
 #ifdef DEMO_OUT
