@@ -46,6 +46,19 @@ protected:
     }
 
     std::unique_ptr<Cabinet> make() { return testrom::Cabinet(dir.Path()); }
+    // A cabinet whose files go to a disk on which step fails as a full one
+    // does, kept in the folder named config (none with keepFiles off).
+    cabinet::NewResult onFullDisk(testfs::FaultyFiles& disk, testfs::Call step, const std::string& config,
+                                  bool keepFiles = true) {
+        disk.Fail = step;
+        disk.Code = ENOSPC;
+        cabinet::Options o;
+        o.Paths = {(dir.Path() / "set.zip").string()};
+        o.ConfigDir = (dir.Path() / config).string();
+        o.KeepFiles = keepFiles;
+        o.Files = &disk;
+        return cabinet::New(o, nullptr);
+    }
 
     // One tick with key k pressed (and held for that tick only).
     Status key(Key k) {
@@ -289,13 +302,7 @@ TEST_F(Conveniences, ASlotThatCouldNotBeWrittenSaysSo) {
     for (const testfs::Call step : steps) {
         SCOPED_TRACE(static_cast<int>(step));
         testfs::FaultyFiles disk;
-        disk.Fail = step;
-        disk.Code = ENOSPC;
-        cabinet::Options o;
-        o.Paths = {(dir.Path() / "set.zip").string()};
-        o.ConfigDir = (dir.Path() / ("faulty" + std::to_string(static_cast<int>(step)))).string();
-        o.Files = &disk;
-        auto made = cabinet::New(o, nullptr);
+        auto made = onFullDisk(disk, step, "faulty" + std::to_string(static_cast<int>(step)));
         ASSERT_TRUE(made.Cab) << made.Error;
         Cabinet& f = *made.Cab;
         Input in;
@@ -330,14 +337,7 @@ TEST_F(Conveniences, AScreenshotThatCouldNotBeWrittenSaysWhy) {
     for (const shotCase& k : cases) {
         SCOPED_TRACE(k.Name);
         testfs::FaultyFiles disk;
-        disk.Fail = k.Step;
-        disk.Code = ENOSPC;
-        cabinet::Options o;
-        o.Paths = {(dir.Path() / "set.zip").string()};
-        o.ConfigDir = (dir.Path() / "shots").string();
-        o.KeepFiles = k.KeepFiles;
-        o.Files = &disk;
-        auto made = cabinet::New(o, nullptr);
+        auto made = onFullDisk(disk, k.Step, "shots", k.KeepFiles);
         ASSERT_TRUE(made.Cab) << made.Error;
         Cabinet& f = *made.Cab;
         Input in;

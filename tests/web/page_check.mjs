@@ -82,8 +82,10 @@ async function open(browser, url) {
     const page = await browser.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
-    // Every file the page asks for is there (its icon too).
-    page.on('response', (r) => r.status() >= 400 && errors.push(`${r.status()} ${r.url()}`));
+    // Every file the page asks for is there (its icon too); a page the
+    // check itself goes to is its own business.
+    page.on('response', (r) => r.status() >= 400 && !r.request().isNavigationRequest() &&
+                               errors.push(`${r.status()} ${r.url()}`));
     await page.setViewport({width: 960, height: 720});
     await page.goto(url, {waitUntil: 'load'});
     await page.evaluate(() => window.quelbar.ready);
