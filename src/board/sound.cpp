@@ -90,83 +90,39 @@ double exactStep(Osc555& o, Note* nt, double h, double cv) {
 // which the counter flipped (kind 2), or the exact path (kind -1). The level
 // walks the step's flips; the state goes in and out by value so that the
 // loop calling this keeps it in registers.
-toneState toneRest(Osc555& o, Note& nt, toneState st, int kind, double cv, double h, double& level) {
+double toneRest(Osc555& o, Note& nt, int kind, double cv, double h) {
     if (kind == 2) {
-        st.high = false;
+        o.high = false;
     } else {
-        o.v = st.v;
-        o.high = st.high;
         exactStep(o, &nt, h, cv);
-        st.v = o.v;
-        st.high = o.high;
-        st.walk = false;
     }
-    level = nt.level(h);
-    st.lvl = nt.out ? 1 : 0;
-    return st;
+    return nt.level(h);
 }
 
 // A modulator's step that is not quiet: the exact path.
-modState modEdge(Osc555& o, modState st, double h) {
-    o.v = st.v;
-    o.high = st.high;
+double modEdge(Osc555& o, double h) {
     const double hi = exactStep(o, nullptr, h, modCV);
-    return {o.v, meanOut(hi, h), o.high};
+    return meanOut(hi, h);
 }
 
-
-FirstTone LoadFirstTone(const Sound& s) {
-    const bool fast = (s.lb & SndBGlide) != 0;
-    return {fast ? 0.5534 : 3.3534, fast ? s.kCv1Fast : s.kCv1Slow, s.kFilt1, (s.lb & SndBFilter) != 0, s.cv1, s.filt1,
-            toneState{s.osc1.v, s.note1.out ? 1.0 : 0.0, s.osc1.high, s.note1.nToggle != 0 || s.note1.foldN != 0}};
-}
-
-void Store(const FirstTone& p, Sound& s) {
-    s.cv1 = p.cv;
-    s.filt1 = p.filt;
-    s.osc1.v = p.s.v;
-    s.osc1.high = p.s.high;
-}
-
-SecondTone LoadSecondTone(const Sound& s) {
-    return {(s.la & SndAModCap2) ? 1.7 : 3.4, s.kC22, s.osc44.kHigh, s.osc44.kLow, s.osc51.kHigh, s.osc51.kLow,
-            modState{s.osc44.v, 0, s.osc44.high}, modState{s.osc51.v, 0, s.osc51.high}, s.c22,
-            toneState{s.osc50.v, s.note2.out ? 1.0 : 0.0, s.osc50.high, s.note2.nToggle != 0 || s.note2.foldN != 0}};
-}
-
-void Store(const SecondTone& p, Sound& s) {
-    s.c22 = p.c22;
-    s.osc44.v = p.m44.v;
-    s.osc44.high = p.m44.high;
-    s.osc51.v = p.m51.v;
-    s.osc51.high = p.m51.high;
-    s.osc50.v = p.s.v;
-    s.osc50.high = p.s.high;
-}
-
-NoiseVoices LoadNoise(const Sound& s, double h) {
-    const bool noise = (s.la & SndANoise) != 0, env2 = (s.la & SndAEnv2) != 0;
-    return {noise ? 0.0 : 1.0, noise ? s.kC24Decay : s.kCharge, env2 ? 1.0 : 0.0, env2 ? s.kCharge : s.kC25Decay,
-            400 * h, s.kSlow, s.c24, s.c25, s.noiseClk, s.slowPhase, s.slowSmooth, s.lfsr, s.noiseBit, s.slowBit};
-}
-
-void Store(const NoiseVoices& p, Sound& s) {
-    s.c24 = p.c24;
-    s.c25 = p.c25;
-    s.noiseClk = p.clk;
-    s.slowPhase = p.slowP;
-    s.slowSmooth = p.smooth;
-    s.lfsr = p.reg;
-    s.noiseBit = p.bit;
-    s.slowBit = p.slowBit;
-}
-
-Mixer LoadMixer(const Sound& s) { return {s.kMix, s.cap[0], s.cap[1], s.cap[2], s.cap[3]}; }
-
-void Store(const Mixer& p, Sound& s) { s.cap = {p.cap0, p.cap1, p.cap2, p.cap3}; }
 
 }  // namespace parts
 
+
+namespace {
+
+// One step of every voice and the mixer with the template arguments of the
+// parts' steps; returns the internal sample, the melody's level being mel.
+template <bool Walk, int Filter>
+inline double step(Sound& s, FirstTone& one, SecondTone& two, NoiseVoices& nz, Mixer& mix, double h, double mel) {
+    const double v1 = one.step<Walk, Filter>(s.osc1, s.note1, h);
+    const double v2 = two.step<Walk>(s.osc44, s.osc51, s.osc50, s.note2, h);
+    double v3, v4;
+    nz.step(h, v3, v4);
+    return Mixer::sample(mel, mix.step(v1, v2, v3, v4));
+}
+
+}  // namespace
 
 void Sound::voices(double h, std::size_t n, double* x) {
     if (h != kH) setStep(h);
@@ -178,13 +134,17 @@ void Sound::voices(double h, std::size_t n, double* x) {
     NoiseVoices nz = LoadNoise(*this, h);
     Mixer mix = LoadMixer(*this);
 
-    for (std::size_t i = 0; i < n; i++) {
-        const double v1 = one.step(osc1, note1, h);
-        const double v2 = two.step(osc44, osc51, osc50, note2, h);
-        double v3, v4;
-        nz.step(h, v3, v4);
-        const double u = mix.step(v1, v2, v3, v4);
-        x[i] = Mixer::sample(x[i], u);
+    // The first step may have flips to walk; the others surely not. The
+    // filter's switch holds for the run: each case gets its own loop.
+    std::size_t i = 0;
+    if (n > 0 && (one.s.walk || two.s.walk)) {
+        x[0] = step<true, -1>(*this, one, two, nz, mix, h, x[0]);
+        i = 1;
+    }
+    if (one.filtered) {
+        for (; i < n; i++) x[i] = step<false, 1>(*this, one, two, nz, mix, h, x[i]);
+    } else {
+        for (; i < n; i++) x[i] = step<false, 0>(*this, one, two, nz, mix, h, x[i]);
     }
 
     Store(one, *this);

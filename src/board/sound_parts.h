@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "board/fmath.h"
+#include "board/io.h"
 #include "board/sound.h"
 
 namespace board::parts {
@@ -129,23 +130,32 @@ struct toneState {
 };
 
 // The rare cases of a tone oscillator's step, out of line: a falling edge on
-// which the counter flipped (kind 2), or the exact path (kind -1). The level
-// walks the step's flips; the state goes in and out by value so that the
-// loop calling this keeps it in registers.
-toneState toneRest(Osc555& o, Note& nt, toneState st, int kind, double cv, double h, double& level);
+// which the counter flipped (kind 2), or the exact path (kind -1); returns
+// the counter's level in the step, walking its flips. The oscillator's
+// state goes in and out through o, never through the caller's locals, so
+// that the loop calling this keeps them in registers.
+double toneRest(Osc555& o, Note& nt, int kind, double cv, double h);
 
 // One step of a tone oscillator clocking a note counter; returns the
-// counter's level in the step.
+// counter's level in the step. Walk false: the caller knows that st.walk
+// is clear (it is set only when a run starts, and the first step clears it).
+template <bool Walk = true>
 inline double toneStep(Osc555& o, Note& nt, toneState& st, double cv, double h) {
-    if (!st.walk && quiet(st.v, st.high, o.kHigh, o.kLow, cv)) return st.lvl;
-    const edge e = st.walk ? edge{} : st.high ? toneFall(st.v, cv, o, nt) : toneRise(st.v, cv, o);
-    st.v = e.v;
+    const bool walk = Walk && st.walk;
+    if (!walk && quiet(st.v, st.high, o.kHigh, o.kLow, cv)) return st.lvl;
+    const edge e = walk ? edge{} : st.high ? toneFall(st.v, cv, o, nt) : toneRise(st.v, cv, o);
     if (e.kind == 1) {
+        st.v = e.v;
         st.high = !st.high;
         return st.lvl;
     }
-    double level = 0;
-    st = toneRest(o, nt, st, e.kind, cv, h, level);
+    o.v = e.v;
+    o.high = st.high;
+    const double level = toneRest(o, nt, e.kind, cv, h);
+    st.v = o.v;
+    st.high = o.high;
+    st.walk = false;
+    st.lvl = nt.out ? 1 : 0;
     return level;
 }
 
@@ -157,8 +167,18 @@ struct modState {
     bool high = false;
 };
 
-// A modulator's step that is not quiet: the exact path.
-modState modEdge(Osc555& o, modState st, double h);
+// A modulator's step that is not quiet: the exact path through o (as for
+// toneRest); returns the mean output.
+double modEdge(Osc555& o, double h);
+
+// The same with the state in a run's locals.
+inline void modEdge(Osc555& o, modState& m, double h) {
+    o.v = m.v;
+    o.high = m.high;
+    m.mean = modEdge(o, h);
+    m.v = o.v;
+    m.high = o.high;
+}
 
 // The voices over one run of steps with the registers held: each keeps its
 // state in locals for the run (written back at its end) and makes every
@@ -174,10 +194,13 @@ struct FirstTone {
     double cv, filt;
     toneState s;
 
+    // Walk as for toneStep; Filter 1 or 0 when the caller knows filtered
+    // (true or false), -1 when it does not.
+    template <bool Walk = true, int Filter = -1>
     double step(Osc555& o, Note& nt, double h) {
         cv = relax(cv, target, factor);
-        const double d = toneStep(o, nt, s, clampCV(cv), h);
-        if (filtered) {
+        const double d = toneStep<Walk>(o, nt, s, clampCV(cv), h);
+        if (Filter == 1 || (Filter == -1 && filtered)) {
             filt = relax(filt, 100 * (3.4 * d) / 110, kFilter);
             return filt;
         }
@@ -187,16 +210,14 @@ struct FirstTone {
     }
 };
 
-// The second tone: two modulators, one through a slow smoothing capacitor,
-// move osc50's control voltage; note2 divides it. The modulators' outputs
-// count 4 V while high; in a step without a transition that is 4 or 0, and
-// the target of c22 one of four.
 struct SecondTone {
     double gain, k22, k44H, k44L, k51H, k51L;
     modState m44, m51;
     double c22;
     toneState s;
 
+    // Walk as for toneStep.
+    template <bool Walk = true>
     double step(Osc555& o44, Osc555& o51, Osc555& o50, Note& nt, double h) {
         const bool q44 = quiet(m44.v, m44.high, k44H, k44L, modCV);
         const bool q51 = quiet(m51.v, m51.high, k51H, k51L, modCV);
@@ -209,12 +230,12 @@ struct SecondTone {
             if (q44) {
                 m44.mean = m44.high ? 4 : 0;
             } else {
-                m44 = modEdge(o44, m44, h);
+                modEdge(o44, m44, h);
             }
             if (q51) {
                 m51.mean = m51.high ? 4 : 0;
             } else {
-                m51 = modEdge(o51, m51, h);
+                modEdge(o51, m51, h);
             }
             t22 = c22TargetOf(m51.mean, m44.mean);
         }
@@ -223,7 +244,7 @@ struct SecondTone {
         // through 5000 ohms, 10000 ohms to ground (divisions by the constants
         // done as multiplications by their reciprocals).
         const double cv = clampCV((c22 * inv5100 + m44.mean * inv10000 + 0.001) * invG50);
-        return gain * toneStep(o50, nt, s, cv, h);
+        return gain * toneStep<Walk>(o50, nt, s, cv, h);
     }
 };
 
@@ -300,13 +321,54 @@ struct OutputFilter {
 // registers held, and written back after the run. The section's per-step
 // factors must be current for the step length (Sound::voices sees to it);
 // the noise also takes the step length h.
-FirstTone LoadFirstTone(const Sound& s);
-void Store(const FirstTone& p, Sound& s);
-SecondTone LoadSecondTone(const Sound& s);
-void Store(const SecondTone& p, Sound& s);
-NoiseVoices LoadNoise(const Sound& s, double h);
-void Store(const NoiseVoices& p, Sound& s);
-Mixer LoadMixer(const Sound& s);
-void Store(const Mixer& p, Sound& s);
+inline FirstTone LoadFirstTone(const Sound& s) {
+    const bool fast = (s.lb & SndBGlide) != 0;
+    return {fast ? 0.5534 : 3.3534, fast ? s.kCv1Fast : s.kCv1Slow, s.kFilt1, (s.lb & SndBFilter) != 0, s.cv1, s.filt1,
+            toneState{s.osc1.v, s.note1.out ? 1.0 : 0.0, s.osc1.high, s.note1.nToggle != 0 || s.note1.foldN != 0}};
+}
+
+inline void Store(const FirstTone& p, Sound& s) {
+    s.cv1 = p.cv;
+    s.filt1 = p.filt;
+    s.osc1.v = p.s.v;
+    s.osc1.high = p.s.high;
+}
+
+inline SecondTone LoadSecondTone(const Sound& s) {
+    return {(s.la & SndAModCap2) ? 1.7 : 3.4, s.kC22, s.osc44.kHigh, s.osc44.kLow, s.osc51.kHigh, s.osc51.kLow,
+            modState{s.osc44.v, 0, s.osc44.high}, modState{s.osc51.v, 0, s.osc51.high}, s.c22,
+            toneState{s.osc50.v, s.note2.out ? 1.0 : 0.0, s.osc50.high, s.note2.nToggle != 0 || s.note2.foldN != 0}};
+}
+
+inline void Store(const SecondTone& p, Sound& s) {
+    s.c22 = p.c22;
+    s.osc44.v = p.m44.v;
+    s.osc44.high = p.m44.high;
+    s.osc51.v = p.m51.v;
+    s.osc51.high = p.m51.high;
+    s.osc50.v = p.s.v;
+    s.osc50.high = p.s.high;
+}
+
+inline NoiseVoices LoadNoise(const Sound& s, double h) {
+    const bool noise = (s.la & SndANoise) != 0, env2 = (s.la & SndAEnv2) != 0;
+    return {noise ? 0.0 : 1.0, noise ? s.kC24Decay : s.kCharge, env2 ? 1.0 : 0.0, env2 ? s.kCharge : s.kC25Decay,
+            400 * h, s.kSlow, s.c24, s.c25, s.noiseClk, s.slowPhase, s.slowSmooth, s.lfsr, s.noiseBit, s.slowBit};
+}
+
+inline void Store(const NoiseVoices& p, Sound& s) {
+    s.c24 = p.c24;
+    s.c25 = p.c25;
+    s.noiseClk = p.clk;
+    s.slowPhase = p.slowP;
+    s.slowSmooth = p.smooth;
+    s.lfsr = p.reg;
+    s.noiseBit = p.bit;
+    s.slowBit = p.slowBit;
+}
+
+inline Mixer LoadMixer(const Sound& s) { return {s.kMix, s.cap[0], s.cap[1], s.cap[2], s.cap[3]}; }
+
+inline void Store(const Mixer& p, Sound& s) { s.cap = {p.cap0, p.cap1, p.cap2, p.cap3}; }
 
 }  // namespace board::parts
