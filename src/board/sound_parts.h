@@ -282,19 +282,19 @@ struct NoiseVoices {
 // and capacitances are done as multiplications by reciprocals (kept per step
 // length): this differs from dividing only in the last bit of each term.
 struct Mixer {
-    std::array<double, 4> k;  // h / C of each coupling capacitor
-    double cap0, cap1, cap2, cap3;
+    std::array<double, 4> k;    // h / C of each coupling capacitor
+    std::array<double, 4> cap;  // volts on the coupling capacitors
 
+    // Lane by lane, so that the compiler can pair the branches in vector
+    // registers; each lane does what the scalar formula does, and the sum
+    // keeps its order.
     double step(double v1, double v2, double v3, double v4) {
-        const double e0 = v1 - cap0;
-        const double e1 = v2 - cap1;
-        const double e2 = v3 - cap2;
-        const double e3 = v4 - cap3;
-        const double u = (e0 * mixInvR[0] + e1 * mixInvR[1] + e2 * mixInvR[2] + e3 * mixInvR[3]) * mixInvG;
-        cap0 += (e0 - u) * mixInvR[0] * k[0];
-        cap1 += (e1 - u) * mixInvR[1] * k[1];
-        cap2 += (e2 - u) * mixInvR[2] * k[2];
-        cap3 += (e3 - u) * mixInvR[3] * k[3];
+        const std::array<double, 4> v{v1, v2, v3, v4};
+        std::array<double, 4> e, a;
+        for (std::size_t j = 0; j < 4; j++) e[j] = v[j] - cap[j];
+        for (std::size_t j = 0; j < 4; j++) a[j] = e[j] * mixInvR[j];
+        const double u = (a[0] + a[1] + a[2] + a[3]) * mixInvG;
+        for (std::size_t j = 0; j < 4; j++) cap[j] += (e[j] - u) * mixInvR[j] * k[j];
         return u;
     }
 
@@ -367,8 +367,8 @@ inline void Store(const NoiseVoices& p, Sound& s) {
     s.slowBit = p.slowBit;
 }
 
-inline Mixer LoadMixer(const Sound& s) { return {s.kMix, s.cap[0], s.cap[1], s.cap[2], s.cap[3]}; }
+inline Mixer LoadMixer(const Sound& s) { return {s.kMix, s.cap}; }
 
-inline void Store(const Mixer& p, Sound& s) { s.cap = {p.cap0, p.cap1, p.cap2, p.cap3}; }
+inline void Store(const Mixer& p, Sound& s) { s.cap = p.cap; }
 
 }  // namespace board::parts
