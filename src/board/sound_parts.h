@@ -222,7 +222,7 @@ struct SecondTone {
         const bool q44 = quiet(m44.v, m44.high, k44H, k44L, modCV);
         const bool q51 = quiet(m51.v, m51.high, k51H, k51L, modCV);
         double t22;
-        if (q44 && q51) {
+        if (q44 && q51) [[likely]] {
             m44.mean = m44.high ? 4 : 0;
             m51.mean = m51.high ? 4 : 0;
             t22 = c22Targets[(m51.high ? 2 : 0) + (m44.high ? 1 : 0)];
@@ -252,22 +252,31 @@ struct SecondTone {
 // register's clock, from 588 Hz at rest to 6913 Hz; a 400 Hz sampler holds
 // a slow copy of the noise bit for the low-passed voice.
 struct NoiseVoices {
-    double t24, f24, t25, f25, slowStep, kSlow;
-    double c24, c25, clk, slowP, smooth;
+    // The two envelopes c24 and c25 side by side (lanes 0 and 1), each
+    // relaxing toward its target t by its factor f.
+    std::array<double, 2> t, f;
+    double slowStep, kSlow;
+    std::array<double, 2> env;
+    double clk, slowP, smooth;
     std::uint32_t reg;
     bool bit, slowBit;
 
     void step(double h, double& v3, double& v4) {
-        c24 = relax(c24, t24, f24);
-        c25 = relax(c25, t25, f25);
+        for (std::size_t j = 0; j < 2; j++) env[j] = relax(env[j], t[j], f[j]);
+        const double c24 = env[0], c25 = env[1];
         clk += (588 + (1 - c24 + c25) * 6325 * 0.5) * h;
-        while (clk >= 1) {
-            clk -= 1;
-            reg = shiftNoise(reg);
-            bit = (reg & 1) != 0;
+        // The register shifts once in tens of steps, the sampler once in
+        // hundreds: the branches are marked so that the usual step runs
+        // straight through.
+        if (clk >= 1) [[unlikely]] {
+            while (clk >= 1) {
+                clk -= 1;
+                reg = shiftNoise(reg);
+                bit = (reg & 1) != 0;
+            }
         }
         slowP += slowStep;
-        if (slowP >= 1) {
+        if (slowP >= 1) [[unlikely]] {
             slowP -= std::floor(slowP);
             slowBit = bit;
         }
@@ -352,13 +361,17 @@ inline void Store(const SecondTone& p, Sound& s) {
 
 inline NoiseVoices LoadNoise(const Sound& s, double h) {
     const bool noise = (s.la & SndANoise) != 0, env2 = (s.la & SndAEnv2) != 0;
-    return {noise ? 0.0 : 1.0, noise ? s.kC24Decay : s.kCharge, env2 ? 1.0 : 0.0, env2 ? s.kCharge : s.kC25Decay,
-            400 * h, s.kSlow, s.c24, s.c25, s.noiseClk, s.slowPhase, s.slowSmooth, s.lfsr, s.noiseBit, s.slowBit};
+    return {{noise ? 0.0 : 1.0, env2 ? 1.0 : 0.0},
+            {noise ? s.kC24Decay : s.kCharge, env2 ? s.kCharge : s.kC25Decay},
+            400 * h,
+            s.kSlow,
+            {s.c24, s.c25},
+            s.noiseClk, s.slowPhase, s.slowSmooth, s.lfsr, s.noiseBit, s.slowBit};
 }
 
 inline void Store(const NoiseVoices& p, Sound& s) {
-    s.c24 = p.c24;
-    s.c25 = p.c25;
+    s.c24 = p.env[0];
+    s.c25 = p.env[1];
     s.noiseClk = p.clk;
     s.slowPhase = p.slowP;
     s.slowSmooth = p.smooth;
