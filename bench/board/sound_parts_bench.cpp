@@ -149,25 +149,15 @@ void BM_PartMelody(benchmark::State& state) {
 }
 BENCHMARK(BM_PartMelody);
 
-// The four parts in one loop, as a run of Sound::voices takes them: against
+// The four parts and the mixer in one loop, as Sound renders a run: against
 // the sum of the parts above, what the processor overlaps.
 void BM_PartVoicesTogether(benchmark::State& state) {
     board::Sound s = busy();
-    std::array<double, run> mel{};
-    s.mel.render(stepH, run, mel.data());
-    board::parts::FirstTone one = board::parts::LoadFirstTone(s);
-    board::parts::SecondTone two = board::parts::LoadSecondTone(s);
-    board::parts::NoiseVoices nz = board::parts::LoadNoise(s, stepH);
-    board::parts::Mixer mix = board::parts::LoadMixer(s);
+    const recorded r = record(s);
     std::array<double, run> x{};
     for (auto _ : state) {
-        for (std::size_t i = 0; i < run; i++) {
-            const double v1 = one.step(s.osc1, s.note1, stepH);
-            const double v2 = two.step(s.osc44, s.osc51, s.osc50, s.note2, stepH);
-            double v3, v4;
-            nz.step(stepH, v3, v4);
-            x[i] = board::parts::Mixer::sample(mel[i], mix.step(v1, v2, v3, v4));
-        }
+        x = r.mel;
+        board::parts::RunVoices(s, stepH, run, x.data());
         benchmark::DoNotOptimize(x.data());
         benchmark::ClobberMemory();
     }

@@ -124,33 +124,37 @@ inline double step(Sound& s, FirstTone& one, SecondTone& two, NoiseVoices& nz, M
 
 }  // namespace
 
-void Sound::voices(double h, std::size_t n, double* x) {
-    if (h != kH) setStep(h);
-    for (Osc555* o : {&osc1, &osc44, &osc51, &osc50}) {
-        if (h != o->kDt || o->c != o->kC) o->prepare(h);
-    }
-    FirstTone one = LoadFirstTone(*this);
-    SecondTone two = LoadSecondTone(*this);
-    NoiseVoices nz = LoadNoise(*this, h);
-    Mixer mix = LoadMixer(*this);
+void parts::RunVoices(Sound& s, double h, std::size_t n, double* x) {
+    FirstTone one = LoadFirstTone(s);
+    SecondTone two = LoadSecondTone(s);
+    NoiseVoices nz = LoadNoise(s, h);
+    Mixer mix = LoadMixer(s);
 
     // The first step may have flips to walk; the others surely not. The
     // filter's switch holds for the run: each case gets its own loop.
     std::size_t i = 0;
     if (n > 0 && (one.s.walk || two.s.walk)) {
-        x[0] = step<true, -1>(*this, one, two, nz, mix, h, x[0]);
+        x[0] = step<true, -1>(s, one, two, nz, mix, h, x[0]);
         i = 1;
     }
     if (one.filtered) {
-        for (; i < n; i++) x[i] = step<false, 1>(*this, one, two, nz, mix, h, x[i]);
+        for (; i < n; i++) x[i] = step<false, 1>(s, one, two, nz, mix, h, x[i]);
     } else {
-        for (; i < n; i++) x[i] = step<false, 0>(*this, one, two, nz, mix, h, x[i]);
+        for (; i < n; i++) x[i] = step<false, 0>(s, one, two, nz, mix, h, x[i]);
     }
 
-    Store(one, *this);
-    Store(two, *this);
-    Store(nz, *this);
-    Store(mix, *this);
+    Store(one, s);
+    Store(two, s);
+    Store(nz, s);
+    Store(mix, s);
+}
+
+void Sound::voices(double h, std::size_t n, double* x) {
+    if (h != kH) setStep(h);
+    for (Osc555* o : {&osc1, &osc44, &osc51, &osc50}) {
+        if (h != o->kDt || o->c != o->kC) o->prepare(h);
+    }
+    RunVoices(*this, h, n, x);
 }
 
 void Sound::Skip() {

@@ -384,4 +384,10 @@ inline Mixer LoadMixer(const Sound& s) { return {s.kMix, s.cap}; }
 
 inline void Store(const Mixer& p, Sound& s) { s.cap = p.cap; }
 
+// A run of n steps of h seconds of the voices and the mixer with the
+// registers held, as Sound::voices takes it (which first makes the per-step
+// factors current for h): x[i] holds the melody level of step i on entry
+// and the internal sample of step i on return.
+void RunVoices(Sound& s, double h, std::size_t n, double* x);
+
 }  // namespace board::parts
