@@ -807,6 +807,45 @@ struct refSound {
     }
 };
 
+// Flips of a note counter recorded before a step starts (a state loaded in
+// the middle of one) belong to that step: its level walks them, and only
+// the first step of a run can have any. Both tones, against the direct
+// formulas; times are fractions of the step.
+struct pendingCase {
+    const char* Name;
+    bool Second;  // note2 (else note1)
+    bool Out;     // the output after the flips
+    std::size_t N;
+    std::array<double, 3> At;
+};
+
+constexpr std::array<pendingCase, 3> pendingCases{{
+    {"first tone, one flip in the middle", false, true, 1, {0.5, 0, 0}},
+    {"first tone, two flips", false, false, 2, {0.25, 0.75, 0}},
+    {"second tone, three flips", true, true, 3, {0.1, 0.4, 0.9}},
+}};
+
+TEST(SoundExact, FlipsPendingWhenARunStartsAreWalked) {
+    for (const pendingCase& c : pendingCases) {
+        SCOPED_TRACE(c.Name);
+        Sound s = board::NewSound();
+        refSound r;
+        Note& n = c.Second ? s.note2 : s.note1;
+        refNote& rn = c.Second ? r.note2 : r.note1;
+        n.out = rn.out = c.Out;
+        for (std::size_t k = 0; k < c.N; k++) {
+            n.toggle[n.nToggle++] = c.At[k] * stepH;
+            rn.toggle.push_back(c.At[k] * stepH);
+        }
+        for (int i = 0; i < 4; i++) {
+            const double got = s.tick(stepH);
+            const double want = r.tick(stepH);
+            ASSERT_NEAR(got, want, 1e-9) << "step " << i;
+        }
+        EXPECT_EQ(n.nToggle, 0u);
+    }
+}
+
 // A few seconds of busy, random register writes at two step lengths: the
 // internal samples of the optimised step stay within 1e-9 of the direct ones.
 TEST(SoundExact, OptimisedStepMatchesDirectFormulas) {
