@@ -33,15 +33,37 @@ board::Sound busy() {
     return s;
 }
 
+// Every part starts again from the busy state after this many iterations
+// (about half an emulated second), with the clock stopped: a state left to
+// run on would drift into another regime (the envelopes settled, the tune
+// over) after a number of iterations that depends on the machine's speed.
+constexpr int restartEvery = 200;
+
+// Whether the part is due to start again from the busy state; counts the
+// iterations in k.
+bool restart(int& k) {
+    if (++k < restartEvery) return false;
+    k = 0;
+    return true;
+}
+
 void countSteps(benchmark::State& state) {
     state.counters["steps_per_s"] =
         benchmark::Counter(static_cast<double>(run), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_PartFirstTone(benchmark::State& state) {
-    board::Sound s = busy();
+    const board::Sound s0 = busy();
+    board::Sound s = s0;
     board::parts::FirstTone p = board::parts::LoadFirstTone(s);
+    int k = 0;
     for (auto _ : state) {
+        if (restart(k)) {
+            state.PauseTiming();
+            s = s0;
+            p = board::parts::LoadFirstTone(s);
+            state.ResumeTiming();
+        }
         double sum = 0;
         for (std::size_t i = 0; i < run; i++) sum += p.step(s.osc1, s.note1, stepH);
         benchmark::DoNotOptimize(sum);
@@ -51,9 +73,17 @@ void BM_PartFirstTone(benchmark::State& state) {
 BENCHMARK(BM_PartFirstTone);
 
 void BM_PartSecondTone(benchmark::State& state) {
-    board::Sound s = busy();
+    const board::Sound s0 = busy();
+    board::Sound s = s0;
     board::parts::SecondTone p = board::parts::LoadSecondTone(s);
+    int k = 0;
     for (auto _ : state) {
+        if (restart(k)) {
+            state.PauseTiming();
+            s = s0;
+            p = board::parts::LoadSecondTone(s);
+            state.ResumeTiming();
+        }
         double sum = 0;
         for (std::size_t i = 0; i < run; i++) sum += p.step(s.osc44, s.osc51, s.osc50, s.note2, stepH);
         benchmark::DoNotOptimize(sum);
@@ -63,9 +93,12 @@ void BM_PartSecondTone(benchmark::State& state) {
 BENCHMARK(BM_PartSecondTone);
 
 void BM_PartNoise(benchmark::State& state) {
-    board::Sound s = busy();
-    board::parts::NoiseVoices p = board::parts::LoadNoise(s, stepH);
+    const board::Sound s0 = busy();
+    const board::parts::NoiseVoices p0 = board::parts::LoadNoise(s0, stepH);
+    board::parts::NoiseVoices p = p0;
+    int k = 0;
     for (auto _ : state) {
+        if (restart(k)) p = p0;
         double sum = 0;
         for (std::size_t i = 0; i < run; i++) {
             double v3, v4;
@@ -102,9 +135,12 @@ recorded record(board::Sound& s) {
 void BM_PartMixer(benchmark::State& state) {
     board::Sound s = busy();
     const recorded r = record(s);
-    board::parts::Mixer p = board::parts::LoadMixer(s);
+    const board::parts::Mixer p0 = board::parts::LoadMixer(s);
+    board::parts::Mixer p = p0;
     std::array<double, run> x{};
+    int k = 0;
     for (auto _ : state) {
+        if (restart(k)) p = p0;
         for (std::size_t i = 0; i < run; i++) {
             x[i] = board::parts::Mixer::sample(r.mel[i], p.step(r.v1[i], r.v2[i], r.v3[i], r.v4[i]));
         }
@@ -152,10 +188,17 @@ BENCHMARK(BM_PartMelody);
 // The four parts and the mixer in one loop, as Sound renders a run: against
 // the sum of the parts above, what the processor overlaps.
 void BM_PartVoicesTogether(benchmark::State& state) {
-    board::Sound s = busy();
-    const recorded r = record(s);
+    board::Sound s0 = busy();
+    const recorded r = record(s0);
+    board::Sound s = s0;
     std::array<double, run> x{};
+    int k = 0;
     for (auto _ : state) {
+        if (restart(k)) {
+            state.PauseTiming();
+            s = s0;
+            state.ResumeTiming();
+        }
         x = r.mel;
         board::parts::RunVoices(s, stepH, run, x.data());
         benchmark::DoNotOptimize(x.data());
