@@ -1,6 +1,6 @@
 // Arbitrary bytes as a ROM archive. The loader must give a result for every
-// file (an archive error or a set, complete or not) whose text fits the
-// result, and nothing may be sized after what an archive claims: run with
+// file (an archive error or a set, complete or not, its images missing or
+// damaged) whose text fits the result, and nothing may be sized after what an archive claims: run with
 // -malloc_limit_mb=8, which reports anything sized after a claim.
 #include <algorithm>
 #include <cstddef>
@@ -31,10 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     switch (r.Error) {
     case assets::LoadError::None:
-        if (!r.Text.empty() || !r.Missing.empty() || !r.Short.empty()) fail("a complete set with an error text", r.Text);
+        if (!r.Text.empty() || !r.Missing.empty() || !r.Short.empty() || !r.Damaged.empty())
+            fail("a complete set with an error text", r.Text);
         break;
     case assets::LoadError::Missing:
-        if (r.Missing.empty() || r.Text != assets::MissingError(r.Missing)) fail("missing set without names", r.Text);
+        if ((r.Missing.empty() && r.Damaged.empty()) || r.Text != assets::SetProblem(r.Missing, r.Damaged))
+            fail("missing set without names", r.Text);
+        // A damaged image is there: it is not missing too, and it says why.
+        for (const assets::DamagedEntry& e : r.Damaged) {
+            if (std::find(r.Missing.begin(), r.Missing.end(), e.Name) != r.Missing.end() || e.Reason.empty() ||
+                e.Archive != archive.Path())
+                fail("a damaged image that is also missing, or without its reason", assets::DamagedText(e));
+        }
         // Only a missing row can be short, and only by being shorter than it needs.
         for (const assets::ShortEntry& e : r.Short) {
             if (std::find(r.Missing.begin(), r.Missing.end(), e.Name) == r.Missing.end() || e.Size >= e.Needed ||
