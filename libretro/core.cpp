@@ -71,6 +71,15 @@ struct Core {
 
 Core core;
 
+enum retro_log_level retroLevel(cabinet::LogLevel level) {
+    switch (level) {
+    case cabinet::LogLevel::Info: return RETRO_LOG_INFO;
+    case cabinet::LogLevel::Warning: return RETRO_LOG_WARN;
+    case cabinet::LogLevel::Error: return RETRO_LOG_ERROR;
+    }
+    return RETRO_LOG_ERROR;
+}
+
 void say(enum retro_log_level level, const std::string& text) {
     // One log line per line of the text, as a terminal would show it.
     std::size_t at = 0;
@@ -367,6 +376,9 @@ bool retro_load_game(const retro_game_info* game) {
     // Leaving is the front end's business (its own menu and hotkeys): Back +
     // Start held does nothing here, rather than drop the game.
     opt.PadQuit = false;
+    // The cabinet's messages (a save that failed, a damaged file kept aside)
+    // go to the front end's log with the rest.
+    opt.Log = [](cabinet::LogLevel level, std::string_view text) { say(retroLevel(level), std::string(text)); };
     auto made = cabinet::New(opt, nullptr);
     for (const assets::ShortEntry& e : made.Short) say(RETRO_LOG_WARN, assets::ShortText(e));
     if (!made.Cab) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -152,6 +153,13 @@ EMSCRIPTEN_KEEPALIVE int qb_start(const char* path, const char* configDir, int r
     opt.ConfigDir = configDir;
     opt.Embedded = true;  // the page cannot close its tab
     opt.PadQuit = false;
+    // The browser's console is the page's log.
+    opt.Log = [](cabinet::LogLevel level, std::string_view text) {
+        const int kind = level == cabinet::LogLevel::Error     ? EM_LOG_ERROR
+                         : level == cabinet::LogLevel::Warning ? EM_LOG_WARN
+                                                               : EM_LOG_INFO;
+        emscripten_log(EM_LOG_CONSOLE | kind, "quelbar: %.*s", static_cast<int>(text.size()), text.data());
+    };
     // The new cabinet gets the output the running one does not use: a set
     // that cannot be played changes nothing, the run before goes on.
     PageAudio& next = p.Audio[1 - p.Live];

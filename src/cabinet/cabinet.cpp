@@ -77,8 +77,9 @@ Cabinet::Inside::Inside(const assets::ROMs& set, std::int64_t rate, const Option
       ahead(b),
       keepHistory(opt.Rewind),
       heard(opt.Heard),
+      log(opt.Log ? opt.Log : LogSink(LogToStandardError)),
       sound(rate, b),
-      kept(dir, opt.KeepSettings, opt.Files != nullptr ? *opt.Files : files::SystemFiles(), overlay) {
+      kept(dir, opt.KeepSettings, opt.Files != nullptr ? *opt.Files : files::SystemFiles(), overlay, log) {
     input.Binds = &binds;
     dip.OnReset = [this] { b.Reset(); };
     dip.Changed = [this] { postSettings(); };

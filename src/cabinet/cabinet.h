@@ -25,6 +25,7 @@
 #include "assets/assets.h"
 #include "board/board.h"
 #include "cabinet/bindings.h"
+#include "cabinet/log.h"
 #include "cabinet/outcome.h"
 #include "cabinet/platform.h"
 #include "cabinet/state.h"
@@ -54,6 +55,7 @@ struct Options {
     bool Heard = true;               // false: frames run without their sound (see SetHeard)
     std::optional<std::int64_t> RunAhead;  // frames the picture runs ahead (0-3); none: as settings.json says
     files::FileSystem* Files = nullptr;  // the file system the writer uses; null: the machine's
+    LogSink Log;                     // where the cabinet's messages go; empty: standard error
 };
 
 struct [[nodiscard]] NewResult {

@@ -83,6 +83,7 @@ struct Cabinet::Inside {
     bool shotWanted = false;  // the next draw writes a screenshot
     std::function<void(std::span<const std::uint8_t>)> stateLoaded;
     Profile* profile = nullptr;
+    LogSink log;  // the host's, or standard error
 
     SoundOut sound;
     // Last, so that it is the first to go: its writer finishes the jobs that

@@ -11,8 +11,9 @@
 
 namespace cabinet {
 
-KeptFiles::KeptFiles(const std::filesystem::path& dir, bool keepSettings, files::FileSystem& fs, Overlay& overlay)
-    : fs(&fs), overlay(&overlay), writer(std::make_unique<Writer>()) {
+KeptFiles::KeptFiles(const std::filesystem::path& dir, bool keepSettings, files::FileSystem& fs, Overlay& overlay,
+                     const LogSink& log)
+    : fs(&fs), overlay(&overlay), log(&log), writer(std::make_unique<Writer>()) {
     if (keepSettings) settingsPath = configFile(dir, "settings.json");
     statsPath = configFile(dir, "stats.json");
     stateDir = configFile(dir, "states");
@@ -42,12 +43,18 @@ std::string KeptFiles::DamagedAtStart(const stats::Tracker& tr) const {
 void KeptFiles::PostSettings(const Settings& s) {
     if (settingsPath.empty() || replaying) return;
     lastSettings = s;
-    // The start record is the writer's alone.
-    writer->Post([path = settingsPath, s, start = &settingsFile, fs = fs] { return SaveSettings(path, s, *start, *fs); },
-                 [this](const files::FileResult& r) {
-                     settingsUnsaved = !r.Ok();  // the periodic save tries again
-                     saveEnded(settingsSaves, "SETTINGS", "settings", settingsPath, r);
-                 });
+    // The start record is the writer's alone; what the save has to say
+    // about it comes back with the result, to the log on this thread.
+    auto said = std::make_shared<std::string>();
+    writer->Post(
+        [path = settingsPath, s, start = &settingsFile, fs = fs, said] {
+            return SaveSettings(path, s, *start, *fs, [said](std::string_view line) { *said = line; });
+        },
+        [this, said](const files::FileResult& r) {
+            if (!said->empty()) (*log)(LogLevel::Warning, *said);
+            settingsUnsaved = !r.Ok();  // the periodic save tries again
+            saveEnded(settingsSaves, "SETTINGS", "settings", settingsPath, r);
+        });
 }
 
 void KeptFiles::PostStats(stats::Tracker& tr) {
@@ -56,16 +63,19 @@ void KeptFiles::PostStats(stats::Tracker& tr) {
     // save adds them with whatever has come since.
     const stats::Counts unsaved = tr.TakeUnsaved();
     auto saved = std::make_shared<stats::SaveResult>();
+    auto said = std::make_shared<std::string>();
     writer->Post(
-        [saved, path = statsPath, unsaved, own = tr.Life, start = &tr.File, fs = fs] {
+        [saved, said, path = statsPath, unsaved, own = tr.Life, start = &tr.File, fs = fs] {
             if (files::FileResult r = files::CreateDirs(path.parent_path()); !r.Ok()) {
                 saved->File = r;
             } else {
-                *saved = stats::AddToFile(path, unsaved, own, *start, *fs);
+                *saved = stats::AddToFile(path, unsaved, own, *start, *fs,
+                                          [said](std::string_view line) { *said = line; });
             }
             return saved->File;
         },
-        [this, &tr, saved, unsaved](const files::FileResult& r) {
+        [this, &tr, saved, said, unsaved](const files::FileResult& r) {
+            if (!said->empty()) (*log)(LogLevel::Warning, *said);
             tr.Finish(*saved, unsaved);
             if (saved->KeptAside) overlay->Say("STATS.JSON DAMAGED: KEPT AS STATS.JSON.BAD", startToastTicks);
             saveEnded(statsSaves, "STATISTICS", "statistics", statsPath, r);
@@ -76,11 +86,9 @@ files::FileResult KeptFiles::ReplaceStats(stats::Tracker& tr, const stats::Count
     if (statsPath.empty() || replaying) return {files::FileError::NoPath, 0};
     Wait();  // a save under way would add its counts after the replace
     if (files::FileResult r = files::CreateDirs(statsPath.parent_path()); !r.Ok()) return r;
-    const stats::SaveResult r = stats::ReplaceFile(statsPath, c, tr.File, *fs);
-    if (!r.Ok()) return r.File;
-    tr.Life = c;
-    tr.Unsaved = {};
-    tr.Dirty = false;
+    const stats::SaveResult r =
+        stats::ReplaceFile(statsPath, c, tr.File, *fs, [this](std::string_view line) { (*log)(LogLevel::Warning, line); });
+    if (r.Ok()) tr.Replaced(c);
     return r.File;
 }
 
@@ -98,8 +106,8 @@ void KeptFiles::saveEnded(saveWatch& w, std::string_view toastWhat, std::string_
     if (w.Failing) return;  // told already; the next save tries again
     w.Failing = true;
     const std::string why = files::Reason(r);
-    std::fprintf(stderr, "quelbar: the %.*s could not be saved to %s: %s\n", static_cast<int>(logWhat.size()),
-                 logWhat.data(), UTF8FromPath(path).c_str(), why.c_str());
+    (*log)(LogLevel::Error,
+           std::string("the ").append(logWhat).append(" could not be saved to ").append(UTF8FromPath(path)).append(": ").append(why));
     overlay->Say(ToastLine(std::string(toastWhat) + " NOT SAVED: " + why));
 }
 
@@ -107,12 +115,10 @@ void KeptFiles::Replaying(bool on, stats::Tracker& tr) {
     if (on == replaying) return;
     replaying = on;
     if (on) {
-        beforeReplay = {tr.Life, tr.Unsaved, tr.Dirty};
+        beforeReplay = tr.Kept();
         return;
     }
-    tr.Life = beforeReplay.Life;
-    tr.Unsaved = beforeReplay.Unsaved;
-    tr.Dirty = beforeReplay.Dirty;
+    tr.PutBack(beforeReplay);
 }
 
 std::filesystem::path KeptFiles::SlotPath(std::uint32_t romID, std::int64_t n) const {
@@ -130,8 +136,7 @@ void KeptFiles::PostState(std::uint32_t romID, std::int64_t n, std::vector<std::
             overlay->Say("STATE " + slot + " SAVED");
             return;
         }
-        std::fprintf(stderr, "quelbar: state %s could not be saved to %s: %s\n", slot.c_str(), UTF8FromPath(p).c_str(),
-                     files::Reason(r).c_str());
+        (*log)(LogLevel::Error, "state " + slot + " could not be saved to " + UTF8FromPath(p) + ": " + files::Reason(r));
         overlay->Say("STATE " + slot + " NOT SAVED");
     };
     if (p.empty()) {
@@ -157,8 +162,7 @@ void KeptFiles::PostScreenshot(const video::Image& img) {
             return;
         }
         const std::string why = files::Reason(r);
-        std::fprintf(stderr, "quelbar: the screenshot could not be saved to %s: %s\n", UTF8FromPath(*chosen).c_str(),
-                     why.c_str());
+        (*log)(LogLevel::Error, "the screenshot could not be saved to " + UTF8FromPath(*chosen) + ": " + why);
         overlay->Say(ToastLine("SCREENSHOT FAILED: " + why));
     };
     if (shotDir.empty()) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cabinet/log.h"
 #include "cabinet/overlay.h"
 #include "cabinet/settings.h"
 #include "cabinet/writer.h"
@@ -27,7 +28,9 @@ class KeptFiles {
 public:
     // The files in dir (empty: none is read or written); settings.json only
     // with keepSettings. What the writes find is told on overlay.
-    KeptFiles(const std::filesystem::path& dir, bool keepSettings, files::FileSystem& fs, Overlay& overlay);
+    // The lines for the log go to log, on the tick's thread.
+    KeptFiles(const std::filesystem::path& dir, bool keepSettings, files::FileSystem& fs, Overlay& overlay,
+              const LogSink& log);
     KeptFiles(const KeptFiles&) = delete;
     KeptFiles& operator=(const KeptFiles&) = delete;
 
@@ -82,15 +85,13 @@ private:
     std::filesystem::path settingsPath, statsPath, stateDir, shotDir;  // empty: that file is not kept
     files::FileSystem* fs;
     Overlay* overlay;
+    const LogSink* log;
     files::StartFile settingsFile;  // settings.json as found at start (the tracker keeps stats.json's)
     saveWatch settingsSaves, statsSaves;
     Settings lastSettings;         // what the last settings save wrote, or tried to
     bool settingsUnsaved = false;  // the last settings save failed
     bool replaying = false;
-    struct {
-        stats::Counts Life, Unsaved;
-        bool Dirty = false;
-    } beforeReplay;                // the tracker's all-time record when a playback began
+    stats::Tracker::Record beforeReplay;  // the tracker's all-time record when a playback began
     // Last, so that it is the first to go: its jobs refer to the start
     // records above (and the tracker's), and it finishes them before it stops.
     std::unique_ptr<Writer> writer;

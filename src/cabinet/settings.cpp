@@ -237,10 +237,10 @@ files::FileResult SaveSettings(const fs::path& path, const Settings& s, files::F
 }
 
 files::FileResult SaveSettings(const fs::path& path, const Settings& s, files::StartFile& start,
-                               files::FileSystem& files) {
+                               files::FileSystem& files, const files::Tell& tell) {
     if (path.empty()) return {files::FileError::NoPath, 0};
     if (auto r = files::CreateDirs(path.parent_path()); !r.Ok()) return r;
-    if (auto r = start.BeforeSave(path, files); !r.Ok()) return r;
+    if (auto r = start.BeforeSave(path, files, tell); !r.Ok()) return r;
     return files::WriteFileAtomic(path, EncodeSettings(s), files);
 }
 

@@ -77,7 +77,7 @@ std::string EncodeSettings(const Settings& s);
 files::FileResult SaveSettings(const std::filesystem::path& path, const Settings& s,
                                files::FileSystem& files = files::SystemFiles());
 files::FileResult SaveSettings(const std::filesystem::path& path, const Settings& s, files::StartFile& start,
-                               files::FileSystem& files = files::SystemFiles());
+                               files::FileSystem& files = files::SystemFiles(), const files::Tell& tell = {});
 
 // The same for the statistics, only when t has unsaved changes (Dirty):
 // they are added to what the file holds (see stats::AddToFile). A failure

@@ -229,7 +229,7 @@ void Cabinet::Inside::fullScreen(Window& win) {
     const Outcome switched = win.SetFullScreen(!win.FullScreen());
     if (switched.Ok()) return;
     // Nothing happened on the screen: say why there and in the log.
-    std::fprintf(stderr, "quelbar: full screen: %s\n", switched.Error.c_str());
+    log(LogLevel::Warning, "full screen: " + switched.Error);
     overlay.Say(ToastLine("NO FULL SCREEN: " + switched.Error));
 }
 
@@ -284,7 +284,7 @@ void Cabinet::Inside::loadSlot() {
         r = loadState(bytes);
     }
     if (!r.Ok()) {
-        std::fprintf(stderr, "quelbar: state %s (%s) not loaded: %s\n", n.c_str(), UTF8FromPath(p).c_str(), r.Error.c_str());
+        log(LogLevel::Error, "state " + n + " (" + UTF8FromPath(p) + ") not loaded: " + r.Error);
         overlay.Say("STATE " + n + " NOT LOADED");
         return;
     }

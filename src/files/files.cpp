@@ -657,7 +657,7 @@ LoadResult LoadStatusOf(const ReadResult& file) {
     }
 }
 
-FileResult StartFile::BeforeSave(const fs::path& path, FileSystem& files) {
+FileResult StartFile::BeforeSave(const fs::path& path, FileSystem& files, const Tell& tell) {
     if (!Loaded.Damaged() || KeptAside) return {};
     fs::path bad = path;
     bad += ".bad";
@@ -669,8 +669,12 @@ FileResult StartFile::BeforeSave(const fs::path& path, FileSystem& files) {
     if (r.Ok()) {
         Moves++;
         const std::string name = path.filename().string();
-        std::fprintf(stderr, "quelbar: %s could not be read (%s); kept as %s.bad\n", name.c_str(),
-                     Reason(Loaded).c_str(), name.c_str());
+        const std::string line = name + " could not be read (" + Reason(Loaded) + "); kept as " + name + ".bad";
+        if (tell) {
+            tell(line);
+        } else {
+            std::fprintf(stderr, "quelbar: %s\n", line.c_str());
+        }
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -229,6 +230,10 @@ std::string Reason(const LoadResult& r);
 // still to be decoded), or the reason it cannot be.
 LoadResult LoadStatusOf(const ReadResult& file);
 
+// Where a line about one of the program's files goes: the caller's log. It
+// is called on the thread that does the file's work.
+using Tell = std::function<void(std::string_view)>;
+
 // One of the program's files as found at start, for its saves. A file that
 // was there but could not be read is moved aside to "<name>.bad" (replacing
 // an older one) right before the first save writes over it, so that a save
@@ -240,9 +245,11 @@ struct StartFile {
     int Moves = 0;           // the times a damaged file was there and was moved
 
     // To call before every write over path. The first time after a damaged
-    // load it moves the file aside and says so in one line on standard
-    // error. A failure comes back, and then the write must not happen.
-    FileResult BeforeSave(const std::filesystem::path& path, FileSystem& files = SystemFiles());
+    // load it moves the file aside and says so in one line to tell ("NAME
+    // could not be read (WHY); kept as NAME.bad"; without tell, on standard
+    // error). A failure comes back, and then the write must not happen.
+    FileResult BeforeSave(const std::filesystem::path& path, FileSystem& files = SystemFiles(),
+                          const Tell& tell = {});
 };
 
 // A file read piece by piece at any offset, never held whole: an archive

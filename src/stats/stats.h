@@ -64,8 +64,10 @@ struct [[nodiscard]] SaveResult {
 // moved aside first (start keeps that record, see files::StartFile). A
 // file that is there but cannot be read is left alone and the save fails.
 // The directory must exist.
+// tell gets the line about a damaged file kept aside (files::StartFile).
 SaveResult AddToFile(const std::filesystem::path& path, const Counts& unsaved, const Counts& own,
-                     files::StartFile& start, files::FileSystem& files = files::SystemFiles());
+                     files::StartFile& start, files::FileSystem& files = files::SystemFiles(),
+                     const files::Tell& tell = {});
 
 struct Tracker {
     bool Active = false;        // a game was in progress at the last frame
@@ -95,6 +97,17 @@ struct Tracker {
     // save tries again.
     Counts TakeUnsaved();
     void Finish(const SaveResult& r, const Counts& taken);
+    // The all-time counts are c, and all of them saved (the file was
+    // replaced with them).
+    void Replaced(const Counts& c);
+    // The all-time record as it stands (Life, Unsaved, Dirty), and the same
+    // put back: what a playback counts is not the player's.
+    struct Record {
+        Counts Life, Unsaved;
+        bool Dirty = false;
+    };
+    Record Kept() const { return {Life, Unsaved, Dirty}; }
+    void PutBack(const Record& r);
     // Reads Life from path and says what it found. A missing, unreadable or
     // invalid file changes nothing; members that are not integers leave their
     // counters alone (and make the file count as damaged).
@@ -159,7 +172,7 @@ Decoded Decode(std::string_view text);
 // damaged file is moved aside first, as for a save), under the file's lock.
 // The directory must exist.
 SaveResult ReplaceFile(const std::filesystem::path& path, const Counts& c, files::StartFile& start,
-                       files::FileSystem& files = files::SystemFiles());
+                       files::FileSystem& files = files::SystemFiles(), const files::Tell& tell = {});
 
 // Short texts built without touching the heap, for the draw path.
 struct Text {

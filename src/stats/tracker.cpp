@@ -62,9 +62,9 @@ files::FileResult lockFile(const std::filesystem::path& path, files::FileLock& l
 // Writes r.Written to path, under its lock, after a damaged file found
 // there is kept aside; r says how it went.
 void writeCounts(const std::filesystem::path& path, SaveResult& r, bool damagedAtStart, files::StartFile& start,
-                 files::FileSystem& files) {
+                 files::FileSystem& files, const files::Tell& tell) {
     const int moves = start.Moves;
-    if (r.File = start.BeforeSave(path, files); !r.File.Ok()) return;
+    if (r.File = start.BeforeSave(path, files, tell); !r.File.Ok()) return;
     r.KeptAside = !damagedAtStart && start.Moves != moves;
     const std::string text = Encode(r.Written);
     r.File = files::WriteFileAtomic(path, text, files);
@@ -88,7 +88,7 @@ Counts Combine(const Counts& a, const Counts& b) {
 }
 
 SaveResult AddToFile(const std::filesystem::path& path, const Counts& unsaved, const Counts& own,
-                     files::StartFile& start, files::FileSystem& files) {
+                     files::StartFile& start, files::FileSystem& files, const files::Tell& tell) {
     SaveResult r;
     files::FileLock lock(files);
     if (r.File = lockFile(path, lock); !r.File.Ok()) return r;
@@ -115,7 +115,7 @@ SaveResult AddToFile(const std::filesystem::path& path, const Counts& unsaved, c
             start.KeptAside = false;
         }
     }
-    writeCounts(path, r, damagedAtStart, start, files);
+    writeCounts(path, r, damagedAtStart, start, files, tell);
     return r;
 }
 
@@ -217,7 +217,7 @@ Decoded Decode(std::string_view text) {
 }
 
 SaveResult ReplaceFile(const std::filesystem::path& path, const Counts& c, files::StartFile& start,
-                       files::FileSystem& files) {
+                       files::FileSystem& files, const files::Tell& tell) {
     SaveResult r;
     files::FileLock lock(files);
     if (r.File = lockFile(path, lock); !r.File.Ok()) return r;
@@ -230,8 +230,20 @@ SaveResult ReplaceFile(const std::filesystem::path& path, const Counts& c, files
         start.KeptAside = false;
     }
     r.Written = c;
-    writeCounts(path, r, damagedAtStart, start, files);
+    writeCounts(path, r, damagedAtStart, start, files, tell);
     return r;
+}
+
+void Tracker::Replaced(const Counts& c) {
+    Life = c;
+    Unsaved = {};
+    Dirty = false;
+}
+
+void Tracker::PutBack(const Record& r) {
+    Life = r.Life;
+    Unsaved = r.Unsaved;
+    Dirty = r.Dirty;
 }
 
 files::FileResult Tracker::Save(const std::filesystem::path& path, files::FileSystem& files) {

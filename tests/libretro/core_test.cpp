@@ -695,6 +695,62 @@ TEST_F(Core, SetsThatCannotPlaySayWhy) {
     }
 }
 
+// What the cabinet has to say about its files while the core runs (a
+// damaged stats.json kept aside, a save that failed) goes to the front
+// end's log, where its player looks, and nowhere else; standard error only
+// for a front end that offers no log.
+struct logCase {
+    const char* Name;
+    void (*Make)(const std::filesystem::path& saves);
+    const char* Line;  // the start of the line logged
+};
+
+const logCase logCases[] = {
+    {"a damaged stats.json is kept aside",
+     [](const std::filesystem::path& saves) { testfs::WriteBytes(saves / "stats.json", "{,}"); },
+     "stats.json could not be read (not valid JSON); kept as stats.json.bad"},
+    {"the statistics cannot be saved",
+     // Its lock cannot be taken: a folder stands where the lock file goes.
+     [](const std::filesystem::path& saves) { std::filesystem::create_directories(saves / "stats.json.lock"); },
+     "the statistics could not be saved to "},
+};
+
+TEST_F(Core, TheCabinetsMessagesGoToTheFrontEndsLog) {
+    for (const logCase& c : logCases) {
+        for (const bool offersLog : {true, false}) {
+            SCOPED_TRACE(std::string(c.Name) + (offersLog ? ", to the log" : ", no log offered"));
+            const auto saves = dir.Path() / "saves";
+            std::filesystem::remove_all(saves);
+            std::filesystem::create_directories(saves);
+            c.Make(saves);
+            ::testing::internal::CaptureStderr();
+            std::vector<std::string> logged;
+            {
+                void (*answer)(testfe::Frontend&) = nullptr;
+                if (!offersLog) answer = [](testfe::Frontend& f) { f.OffersLog = false; };
+                testfe::Frontend fe(corePath, answer);
+                ASSERT_TRUE(fe.Error.empty()) << fe.Error;
+                fe.SaveDir = saves.string();
+                ASSERT_TRUE(fe.Load(demoSet));
+                Driver d(gameScript, false);
+                d.Run(fe, 0, gameTicks);  // coins and a game: counts to save
+                fe.Unload();
+                logged = fe.Log;
+            }
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            std::string all;
+            for (const std::string& l : logged) all += l;
+            if (offersLog) {
+                EXPECT_NE(all.find(c.Line), std::string::npos) << all;
+                EXPECT_EQ(err, "");
+            } else {
+                EXPECT_EQ(all.find(c.Line), std::string::npos) << all;
+                EXPECT_NE(err.find(c.Line), std::string::npos) << err;
+            }
+        }
+    }
+}
+
 TEST_F(Core, TellsTheFrontEndWhatItIs) {
     testfe::Frontend fe(corePath);
     ASSERT_TRUE(fe.Error.empty()) << fe.Error;

@@ -52,6 +52,7 @@ public:
     unsigned OptionsVersion = 0;                 // GET_CORE_OPTIONS_VERSION's answer; 0: not known
     bool RefuseV2 = false;                       // answers the version but not SET_CORE_OPTIONS_V2
     bool Bitmasks = false;                       // answers GET_INPUT_BITMASKS
+    bool OffersLog = true;                       // answers GET_LOG_INTERFACE
 
     // What the core told it.
     std::vector<Frame> Frames;
@@ -256,7 +257,10 @@ private:
             *static_cast<bool*>(data) = f.OptionsChanged;
             f.OptionsChanged = false;
             return true;
-        case RETRO_ENVIRONMENT_GET_LOG_INTERFACE: static_cast<retro_log_callback*>(data)->log = log; return true;
+        case RETRO_ENVIRONMENT_GET_LOG_INTERFACE:
+            if (!f.OffersLog) return false;
+            static_cast<retro_log_callback*>(data)->log = log;
+            return true;
         case RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY:
             if (f.SaveDir.empty()) return false;
             *static_cast<const char**>(data) = f.SaveDir.c_str();
