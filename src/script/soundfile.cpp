@@ -1,4 +1,4 @@
-#include "cabinet/soundfile.h"
+#include "script/soundfile.h"
 
 #include <algorithm>
 #include <string>
@@ -7,7 +7,9 @@
 
 #include "cabinet/roms.h"
 
-namespace cabinet {
+namespace script {
+
+using namespace cabinet;
 
 namespace {
 
@@ -67,4 +69,4 @@ Outcome SoundFile::Close() {
     return {};
 }
 
-}  // namespace cabinet
+}  // namespace script

@@ -1,4 +1,4 @@
-#include "cabinet/record.h"
+#include "script/record.h"
 
 #include <array>
 #include <string_view>
@@ -9,7 +9,9 @@
 #include "files/files.h"
 #include "quelbar_version.h"
 
-namespace cabinet {
+namespace script {
+
+using namespace cabinet;
 
 namespace {
 
@@ -146,4 +148,4 @@ Outcome Recorder::Close() {
     return {};
 }
 
-}  // namespace cabinet
+}  // namespace script
