@@ -3,11 +3,12 @@
 #include <cstdio>
 
 #include "cabinet/controls.h"
-#include "script/record.h"
 #include "cabinet/roms.h"
+#include "script/record.h"
 
 namespace script {
 
+// The cabinet's own words (Outcome, Input, Action...) read as they do there.
 using namespace cabinet;
 
 Session::Session() : rec(std::make_unique<Recorder>()) {}

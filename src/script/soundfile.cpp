@@ -9,6 +9,7 @@
 
 namespace script {
 
+// The cabinet's own words (Outcome, Input, Action...) read as they do there.
 using namespace cabinet;
 
 namespace {
