@@ -8,7 +8,7 @@
 
 #include "app/debugtext.h"
 #include "app/timing.h"
-#include "cabinet/session.h"
+#include "script/session.h"
 #include "video/image.h"
 
 namespace app {
@@ -20,7 +20,7 @@ constexpr const char* synopsis =
 
 class cabinetScene final : public Scene {
 public:
-    cabinetScene(cabinet::Session& s, cabinet::Cabinet& c, TimingLog& log) : ses(s), cab(c), log(log) {}
+    cabinetScene(script::Session& s, cabinet::Cabinet& c, TimingLog& log) : ses(s), cab(c), log(log) {}
     cabinet::Status Update(const cabinet::Input& in, cabinet::Window& win) override {
         if (!log.Logging()) return ses.Update(in, win);
         const auto t0 = std::chrono::steady_clock::now();
@@ -38,7 +38,7 @@ public:
     void Paced(const char* how) override { log.Note("pacing", how); }
 
 private:
-    cabinet::Session& ses;
+    script::Session& ses;
     cabinet::Cabinet& cab;
     TimingLog& log;
     std::int64_t ticksRun = 0;
@@ -139,7 +139,7 @@ int Play(cabinet::Options opt, cabinet::AudioOut& audio, Shell& shell) {
     }
     if (!made.Notice.empty()) LogLine(made.Notice);
     cabinet::Cabinet& cab = *made.Cab;
-    cabinet::Session session;
+    script::Session session;
     if (const cabinet::Outcome started = session.Start(cab, opt); !started.Ok()) {
         cab.Close();
         std::fprintf(stderr, "quelbar: %s\n", started.Error.c_str());
@@ -156,7 +156,7 @@ int Play(cabinet::Options opt, cabinet::AudioOut& audio, Shell& shell) {
         // made to be thrown away.
         if (cab.Now().NoDevice) timing.Note("sound", "no device, frames run unheard");
     }
-    RunResult ended = shell.Open({"Quelbar", 1278, 720, true});
+    RunResult ended = shell.Open({"Quelbar", cabinet::StartScreen.W, cabinet::StartScreen.H, true});
     if (ended.Ok()) {
         cabinetScene cs(session, cab, timing);
         ended = runGuarded(shell, cs, Pace::Ticks);

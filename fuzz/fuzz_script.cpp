@@ -17,6 +17,7 @@
 #include "cabinet/controls.h"
 #include "cabinet/headless.h"
 #include "cabinet/platform.h"
+#include "script/script.h"
 
 namespace {
 
@@ -28,14 +29,14 @@ constexpr std::int64_t maxTicks = 300;
     std::abort();
 }
 
-bool same(const cabinet::ScriptEvent& a, const cabinet::ScriptEvent& b) {
+bool same(const script::Event& a, const script::Event& b) {
     const auto eq = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
     return a.Tick == b.Tick && a.What == b.What && a.Code == b.Code && eq(a.X, b.X) && eq(a.Y, b.Y) &&
            a.Path == b.Path && a.Bound == b.Bound;
 }
 
-void check(const cabinet::ScriptEvent& e) {
-    using E = cabinet::ScriptEvent;
+void check(const script::Event& e) {
+    using E = script::Event;
     switch (e.What) {
     case E::KeyDown:
     case E::KeyUp:
@@ -85,17 +86,17 @@ std::string_view reason(const std::string& error) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const cabinet::ScriptResult r = cabinet::ParseScript(text);
+    const script::Result r = script::Parse(text);
     if (r.Ok() != r.Error.empty()) fail("an error and its text disagree");
     if (!r.Ok() && !r.Events.empty()) fail("a failed parse with events");
 
     // Line by line: the events each gives alone, up to the first that fails.
-    std::vector<cabinet::ScriptEvent> lines;
+    std::vector<script::Event> lines;
     std::int64_t lineNo = 0;
     for (std::string_view rest = text; !rest.empty();) {
         lineNo++;
         const std::size_t nl = rest.find('\n');
-        const cabinet::ScriptResult one = cabinet::ParseScript(rest.substr(0, nl));
+        const script::Result one = script::Parse(rest.substr(0, nl));
         rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
         if (!one.Ok()) {
             if (r.Ok()) fail("a line that fails alone, in a text that parses");
@@ -108,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!r.Ok()) fail("a text that fails though every line parses");
     std::stable_sort(lines.begin(), lines.end(),
-                     [](const cabinet::ScriptEvent& a, const cabinet::ScriptEvent& b) { return a.Tick < b.Tick; });
+                     [](const script::Event& a, const script::Event& b) { return a.Tick < b.Tick; });
     if (lines.size() != r.Events.size()) fail("the text and its lines give other numbers of events");
     for (std::size_t i = 0; i < lines.size(); i++) {
         if (!same(lines[i], r.Events[i])) fail("the text and its lines give other events", r.Events[i].Tick);
@@ -118,17 +119,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Played: a key is held after its last event up to the tick, and pressed
     // in a tick only when it went down in it.
-    cabinet::ScriptPlayer play(r.Events);
+    script::Player play(r.Events);
     std::vector<bool> down(cabinet::KeyCount, false);
     std::size_t next = 0;
     const std::int64_t ticks = std::min(maxTicks, r.Events.empty() ? 0 : r.Events.back().Tick + 2);
     for (std::int64_t t = 0; t < ticks; t++) {
         std::vector<bool> wentDown(cabinet::KeyCount, false);
         for (; next < r.Events.size() && r.Events[next].Tick <= t; next++) {
-            const cabinet::ScriptEvent& e = r.Events[next];
-            if (e.What == cabinet::ScriptEvent::KeyDown) wentDown[e.Code] = true;
-            if (e.What == cabinet::ScriptEvent::KeyDown || e.What == cabinet::ScriptEvent::KeyUp)
-                down[e.Code] = e.What == cabinet::ScriptEvent::KeyDown;
+            const script::Event& e = r.Events[next];
+            if (e.What == script::Event::KeyDown) wentDown[e.Code] = true;
+            if (e.What == script::Event::KeyDown || e.What == script::Event::KeyUp)
+                down[e.Code] = e.What == script::Event::KeyDown;
         }
         const cabinet::Input& in = play.At(t);
         for (std::size_t k = 0; k < cabinet::KeyCount; k++) {

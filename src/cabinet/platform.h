@@ -83,6 +83,14 @@ struct Input {
     bool on(Key k) const { return held(k) || pressed(k); }
 };
 
+// The logical screen a run starts on: the program's window opens at this
+// size, and the headless runs draw on it unless their script names another
+// (three screen pixels a landscape canvas pixel).
+struct ScreenSize {
+    std::int64_t W = 0, H = 0;
+};
+inline constexpr ScreenSize StartScreen{1278, 720};
+
 // What one draw shows: the canvas, magnified by Scale and its top left
 // corner placed at (X, Y) on the logical screen, sampled nearest-pixel.
 struct Picture {

@@ -17,7 +17,8 @@
 #include "cabinet/headless.h"
 #include "cabinet/on_test_set.h"
 #include "cabinet/romset.h"
-#include "cabinet/session.h"
+#include "script/script.h"
+#include "script/session.h"
 #include "cabinet/settings.h"
 #include "files/files.h"
 #include "support/temp_dir.h"
@@ -495,7 +496,7 @@ TEST_F(ControlsScreen, ARecordingCarriesTheKeysItWasPlayedWith) {
     (void)mine.BindKey(Action::Fire, named("K"));
     (void)mine.BindKey(Action::Left, named("A"));
     c->SetControlKeys(mine);
-    cabinet::Session a;
+    script::Session a;
     ASSERT_TRUE(a.Start(*c, ro).Ok());
     for (int t = 0; t < 200; t++) {
         Input in;
@@ -516,7 +517,7 @@ TEST_F(ControlsScreen, ARecordingCarriesTheKeysItWasPlayedWith) {
     ASSERT_TRUE(fresh);
     cabinet::Options po;
     po.Play = rec.string();
-    cabinet::Session b;
+    script::Session b;
     ASSERT_TRUE(b.Start(*fresh, po).Ok());
     for (int t = 0; t < 200; t++) ASSERT_EQ(b.Update(Input{}, win), Status::Continue);
     EXPECT_TRUE(c->Machine().VRAM == fresh->Machine().VRAM);
@@ -533,7 +534,7 @@ TEST(BindLines, ScriptsSpellBindingsAsTheRecorderWritesThem) {
     (void)b.BindPad(Action::Fire, Pad::RT);
     const std::string line = "7 " + cabinet::BindLine(Action::Fire, b.Of(Action::Fire));
     EXPECT_EQ(line, "7 bind Fire keys K pads RT");
-    const cabinet::ScriptResult r = cabinet::ParseScript(line + "\n3 bind Coin keys pads\n");
+    const script::Result r = script::Parse(line + "\n3 bind Coin keys pads\n");
     ASSERT_TRUE(r.Ok()) << r.Error;
     ASSERT_EQ(r.Events.size(), 2U);
     EXPECT_EQ(r.Events[1].Code, static_cast<std::uint8_t>(Action::Fire));
@@ -543,7 +544,7 @@ TEST(BindLines, ScriptsSpellBindingsAsTheRecorderWritesThem) {
                             "1 bind Fire keys Hyperspace pads", "1 bind Fire keys A B C D pads",
                             "1 bind Fire keys pads Z9"}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(cabinet::ParseScript(bad).Ok());
+        EXPECT_FALSE(script::Parse(bad).Ok());
     }
 }
 

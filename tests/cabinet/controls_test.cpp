@@ -14,6 +14,7 @@
 
 #include "cabinet/headless.h"
 #include "files/files.h"
+#include "script/script.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(Controls, KeyNamesOfEarlierRecordingsStillRead) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(cabinet::KeyNamed(c.Name), c.K);
         EXPECT_EQ(cabinet::NameOf(c.K), c.Name);
-        const cabinet::ScriptResult r = cabinet::ParseScript("3 key " + std::string(c.Name) + " down\n");
+        const script::Result r = script::Parse("3 key " + std::string(c.Name) + " down\n");
         ASSERT_TRUE(r.Ok()) << r.Error;
         EXPECT_EQ(r.Events[0].Code, static_cast<std::uint8_t>(c.K));
     }

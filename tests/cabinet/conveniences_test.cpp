@@ -19,9 +19,10 @@
 #include "cabinet/romset.h"
 #include "cabinet/overlay.h"
 #include "cabinet/player.h"
-#include "cabinet/record.h"
+#include "script/record.h"
 #include "cabinet/rewind.h"
-#include "cabinet/session.h"
+#include "script/script.h"
+#include "script/session.h"
 #include "cabinet/settings.h"
 #include "cabinet/slotpicture.h"
 #include "dipui/font.h"
@@ -519,7 +520,7 @@ TEST_F(Conveniences, SessionRecordsAndPlaysBack) {
     const std::filesystem::path rec = dir.Path() / "rec.txt";
     cabinet::Options ro;
     ro.Record = rec.string();
-    cabinet::Session a;
+    script::Session a;
     ASSERT_TRUE(a.Start(*c, ro).Ok());
     for (int t = 0; t < 300; t++) {
         Input in;
@@ -538,7 +539,7 @@ TEST_F(Conveniences, SessionRecordsAndPlaysBack) {
     auto other = make();
     cabinet::Options po;
     po.Play = rec.string();
-    cabinet::Session b;
+    script::Session b;
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(b.Start(*other, po).Ok());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a whole recording plays without a note";
@@ -554,7 +555,7 @@ TEST_F(Conveniences, SessionRecordsAndPlaysBack) {
 
     cabinet::Options bad;
     bad.Play = (dir.Path() / "none.txt").string();
-    cabinet::Session n;
+    script::Session n;
     EXPECT_EQ(n.Start(*other, bad).Error, bad.Play + ": the recording could not be read (no such file or directory)");
 }
 
@@ -566,7 +567,7 @@ TEST_F(Conveniences, ARecordingWithoutItsEndLineStillPlaysWithANote) {
                             "0 dsw 96\n0 view landscape\n0 plus off\n3 key Z down\n40 key Z up\n");
     cabinet::Options po;
     po.Play = rec.string();
-    cabinet::Session b;
+    script::Session b;
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(b.Start(*c, po).Ok());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -592,12 +593,12 @@ TEST(ScriptEnd, TheEndLineSaysHowLongARecordingIs) {
     };
     for (const endCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const cabinet::ScriptResult r = cabinet::ParseScript(c.Text);
+        const script::Result r = script::Parse(c.Text);
         ASSERT_TRUE(r.Ok()) << r.Error;
         EXPECT_EQ(r.Length(), c.Length);
         EXPECT_EQ(r.CutOff(), c.CutOff);
     }
-    EXPECT_EQ(cabinet::ParseScript("5 end now\n").Error, "line 1: expected: TICK end");
+    EXPECT_EQ(script::Parse("5 end now\n").Error, "line 1: expected: TICK end");
 }
 
 TEST_F(Conveniences, ASessionRecordsAStateLoadAndReplaysItInItsTick) {
@@ -607,7 +608,7 @@ TEST_F(Conveniences, ASessionRecordsAStateLoadAndReplaysItInItsTick) {
     const std::filesystem::path rec = dir.Path() / "load.rec";
     cabinet::Options ro;
     ro.Record = rec.string();
-    cabinet::Session a;
+    script::Session a;
     ASSERT_TRUE(a.Start(*c, ro).Ok());
     constexpr int ticks = 120, saveAt = 20, loadAt = 70;
     for (int t = 0; t < ticks; t++) {
@@ -630,7 +631,7 @@ TEST_F(Conveniences, ASessionRecordsAStateLoadAndReplaysItInItsTick) {
     auto other = make();
     cabinet::Options po;
     po.Play = rec.string();
-    cabinet::Session b;
+    script::Session b;
     ASSERT_TRUE(b.Start(*other, po).Ok());
     for (int t = 0; t < ticks; t++) {
         ASSERT_EQ(b.Update(Input{}, win), Status::Continue);
@@ -643,7 +644,7 @@ TEST_F(Conveniences, ASessionRecordsAStateLoadAndReplaysItInItsTick) {
 TEST_F(Conveniences, ARecordingThatCouldNotBeWrittenFailsToClose) {
     // The input itself could not be written: a full disk.
     if (std::filesystem::exists("/dev/full")) {
-        cabinet::Recorder r;
+        script::Recorder r;
         ASSERT_TRUE(r.Open("/dev/full", *c).Ok());
         Input in;
         for (int t = 0; t < 2000; t++) {
@@ -656,7 +657,7 @@ TEST_F(Conveniences, ARecordingThatCouldNotBeWrittenFailsToClose) {
     // name is taken by a folder.
     const std::filesystem::path rec = dir.Path() / "kept.rec";
     std::filesystem::create_directories(dir.Path() / "kept.rec.1.state" / "inside");
-    cabinet::Recorder r;
+    script::Recorder r;
     ASSERT_TRUE(r.Open(rec, *c).Ok());
     r.Tick(0, Input{}, 1278, 720, cabinet::Bindings{});
     std::vector<std::uint8_t> state;

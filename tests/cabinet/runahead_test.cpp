@@ -18,6 +18,8 @@
 #include "cabinet/controls.h"
 #include "cabinet/headless.h"
 #include "cabinet/settings.h"
+#include "script/latency.h"
+#include "script/script.h"
 #include "support/file_bytes.h"
 
 #if defined(DEMO_OUT) && defined(CABINET_FIXTURES) && defined(GOLDEN_SCRIPTS)
@@ -37,22 +39,22 @@ std::unique_ptr<cabinet::Cabinet> demo(std::int64_t runAhead, bool classic = tru
     return std::move(made.Cab);
 }
 
-std::vector<cabinet::ScriptEvent> gameScript() {
+std::vector<script::Event> gameScript() {
     const std::string text = testfs::ReadBytes(std::filesystem::path(GOLDEN_SCRIPTS) / "game.script");
-    cabinet::ScriptResult parsed = cabinet::ParseScript(text);
+    script::Result parsed = script::Parse(text);
     EXPECT_TRUE(parsed.Ok()) << parsed.Error;
     return std::move(parsed.Events);
 }
 
 TEST(RunAhead, ThePictureIsThePlainRunsNTicksLater) {
-    const std::vector<cabinet::ScriptEvent> events = gameScript();
+    const std::vector<script::Event> events = gameScript();
     std::set<std::int64_t> changes;  // ticks whose input differs from the tick before
-    for (const cabinet::ScriptEvent& e : events) changes.insert(e.Tick);
+    for (const script::Event& e : events) changes.insert(e.Tick);
     constexpr std::int64_t ticks = 1500;
     for (const std::int64_t n : {1, 2, 3}) {
         SCOPED_TRACE("run-ahead " + std::to_string(n));
         auto plain = demo(0), ahead = demo(n);
-        cabinet::ScriptRun plainRun(events, {}), aheadRun(events, {});
+        script::Replay plainRun(events, {}), aheadRun(events, {});
         cabinet::HeadlessWindow win;
         std::deque<std::vector<std::uint8_t>> shown;  // run-ahead's pictures of the last n ticks
         std::int64_t compared = 0, differing = 0;
@@ -83,7 +85,7 @@ TEST(RunAhead, ThePictureIsThePlainRunsNTicksLater) {
 std::vector<std::uint8_t> playingState() {
     std::vector<std::uint8_t> state;
     auto c = demo(0);
-    cabinet::ScriptRun run(gameScript(), {});
+    script::Replay run(gameScript(), {});
     cabinet::HeadlessWindow win;
     for (std::int64_t t = 0; t < 1100; t++) EXPECT_EQ(run.Tick(*c, win, t).Run, cabinet::Status::Continue);
     c->SaveState(state);
@@ -143,7 +145,7 @@ TEST(RunAhead, TheGameAnswersNFramesSooner) {
     std::vector<std::uint8_t> playing;
     {
         auto c = demo(0);
-        cabinet::ScriptRun run(gameScript(), {});
+        script::Replay run(gameScript(), {});
         cabinet::HeadlessWindow win;
         for (std::int64_t t = 0; t < 1000; t++) ASSERT_EQ(run.Tick(*c, win, t).Run, cabinet::Status::Continue);
         c->SaveState(playing);
@@ -172,7 +174,7 @@ TEST(RunAhead, TheGameAnswersNFramesSooner) {
             cabinet::Options o;
             o.Paths = {demoSet};
             o.RunAhead = n;
-            const cabinet::LatencyResult r = cabinet::MeasureLatency(o, *c.State, *cabinet::KeyNamed(c.Key), c.At);
+            const script::LatencyResult r = script::MeasureLatency(o, *c.State, *cabinet::KeyNamed(c.Key), c.At);
             ASSERT_TRUE(r.Ok()) << r.Error;
             EXPECT_EQ(r.Frames, std::max<std::int64_t>(0, c.Plain - n));
         }
@@ -198,9 +200,9 @@ TEST(RunAhead, F7CyclesItWithAToast) {
 // and frame count after every tick as the heard run, no sound while
 // unheard, and sound again after.
 TEST(RunAhead, UnheardFramesLeaveTheMachineAsHeardOnes) {
-    const std::vector<cabinet::ScriptEvent> events = gameScript();
+    const std::vector<script::Event> events = gameScript();
     auto heard = demo(0, false), mixed = demo(0, false);
-    cabinet::ScriptRun heardRun(events, {}), mixedRun(events, {});
+    script::Replay heardRun(events, {}), mixedRun(events, {});
     cabinet::HeadlessWindow win;
     std::vector<float> sound(48000);
     for (std::int64_t t = 0; t < 1200; t++) {

@@ -9,6 +9,7 @@
 
 #include "cabinet/roms.h"
 #include "cabinet/romset.h"
+#include "script/script.h"
 #include "support/file_bytes.h"
 #include "support/process.h"
 #include "support/png_file.h"
@@ -172,6 +173,21 @@ TEST_F(Runner, BadCommandLinesAndScriptsExitWithStatusTwo) {
         EXPECT_EQ(r.Status, 2) << r.Out;
         EXPECT_NE(r.Out.find(c.Says), std::string::npos) << r.Out;
     }
+}
+
+// A script larger than any script file may be is refused before the
+// cabinet is made: nothing runs and nothing is written.
+TEST_F(Runner, AScriptOverTheLimitIsRefusedAndNothingRuns) {
+    const std::filesystem::path big = dir.Path() / "big.txt";
+    WriteBytes(big, "0 key Z down\n");
+    std::filesystem::resize_file(big, script::MaxBytes + 1);  // sparse: nothing more written
+    auto r = run(dir.Path(), "--input " + path("big.txt") + " --png " + path("shot.png") + " " + path("set.zip"));
+    EXPECT_EQ(r.Status, 2) << r.Out;
+    EXPECT_NE(r.Out.find("cannot read the input script " + big.string() + " (larger than 256 MiB)"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_EQ(r.Out.find("ticks "), std::string::npos) << r.Out;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "shot.png"));
 }
 
 TEST_F(Runner, IncompleteSetExitsWithTheProblemText) {

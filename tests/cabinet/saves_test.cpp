@@ -19,7 +19,8 @@
 #include "cabinet/headless.h"
 #include "cabinet/overlay.h"
 #include "cabinet/romset.h"
-#include "cabinet/session.h"
+#include "script/script.h"
+#include "script/session.h"
 #include "cabinet/settings.h"
 #include "dipui/font.h"
 #include "stats/stats.h"
@@ -347,7 +348,7 @@ protected:
         return p;
     }
     // Ticks of the session; the game's flag is set at gameAt.
-    void play(cabinet::Session& s, Cabinet& c, std::int64_t from, std::int64_t to, std::int64_t gameAt) {
+    void play(script::Session& s, Cabinet& c, std::int64_t from, std::int64_t to, std::int64_t gameAt) {
         for (std::int64_t t = from; t < to; t++) {
             if (t == gameAt) c.WorkRAM()[stats::RAMGameFlag] = 1;
             s.Update(Input{}, win);
@@ -362,7 +363,7 @@ TEST_F(Replay, APlayedBackGameIsSavedNowhere) {
     auto c = make();
     cabinet::Options o;
     o.Play = record("").string();
-    cabinet::Session s;
+    script::Session s;
     ASSERT_TRUE(s.Start(*c, o).Ok());
     play(s, *c, 0, 2 * cabinet::statsSaveTicks, 35);  // two periodic saves pass
     EXPECT_EQ(c->Stats().Life.Games, 6) << "the panels count the replayed game";
@@ -380,7 +381,7 @@ TEST_F(Replay, WhatThePlayerPlaysAfterAStoppedPlaybackCounts) {
     auto c = make();
     cabinet::Options o;
     o.Play = record("100 state missing.state\n").string();  // stops the playback at tick 100
-    cabinet::Session s;
+    script::Session s;
     ASSERT_TRUE(s.Start(*c, o).Ok());
     play(s, *c, 0, 101, 35);
     ASSERT_EQ(c->Now().Toast, "PLAYBACK STOPPED");

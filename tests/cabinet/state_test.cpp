@@ -20,7 +20,8 @@
 #include "board/io.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
-#include "cabinet/record.h"
+#include "script/record.h"
+#include "script/script.h"
 #include "support/file_bytes.h"
 #include "support/process.h"
 #include "support/state_file.h"
@@ -280,7 +281,7 @@ TEST_F(SaveState, BadFilesAreRefusedAndChangeNothing) {
 // with the same RAM and the same statistics.
 TEST_F(SaveState, ARecordingReplaysExactly) {
     auto a = make();
-    cabinet::Recorder rec;
+    script::Recorder rec;
     const std::filesystem::path file = dir / "session rec.txt";
     ASSERT_TRUE(rec.Open(file, *a).Ok());
     a->OnStateLoaded([&](std::span<const std::uint8_t> b) { rec.State(b); });
@@ -313,14 +314,14 @@ TEST_F(SaveState, ARecordingReplaysExactly) {
     ASSERT_TRUE(rec.Close().Ok());
 
     const std::string text = testfs::ReadBytes(file);
-    auto parsed = cabinet::ParseScript(text);
+    auto parsed = script::Parse(text);
     ASSERT_TRUE(parsed.Ok()) << parsed.Error;
     EXPECT_NE(text.find(" state "), std::string::npos);  // the load is in it
 
     auto b = make();
-    cabinet::ScriptRun replay(parsed.Events, dir);
+    script::Replay replay(parsed.Events, dir);
     for (std::int64_t t = 0; t < ticks; t++) {
-        const cabinet::ScriptRun::Ticked ticked = replay.Tick(*b, win, t);
+        const script::Replay::Ticked ticked = replay.Tick(*b, win, t);
         ASSERT_TRUE(ticked.Lines.Ok()) << ticked.Lines.Error;
         (void)b->Draw(replay.ScreenW, replay.ScreenH);
     }

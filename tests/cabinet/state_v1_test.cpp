@@ -15,6 +15,7 @@
 #include "board/wav.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
+#include "script/script.h"
 #include "support/file_bytes.h"
 #include "support/png_file.h"
 
@@ -53,13 +54,13 @@ TEST(StateFormat, AStateOfAnEarlierBuildPlaysOnAsItDidThere) {
     EXPECT_EQ(again, state);
 
     const std::vector<std::uint8_t> script = bytesOf(fixtures / "after.script");
-    cabinet::ScriptResult parsed = cabinet::ParseScript(std::string(script.begin(), script.end()));
+    script::Result parsed = script::Parse(std::string(script.begin(), script.end()));
     ASSERT_TRUE(parsed.Ok()) << parsed.Error;
-    cabinet::ScriptRun run(std::move(parsed.Events), fixtures);
+    script::Replay run(std::move(parsed.Events), fixtures);
     cabinet::HeadlessWindow win;
     std::vector<float> sound, tick;
     for (std::int64_t t = 0; t < ticks; t++) {
-        const cabinet::ScriptRun::Ticked r = run.Tick(c, win, t);
+        const script::Replay::Ticked r = run.Tick(c, win, t);
         ASSERT_TRUE(r.Lines.Ok()) << r.Lines.Error;
         ASSERT_EQ(r.Run, cabinet::Status::Continue) << t;
         // Every tick's samples, before the ring would trim any, as the runner takes them.

@@ -10,6 +10,7 @@
 
 #include "cabinet/headless.h"
 #include "libretro/frontend.h"
+#include "script/script.h"
 
 namespace testfe {
 
@@ -60,7 +61,7 @@ inline std::int16_t pointerAt(std::int64_t v, std::int64_t size) {
 // end, as runnerPointer has it for the runner).
 class Driver {
 public:
-    explicit Driver(const char* script, bool point = true) : player(cabinet::ParseScript(script).Events), point(point) {}
+    explicit Driver(const char* script, bool point = true) : player(script::Parse(script).Events), point(point) {}
 
     void Tick(testfe::Frontend& fe, std::int64_t t) {
         const cabinet::Input& in = player.At(t);
@@ -84,7 +85,7 @@ public:
     }
 
 private:
-    cabinet::ScriptPlayer player;
+    script::Player player;
     bool point;
 };
 

@@ -15,12 +15,14 @@
 #include "board/wav.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/controls.h"
-#include "cabinet/headless.h"
 #include "cabinet/roms.h"
-#include "cabinet/soundfile.h"
 #include "cli/parser.h"
 #include "cli/progress.h"
 #include "files/files.h"
+#include "script/latency.h"
+#include "script/run.h"
+#include "script/script.h"
+#include "script/soundfile.h"
 #include "speed/speed.h"
 #include "video/look.h"
 #include "video/png.h"
@@ -167,7 +169,7 @@ int reportLatency(const cabinet::Options& opt, cabinet::Cabinet& cab, cabinet::K
     for (std::int64_t at = 0; at < 8; at++) {
         cabinet::Options o = opt;
         o.RunAhead = cab.Now().RunAhead;
-        const cabinet::LatencyResult r = cabinet::MeasureLatency(o, state, key, at);
+        const script::LatencyResult r = script::MeasureLatency(o, state, key, at);
         if (!r.Ok()) {
             std::printf("\n");
             std::fprintf(stderr, "%s: %s\n", program, r.Error.c_str());
@@ -185,19 +187,16 @@ int reportLatency(const cabinet::Options& opt, cabinet::Cabinet& cab, cabinet::K
 
 // The input script, parsed; an error is a sentence for the usage.
 struct scriptRead {
-    std::vector<cabinet::ScriptEvent> Events;
+    std::vector<script::Event> Events;
     std::string Error;
     std::int64_t Length = 0;  // the ticks it covers, its end line's included
 };
 
 scriptRead readScript(const std::string& path) {
     if (path.empty()) return {};
-    // Scripts are small; a recording of hours of play is still far below this.
-    constexpr std::size_t limit = std::size_t{256} << 20;
-    const files::ReadResult read = files::ReadFileLimited(std::filesystem::path(path), limit);
-    if (read.Error == files::FileError::TooLarge) return {{}, "the input script " + path + " is larger than 256 MiB"};
-    if (!read.Ok()) return {{}, "cannot read the input script " + path};
-    auto parsed = cabinet::ParseScript(read.Text);
+    script::FileResult read = script::Read(std::filesystem::path(path));
+    if (!read.Unreadable.empty()) return {{}, "cannot read the input script " + path + " (" + read.Unreadable + ")"};
+    script::Result& parsed = read.Script;
     if (!parsed.Ok()) return {{}, path + ": " + parsed.Error};
     // What there is still runs; whoever checks a result is told it may be short.
     if (const std::string cut = parsed.CutOff(); !cut.empty())
@@ -224,18 +223,16 @@ std::int64_t wavTicks(std::int64_t sampleRate) {
 // Bytes of a buffer as the files module takes them.
 std::string_view bytesOf(const void* p, std::size_t n) { return {static_cast<const char*>(p), n}; }
 
-// One scripted run, in the order it goes: the cabinet, the state it starts
-// from, the sound file, the ticks, and what is written after the last.
+// One scripted run, in the order it goes: the state it starts from, the
+// sound file, the ticks, and what is written after the last.
 class scriptedRun {
 public:
-    scriptedRun(const request& req, cabinet::Cabinet& cab, std::vector<cabinet::ScriptEvent> events)
-        : req(req), cab(cab), run(std::move(events), req.Input.empty() ? std::filesystem::path()
-                                                                         : std::filesystem::path(req.Input).parent_path()) {}
+    scriptedRun(const request& req, script::Run& run) : req(req), run(run), cab(run.Cab()) {}
 
     // The state and the sound file it starts with; false (told) when either fails.
     bool Start() {
         if (!req.LoadState.empty()) {
-            if (const cabinet::Outcome loaded = cabinet::LoadStateFile(cab, std::filesystem::path(req.LoadState));
+            if (const cabinet::Outcome loaded = script::LoadStateFile(cab, std::filesystem::path(req.LoadState));
                 !loaded.Ok())
                 return told(loaded);
         }
@@ -251,36 +248,32 @@ public:
     // Runs up to frames ticks (the game may quit before); false (told) on a
     // failure.
     bool Ticks(std::int64_t frames, cli::Progress& progress) {
-        for (std::int64_t t = 0; t < frames; t++) {
-            const cabinet::ScriptRun::Ticked ticked = run.Tick(cab, win, t);
-            if (!ticked.Lines.Ok()) return told(ticked.Lines);
-            Ran++;
-            progress.Tick(Ran);
-            // Taken every tick, before the ring would trim anything; the
-            // file converts each value exactly as the audio output does.
+        bool ok = true;
+        const script::Run::Stepped ran = run.Step(frames, [&](const script::TickReport& t) {
+            progress.Tick(t.Ran);
+            // The file converts each value exactly as the audio output does.
             if (!req.WAV.empty()) {
-                if (const cabinet::Outcome taken = wav.Take(cab); !taken.Ok()) return told(taken);
+                if (const cabinet::Outcome added = wav.Add(t.Sound); !added.Ok()) return ok = told(added);
             }
-            if (req.Every > 0 && (t + 1) % req.Every == 0) {
+            if (req.Every > 0 && t.Ran % req.Every == 0) {
                 char name[32];
-                std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(t + 1));
+                std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(t.Ran));
                 std::error_code ec;
                 std::filesystem::create_directories(req.EveryDir, ec);
-                if (!picture((std::filesystem::path(req.EveryDir) / name).string())) return false;
-            } else if (req.Draw || run.ScreenGiven) {
-                // A recording's screen: drawn every tick, so that pointers map as they did.
-                (void)cab.Draw(run.ScreenW, run.ScreenH);
+                return ok = picture((std::filesystem::path(req.EveryDir) / name).string(), *t.Drawn);
             }
-            if (ticked.Run == cabinet::Status::Quit) break;
-        }
-        return true;
+            return true;
+        });
+        Ran = run.Ticks();
+        if (!ran.Ok()) return told({ran.Error});
+        return ok;
     }
 
     // The picture, the sound file, the RAM and the state after the last
     // tick; false (told) when any of them could not be written.
     bool Finish() {
         bool ok = true;
-        if (!req.PNG.empty()) ok = picture(req.PNG) && ok;
+        if (!req.PNG.empty()) ok = picture(req.PNG, run.Draw()) && ok;
         if (!req.WAV.empty()) {
             if (const cabinet::Outcome closed = wav.Close(); !closed.Ok()) ok = told(closed);
         }
@@ -303,8 +296,7 @@ public:
 
 private:
     // The picture's name is UTF-8, as the cabinet's file names are.
-    bool picture(const std::string& path) {
-        const cabinet::Picture pic = cab.Draw(run.ScreenW, run.ScreenH);
+    bool picture(const std::string& path, const cabinet::Picture& pic) {
         const video::PNGBytes png = video::EncodePNG(req.W > 0 ? composed(*pic.Canvas) : *pic.Canvas);
         if (!png.Ok()) {
             std::fprintf(stderr, "%s: cannot write %s: %s\n", program, path.c_str(),
@@ -340,27 +332,29 @@ private:
     }
 
     const request& req;
+    script::Run& run;
     cabinet::Cabinet& cab;
-    cabinet::HeadlessWindow win;
-    cabinet::ScriptRun run;
-    cabinet::SoundFile wav;
+    script::SoundFile wav;
     video::Look look;
     std::vector<std::uint32_t> screen;
     video::Image shot;
 };
 
-// The cabinet for a run, or the ROM problem on standard error.
-std::unique_ptr<cabinet::Cabinet> openCabinet(cabinet::Options opt) {
+// The run of a script, or the ROM problem on standard error. It draws
+// every tick with --draw, else each picture --png-every writes (and every
+// tick on a recording's screen).
+std::unique_ptr<script::Run> openRun(cabinet::Options opt, const request& req, std::vector<script::Event> events) {
     // A scripted run must never change the player's settings or statistics:
     // it keeps files only in a folder named for it.
     opt.KeepFiles = !opt.ConfigDir.empty();
-    auto made = cabinet::New(opt, nullptr);
-    if (!made.Cab) {
+    const std::filesystem::path base = req.Input.empty() ? std::filesystem::path() : std::filesystem::path(req.Input).parent_path();
+    script::Run::Made made = script::Run::New(opt, script::Replay(std::move(events), base), {req.Draw ? 1 : req.Every, true});
+    if (!made.Ok()) {
         std::fprintf(stderr, "%s\n", made.Error.c_str());
         for (const assets::ShortEntry& e : made.Short)
             std::fprintf(stderr, "%s: %s\n", program, assets::ShortText(e).c_str());
     }
-    return std::move(made.Cab);
+    return std::move(made.R);
 }
 
 }  // namespace
@@ -380,16 +374,17 @@ int main(int argc, char** argv) {
     scriptRead script = readScript(req.Input);
     if (!script.Error.empty()) return refuse(script.Error);
     const std::int64_t frames = runLength(req, script);
-    const std::unique_ptr<cabinet::Cabinet> cab = openCabinet(opt);
-    if (!cab) return 1;
+    const std::unique_ptr<script::Run> played = openRun(opt, req, std::move(script.Events));
+    if (!played) return 1;
+    cabinet::Cabinet* const cab = &played->Cab();
     // Refused before the run rather than after hours of it.
     if (!req.WAV.empty() && frames > wavTicks(cab->SampleRate())) {
-        cab->Close();
+        played->Close();
         return refuse("--wav holds the sound of at most " + std::to_string(wavTicks(cab->SampleRate())) +
                       " ticks (4 GiB), and the run has " + std::to_string(frames));
     }
 
-    scriptedRun run(req, *cab, std::move(script.Events));
+    scriptedRun run(req, *played);
     if (!run.Start()) return 1;
     const auto start = std::chrono::steady_clock::now();
     cli::Progress progress(stderr, cli::Progress::Terminal(stderr), frames, board::FrameSeconds);
@@ -398,7 +393,7 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int rc = run.Finish() ? 0 : 1;
     if (req.Latency && rc == 0) rc = reportLatency(opt, *cab, *req.Latency);
-    cab->Close();
+    played->Close();
     const double emulated = static_cast<double>(run.Ran) * board::FrameSeconds;
     std::printf("ticks %lld, emulated %.3f s, wall %.3f s, real-time factor %.1f\n", static_cast<long long>(run.Ran),
                 emulated, wall, wall > 0 ? emulated / wall : 0.0);

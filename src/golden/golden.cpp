@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <sstream>
 
+#include <span>
+
 #include "cabinet/cabinet.h"
-#include "cabinet/headless.h"
-#include "files/files.h"
+#include "script/run.h"
+#include "script/script.h"
 
 namespace golden {
 
@@ -25,14 +27,10 @@ struct hasher {
     void U64(std::uint64_t v) {
         for (int i = 0; i < 8; i++) H = (H ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
     }
-    void Floats(const std::vector<float>& v) {
+    void Floats(std::span<const float> v) {
         for (const float x : v) U64(std::bit_cast<std::uint32_t>(x));
     }
 };
-
-// A corpus script is a few kilobytes; a recording of hours of play is still
-// far below this.
-constexpr std::size_t maxScriptBytes = std::size_t{256} << 20;
 
 // A whole field as a number in base; false for anything else (a sign, a
 // trailing character, a value out of range).
@@ -72,14 +70,13 @@ ResultsOr Run(const std::filesystem::path& script, const std::string& archive, c
               std::int64_t runAhead) {
     ResultsOr r;
     Results& out = r.Value;
-    const files::ReadResult read = files::ReadFileLimited(script, maxScriptBytes);
-    if (!read.Ok()) return {{}, script.string() + ": " + files::Reason(files::FileResult{read.Error, read.Code})};
-    const std::string& text = read.Text;
+    script::FileResult read = script::Read(script);
+    if (!read.Unreadable.empty()) return {{}, script.string() + ": " + read.Unreadable};
     cabinet::Options opt;
     opt.Paths = {archive};
     opt.KeepFiles = false;
     opt.RunAhead = runAhead;
-    std::istringstream lines(text);
+    std::istringstream lines(read.Text);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream f(line);
         std::string hashSign, key, value;
@@ -89,37 +86,31 @@ ResultsOr Run(const std::filesystem::path& script, const std::string& archive, c
         if (key == "plus") opt.Plus = value == "on";
     }
     if (out.Frames <= 0) return {{}, script.string() + ": no \"# frames N\" line"};
-    cabinet::ScriptResult parsed = cabinet::ParseScript(text);
-    if (!parsed.Ok()) return {{}, script.string() + ": " + parsed.Error};
-    auto made = cabinet::New(opt, nullptr);
-    if (!made.Cab) return {{}, made.Error};
-    cabinet::Cabinet& c = *made.Cab;
-    cabinet::HeadlessWindow win;
-    cabinet::ScriptRun run(std::move(parsed.Events), script.parent_path());
-    hasher all, stretch;
-    std::vector<float> sound;
+    if (!read.Script.Ok()) return {{}, script.string() + ": " + read.Script.Error};
     // The picture is drawn only at the checkpoints, on the program's window
     // size at start, whatever screen the script names.
-    for (std::int64_t t = 0; t < out.Frames; t++) {
-        const cabinet::ScriptRun::Ticked ticked = run.Tick(c, win, t);
-        if (!ticked.Lines.Ok()) return {{}, ticked.Lines.Error};
-        if (ticked.Run == cabinet::Status::Quit) return {{}, script.string() + ": the run quit"};
-        if (after) after(c, t + 1);
-        sound.resize(c.SoundWaiting());
-        sound.resize(c.TakeSound(sound));
-        all.Floats(sound);
-        stretch.Floats(sound);
-        if ((t + 1) % every == 0) {
-            const cabinet::Picture p = c.Draw(1278, 720);
-            out.Points.push_back({t + 1, PictureHash(*p.Canvas), stretch.H});
+    script::Run::Made made =
+        script::Run::New(opt, script::Replay(std::move(read.Script.Events), script.parent_path()), {every, false});
+    if (!made.Ok()) return {{}, made.Error};
+    script::Run& run = *made.R;
+    hasher all, stretch;
+    const script::Run::Stepped ran = run.Step(out.Frames, [&](const script::TickReport& t) {
+        if (after) after(*t.Cab, t.Ran);
+        all.Floats(t.Sound);
+        stretch.Floats(t.Sound);
+        if (t.Drawn) {
+            out.Points.push_back({t.Ran, PictureHash(*t.Drawn->Canvas), stretch.H});
             stretch = {};
         }
-    }
+        return true;
+    });
+    if (!ran.Ok()) return {{}, ran.Error};
+    if (ran.Quit) return {{}, script.string() + ": the run quit"};
     hasher ram;
-    for (const auto& page : c.Machine().VRAM) ram.Bytes(page.data(), page.size());
+    for (const auto& page : run.Cab().Machine().VRAM) ram.Bytes(page.data(), page.size());
     out.RAM = ram.H;
     out.Sound = all.H;
-    c.Close();
+    run.Close();
     return r;
 }
 

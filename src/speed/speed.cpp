@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 #include "board/board.h"
-#include "cabinet/headless.h"
+#include "script/run.h"
+#include "script/script.h"
 
 namespace speed {
 
@@ -40,34 +42,35 @@ std::string Game() {
 Result Measure(const cabinet::Options& base, std::int64_t ticks) {
     Result out;
     const std::string game = Game();
-    const std::pair<const char*, const std::string*> scripts[] = {{"game", &game}, {"attract", nullptr}};
+    const std::pair<const char*, const std::string*> texts[] = {{"game", &game}, {"attract", nullptr}};
     const double emulated = static_cast<double>(ticks) * board::FrameSeconds;
-    for (const auto& [name, script] : scripts) {
+    // The run of a script on base's set, heard or not; none when the set
+    // cannot be played (the reason in out).
+    const auto made = [&](const std::string* text, bool heard) -> std::unique_ptr<script::Run> {
+        cabinet::Options opt = base;
+        opt.KeepFiles = false;
+        opt.Heard = heard;
+        script::Run::Made m = script::Run::New(opt, script::Replay(script::Parse(text ? *text : "").Events, {}));
+        if (!m.Ok()) out.Error = m.Error;
+        return std::move(m.R);
+    };
+    for (const auto& [name, text] : texts) {
         Run& run = out.Runs.emplace_back();
         run.Name = name;
         run.Ticks = ticks;
         {
-            cabinet::Options opt = base;
-            opt.KeepFiles = false;
-            auto made = cabinet::New(opt, nullptr);
-            if (!made.Cab) {
-                out.Error = made.Error;
-                return out;
-            }
-            cabinet::Cabinet& cab = *made.Cab;
+            const std::unique_ptr<script::Run> play = made(text, true);
+            if (!play) return out;
             cabinet::Profile prof;
-            cab.SetProfile(&prof);
-            cabinet::HeadlessWindow win;
-            cabinet::ScriptRun play(cabinet::ParseScript(script ? *script : "").Events, {});
-            std::vector<float> sound(static_cast<std::size_t>(cab.SampleRate()));  // more than the ring holds
+            play->Cab().SetProfile(&prof);
+            // Drawn every tick as the window does, the drawing timed apart.
             const auto start = clock::now();
-            for (std::int64_t t = 0; t < ticks; t++) {
-                (void)play.Tick(cab, win, t);
-                (void)cab.TakeSound(sound);
+            (void)play->Step(ticks, [&](const script::TickReport& t) {
                 const auto d0 = clock::now();
-                (void)cab.Draw(1278, 720);
+                (void)t.Cab->Draw(cabinet::StartScreen.W, cabinet::StartScreen.H);
                 prof.Draw += std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - d0).count();
-            }
+                return true;
+            });
             const double wall = seconds(start);
             const auto pct = [&](std::int64_t ns) { return 100.0 * static_cast<double>(ns) * 1e-9 / wall; };
             run.NoDraw = emulated / (wall - static_cast<double>(prof.Draw) * 1e-9);
@@ -78,23 +81,15 @@ Result Measure(const cabinet::Options& base, std::int64_t ticks) {
             run.History = pct(prof.History);
             run.Draw = pct(prof.Draw);
             run.Other = 100.0 - run.CPU - run.Sound - run.Stats - run.History - run.Draw;
-            cab.Close();
+            play->Close();
         }
         // The same without sound and without pictures: the machine alone.
-        cabinet::Options opt = base;
-        opt.KeepFiles = false;
-        opt.Heard = false;
-        auto made = cabinet::New(opt, nullptr);
-        if (!made.Cab) {
-            out.Error = made.Error;
-            return out;
-        }
-        cabinet::HeadlessWindow win;
-        cabinet::ScriptRun play(cabinet::ParseScript(script ? *script : "").Events, {});
+        const std::unique_ptr<script::Run> bare = made(text, false);
+        if (!bare) return out;
         const auto start = clock::now();
-        for (std::int64_t t = 0; t < ticks; t++) (void)play.Tick(*made.Cab, win, t);
+        (void)bare->Step(ticks);
         run.Bare = emulated / seconds(start);
-        made.Cab->Close();
+        bare->Close();
     }
     return out;
 }

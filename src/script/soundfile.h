@@ -12,32 +12,32 @@
 #include "cabinet/outcome.h"
 #include "files/files.h"
 
-namespace cabinet {
+namespace script {
 
 class SoundFile {
 public:
     // Starts the file at path for 16-bit stereo at sampleRate frames per
     // second. Nothing appears under path before Close.
-    Outcome Open(const std::filesystem::path& path, std::int64_t sampleRate,
+    cabinet::Outcome Open(const std::filesystem::path& path, std::int64_t sampleRate,
                  files::FileSystem& files = files::SystemFiles());
     // Adds interleaved stereo values (left, right, ...), converted as the
     // audio output converts them.
-    Outcome Add(std::span<const float> interleavedStereo);
+    cabinet::Outcome Add(std::span<const float> interleavedStereo);
     // Moves all the sound waiting at from (the cabinet: anything with
     // TakeSound) into the file, as it was made: the headless runner's sound,
     // taken each tick before the cabinet's ring would trim any of it.
     template <class Source>
-    Outcome Take(Source& from) {
+    cabinet::Outcome Take(Source& from) {
         for (;;) {
             const std::size_t n = from.TakeSound(floats);
             if (n == 0) return failed;
-            if (const Outcome r = Add(std::span<const float>(floats).first(n)); !r.Ok()) return r;
+            if (const cabinet::Outcome r = Add(std::span<const float>(floats).first(n)); !r.Ok()) return r;
         }
     }
     // Completes the header and puts the file in place. A failure here or
     // earlier leaves no file under the name (but for a failed flush of the
     // folder after the rename, which is reported all the same).
-    Outcome Close();
+    cabinet::Outcome Close();
     // Drops what was written; the name is left as it was.
     void Abort() { file.Abort(); }
 
@@ -45,15 +45,15 @@ public:
     std::uint64_t Values() const { return values; }
 
 private:
-    Outcome failure(const files::FileResult& r);
-    Outcome failure(board::WAVError e);
+    cabinet::Outcome failure(const files::FileResult& r);
+    cabinet::Outcome failure(board::WAVError e);
     files::AtomicFile file;
     std::filesystem::path path;
     std::int64_t rate = 0;
     std::uint64_t values = 0;
-    Outcome failed;
+    cabinet::Outcome failed;
     std::array<float, 4096> floats{};  // a stretch taken from the ring
     std::array<std::uint8_t, 8192> bytes{};
 };
 
-}  // namespace cabinet
+}  // namespace script

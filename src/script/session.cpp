@@ -1,13 +1,15 @@
-#include "cabinet/session.h"
+#include "script/session.h"
 
 #include <cstdio>
 
 #include "cabinet/controls.h"
-#include "cabinet/record.h"
 #include "cabinet/roms.h"
-#include "files/files.h"
+#include "script/record.h"
 
-namespace cabinet {
+namespace script {
+
+// The cabinet's own words (Outcome, Input, Action...) read as they do there.
+using namespace cabinet;
 
 Session::Session() : rec(std::make_unique<Recorder>()) {}
 
@@ -20,14 +22,14 @@ Outcome Session::Start(Cabinet& c, const Options& opt) {
         c.OnStateLoaded([this](std::span<const std::uint8_t> bytes) { rec->State(bytes); });
     }
     if (!opt.Play.empty()) {
-        const files::ReadResult f = files::ReadFileLimited(PathFromUTF8(opt.Play), 64u << 20);
-        if (!f.Ok()) return {opt.Play + ": the recording could not be read (" + files::Reason({f.Error, f.Code}) + ")"};
-        ScriptResult s = ParseScript(f.Text);
+        FileResult f = Read(PathFromUTF8(opt.Play));
+        if (!f.Unreadable.empty()) return {opt.Play + ": the recording could not be read (" + f.Unreadable + ")"};
+        Result& s = f.Script;
         if (!s.Ok()) return {opt.Play + ": " + s.Error};
         // What there is still plays; the player is told it may stop short.
         if (const std::string cut = s.CutOff(); !cut.empty())
             std::fprintf(stderr, "quelbar: %s: %s\n", opt.Play.c_str(), cut.c_str());
-        play = ScriptRun(std::move(s.Events), PathFromUTF8(opt.Play).parent_path(), s.End);
+        play = Replay(std::move(s.Events), PathFromUTF8(opt.Play).parent_path(), s.End);
         playing = true;
         own = c.ControlKeys();
         c.Replaying(true);
@@ -76,4 +78,4 @@ Picture Session::Draw(std::int64_t W, std::int64_t H) {
 
 Outcome Session::Close() { return rec->Close(); }
 
-}  // namespace cabinet
+}  // namespace script

@@ -12,8 +12,9 @@
 #include "board/io.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/headless.h"
-#include "cabinet/record.h"
+#include "script/record.h"
 #include "cabinet/romset.h"
+#include "script/script.h"
 #include "support/file_bytes.h"
 #include "support/process.h"
 
@@ -59,9 +60,9 @@ protected:
     // The input byte the test program copied to RAM in tick t of a script.
     std::uint8_t seen(const std::string& script, std::int64_t t) {
         auto cab = make();
-        const cabinet::ScriptResult parsed = cabinet::ParseScript(script);
+        const script::Result parsed = script::Parse(script);
         EXPECT_TRUE(parsed.Ok()) << parsed.Error;
-        cabinet::ScriptPlayer player(parsed.Events);
+        script::Player player(parsed.Events);
         cabinet::HeadlessWindow win;
         for (std::int64_t i = 0; i <= t; i++) (void)cab->Update(player.At(i), win);
         return cab->Machine().VRAM[0][testrom::MirrorOffset];
@@ -88,11 +89,11 @@ TEST_F(Taps, ARecordedTapReplaysAsATap) {
         SCOPED_TRACE(c.Name);
         auto cab = make();
         const auto rec = dir.Path() / "tap.rec";
-        cabinet::Recorder r;
+        script::Recorder r;
         ASSERT_TRUE(r.Open(rec, *cab).Ok());
-        const cabinet::ScriptResult parsed = cabinet::ParseScript(tap(c));
+        const script::Result parsed = script::Parse(tap(c));
         ASSERT_TRUE(parsed.Ok());
-        cabinet::ScriptPlayer player(parsed.Events);
+        script::Player player(parsed.Events);
         for (std::int64_t t = 0; t <= tapTick + 1; t++) r.Tick(t, player.At(t), 1278, 720, cabinet::Bindings{});
         ASSERT_TRUE(r.Close().Ok());
         const files::ReadResult text = files::ReadFileLimited(rec);
@@ -110,7 +111,7 @@ TEST_F(Taps, ReleasedAndPressedAgainWithinATick) {
     // must see a fresh press, not only the level.
     auto cab = make();
     const auto rec = dir.Path() / "again.rec";
-    cabinet::Recorder r;
+    script::Recorder r;
     ASSERT_TRUE(r.Open(rec, *cab).Ok());
     cabinet::Input in;
     const auto start = static_cast<std::size_t>(cabinet::Key::Num5);
@@ -124,9 +125,9 @@ TEST_F(Taps, ReleasedAndPressedAgainWithinATick) {
     const files::ReadResult text = files::ReadFileLimited(rec);
     ASSERT_TRUE(text.Ok());
     EXPECT_NE(text.Text.find("5 key 5 up\n5 key 5 down\n"), std::string::npos) << text.Text;
-    const cabinet::ScriptResult parsed = cabinet::ParseScript(text.Text);
+    const script::Result parsed = script::Parse(text.Text);
     ASSERT_TRUE(parsed.Ok());
-    cabinet::ScriptPlayer player(parsed.Events);
+    script::Player player(parsed.Events);
     for (std::int64_t t = 0; t < 5; t++) (void)player.At(t);
     EXPECT_TRUE(player.At(5).pressed(cabinet::Key::Num5));
 }
@@ -140,7 +141,7 @@ protected:
     std::string record(const std::vector<cabinet::Input>& ticks, const std::vector<cabinet::Bindings>& binds) {
         auto cab = make();
         const auto rec = dir.Path() / "binds.rec";
-        cabinet::Recorder r;
+        script::Recorder r;
         EXPECT_TRUE(r.Open(rec, *cab).Ok());
         for (std::size_t t = 0; t < ticks.size(); t++)
             r.Tick(static_cast<std::int64_t>(t), ticks[t], 1278, 720, binds[t]);

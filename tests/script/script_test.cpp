@@ -1,4 +1,4 @@
-#include "cabinet/headless.h"
+#include "script/script.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST(Script, MalformedLinesNameTheirLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        auto r = cabinet::ParseScript(c.Text);
+        auto r = script::Parse(c.Text);
         EXPECT_EQ(r.Error, c.Error);
         if (!r.Ok()) {
             EXPECT_TRUE(r.Events.empty());
@@ -47,17 +47,17 @@ TEST(Script, MalformedLinesNameTheirLine) {
 }
 
 TEST(Script, EventsAreOrderedByTick) {
-    auto r = cabinet::ParseScript("9 click\n2 key Z down\n2 key Z up\n");
+    auto r = script::Parse("9 click\n2 key Z down\n2 key Z up\n");
     ASSERT_TRUE(r.Ok());
     ASSERT_EQ(r.Events.size(), 3u);
     EXPECT_EQ(r.Events[0].Tick, 2);
-    EXPECT_EQ(r.Events[0].What, cabinet::ScriptEvent::KeyDown);
-    EXPECT_EQ(r.Events[1].What, cabinet::ScriptEvent::KeyUp);  // file order within a tick
+    EXPECT_EQ(r.Events[0].What, script::Event::KeyDown);
+    EXPECT_EQ(r.Events[1].What, script::Event::KeyUp);  // file order within a tick
     EXPECT_EQ(r.Events[2].Tick, 9);
 }
 
 TEST(Script, PlayerFollowsTheShellsPressRules) {
-    auto r = cabinet::ParseScript(
+    auto r = script::Parse(
         "1 key 5 down\n1 key 5 up\n"  // a tap inside one tick still counts as a press
         "3 key Z down\n"               // held for several ticks: one press
         "4 key Z down\n"               // a repeated down while held: still one press
@@ -65,7 +65,7 @@ TEST(Script, PlayerFollowsTheShellsPressRules) {
         "4 mouse 100 50\n4 click\n4 touch 7 8\n"
         "5 pad A down\n5 axis Y 0.9\n");
     ASSERT_TRUE(r.Ok());
-    cabinet::ScriptPlayer p(std::move(r.Events));
+    script::Player p(std::move(r.Events));
     auto in = p.At(0);
     EXPECT_EQ(in.NumPads, 1u);  // the script uses a pad, so one is connected from the start
     EXPECT_FALSE(in.pressed(Key::Num5));
@@ -95,8 +95,8 @@ TEST(Script, PlayerFollowsTheShellsPressRules) {
 }
 
 TEST(Script, NoPadWithoutPadLines) {
-    auto r = cabinet::ParseScript("0 key Z down\n");
-    cabinet::ScriptPlayer p(std::move(r.Events));
+    auto r = script::Parse("0 key Z down\n");
+    script::Player p(std::move(r.Events));
     EXPECT_EQ(p.At(0).NumPads, 0u);
 }
 

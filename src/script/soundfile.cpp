@@ -1,4 +1,4 @@
-#include "cabinet/soundfile.h"
+#include "script/soundfile.h"
 
 #include <algorithm>
 #include <string>
@@ -7,7 +7,10 @@
 
 #include "cabinet/roms.h"
 
-namespace cabinet {
+namespace script {
+
+// The cabinet's own words (Outcome, Input, Action...) read as they do there.
+using namespace cabinet;
 
 namespace {
 
@@ -67,4 +70,4 @@ Outcome SoundFile::Close() {
     return {};
 }
 
-}  // namespace cabinet
+}  // namespace script

@@ -1,4 +1,4 @@
-#include "cabinet/record.h"
+#include "script/record.h"
 
 #include <array>
 #include <string_view>
@@ -9,7 +9,10 @@
 #include "files/files.h"
 #include "quelbar_version.h"
 
-namespace cabinet {
+namespace script {
+
+// The cabinet's own words (Outcome, Input, Action...) read as they do there.
+using namespace cabinet;
 
 namespace {
 
@@ -146,4 +149,4 @@ Outcome Recorder::Close() {
     return {};
 }
 
-}  // namespace cabinet
+}  // namespace script

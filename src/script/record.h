@@ -15,8 +15,10 @@
 #include "files/files.h"
 
 namespace cabinet {
-
 class Cabinet;
+}
+
+namespace script {
 
 class Recorder {
 public:
@@ -27,20 +29,20 @@ public:
 
     // Starts a recording at path for a cabinet that has not run yet: the
     // header with its switch byte, view and panels.
-    Outcome Open(const std::filesystem::path& path, const Cabinet& c);
+    cabinet::Outcome Open(const std::filesystem::path& path, const cabinet::Cabinet& c);
     bool Recording() const { return f.IsOpen(); }
     // The input of tick t, given to the cabinet on a logical screen of w x h
     // pixels (pointer positions are relative to it) with the player's
     // bindings; call before the tick's Update. Only what changed since the
     // previous tick is written (bindings as they differ from the defaults at
     // first).
-    void Tick(std::int64_t t, const Input& in, std::int64_t w, std::int64_t h, const Bindings& binds);
+    void Tick(std::int64_t t, const cabinet::Input& in, std::int64_t w, std::int64_t h, const cabinet::Bindings& binds);
     // The run was replaced by a state (its file's bytes) in the tick last
     // given to Tick, before that tick ran.
     void State(std::span<const std::uint8_t> bytes);
     // Ends the recording with its end line, "TICK end" at the last tick
     // given; fails when it could not be written completely.
-    Outcome Close();
+    cabinet::Outcome Close();
 
 private:
     void line(const std::string& text);
@@ -51,9 +53,9 @@ private:
     std::filesystem::path path;
     std::int64_t states = 0;
     std::int64_t tick = 0;  // the tick last given to Tick
-    Input prev;
-    Gamepad prevPad;
-    Bindings prevBinds;
+    cabinet::Input prev;
+    cabinet::Gamepad prevPad;
+    cabinet::Bindings prevBinds;
     std::int64_t prevW = -1, prevH = -1;
     bool failed = false;
 };
@@ -61,6 +63,6 @@ private:
 // The gamepads of a tick as the one pad a script can hold: every button
 // OR-ed over the pads, and the stick's directions as d-pad presses, which
 // the cabinet reads the same way. Sticks themselves read as centred.
-Gamepad CombinedPad(const Input& in);
+cabinet::Gamepad CombinedPad(const cabinet::Input& in);
 
-}  // namespace cabinet
+}  // namespace script

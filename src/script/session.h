@@ -10,12 +10,12 @@
 
 #include "cabinet/bindings.h"
 #include "cabinet/cabinet.h"
-#include "cabinet/headless.h"
 #include "cabinet/outcome.h"
+#include "script/script.h"
 
-namespace cabinet {
+namespace script {
 
-class Recorder;  // the cabinet's own (record.h)
+class Recorder;  // record.h
 
 class Session {
 public:
@@ -26,23 +26,23 @@ public:
 
     // Opens the recording to write or the one to play, as opt asks; before
     // the cabinet's first tick.
-    Outcome Start(Cabinet& c, const Options& opt);
+    cabinet::Outcome Start(cabinet::Cabinet& c, const cabinet::Options& opt);
     // One tick of the cabinet.
-    Status Update(const Input& in, Window& win);
+    cabinet::Status Update(const cabinet::Input& in, cabinet::Window& win);
     // The cabinet's picture for a logical screen of W x H pixels.
-    Picture Draw(std::int64_t W, std::int64_t H);
+    cabinet::Picture Draw(std::int64_t W, std::int64_t H);
     // Ends the recording; fails when it could not be written completely.
-    Outcome Close();
+    cabinet::Outcome Close();
 
 private:
-    Cabinet* cab = nullptr;
+    cabinet::Cabinet* cab = nullptr;
     std::unique_ptr<Recorder> rec;  // made with the session, so never null
     bool playing = false;
     bool ended = false;             // the recording played to its end
-    ScriptRun play{{}, {}};         // the recording played back
-    Bindings own;                   // the player's controls, which a recording played back replaces
+    Replay play{{}, {}};            // the recording played back
+    cabinet::Bindings own;          // the player's controls, which a recording played back replaces
     std::int64_t tick = 0;
     std::int64_t w = 0, h = 0;      // the logical screen of the last draw
 };
 
-}  // namespace cabinet
+}  // namespace script

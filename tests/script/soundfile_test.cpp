@@ -12,7 +12,8 @@
 
 #include "board/wav.h"
 #include "cabinet/ring.h"
-#include "cabinet/soundfile.h"
+#include "script/script.h"
+#include "script/soundfile.h"
 #include "support/faulty_files.h"
 #include "support/temp_dir.h"
 
@@ -60,7 +61,7 @@ TEST_F(SoundFileTest, WrittenInPiecesItIsTheWholeFile) {
         const std::vector<float> v = sound(c.Values);
         const fs::path p = dir / "sound.wav";
         fs::remove(p);
-        cabinet::SoundFile f;
+        script::SoundFile f;
         ASSERT_TRUE(f.Open(p, 48000).Ok());
         for (std::size_t i = 0; i < v.size(); i += c.Chunk) {
             const std::size_t n = std::min(c.Chunk, v.size() - i);
@@ -83,7 +84,7 @@ TEST_F(SoundFileTest, TakesWhatTheRingHolds) {
         std::size_t TakeSound(std::span<float> out) { return R.Take(out); }
     } from{ring};
     const std::vector<float> v = sound(32000);
-    cabinet::SoundFile f;
+    script::SoundFile f;
     ASSERT_TRUE(f.Open(dir / "ring.wav", 48000).Ok());
     for (std::size_t i = 0; i < v.size(); i += 1600) {
         ring.write(std::span<const float>(v).subspan(i, 1600));
@@ -127,7 +128,7 @@ TEST_F(SoundFileTest, FailuresLeaveNoFileAndAreReported) {
         faults.Code = ENOSPC;
         faults.Room = c.Room;
 
-        cabinet::SoundFile f;
+        script::SoundFile f;
         cabinet::Outcome first;
         auto step = [&first](const cabinet::Outcome& r) {
             if (first.Ok()) first = r;
@@ -154,14 +155,14 @@ TEST_F(SoundFileTest, FailuresLeaveNoFileAndAreReported) {
 }
 
 TEST_F(SoundFileTest, RefusesWhatAWAVCannotHold) {
-    cabinet::SoundFile f;
+    script::SoundFile f;
     const cabinet::Outcome bad = f.Open(dir / "rate.wav", 0);
     EXPECT_NE(bad.Error.find("sample rate"), std::string::npos) << bad.Error;
     EXPECT_FALSE(f.Close().Ok());
     EXPECT_TRUE(names().empty());
 
     // An odd value in all is no stereo file: refused at the end, nothing kept.
-    cabinet::SoundFile odd;
+    script::SoundFile odd;
     ASSERT_TRUE(odd.Open(dir / "odd.wav", 48000).Ok());
     ASSERT_TRUE(odd.Add(std::vector<float>{0.1f, 0.2f, 0.3f}).Ok());
     EXPECT_NE(odd.Close().Error.find("not whole stereo frames"), std::string::npos);
@@ -170,7 +171,7 @@ TEST_F(SoundFileTest, RefusesWhatAWAVCannotHold) {
 
 TEST_F(SoundFileTest, DroppedUnfinishedItLeavesNothing) {
     {
-        cabinet::SoundFile f;
+        script::SoundFile f;
         ASSERT_TRUE(f.Open(dir / "cut.wav", 48000).Ok());
         ASSERT_TRUE(f.Add(sound(4000)).Ok());
     }  // the run ended early: no Close
