@@ -1,8 +1,9 @@
 #include "script/session.h"
 
-#include <cstdio>
+#include <string>
 
 #include "cabinet/controls.h"
+#include "cabinet/log.h"
 #include "cabinet/roms.h"
 #include "script/record.h"
 
@@ -27,8 +28,10 @@ Outcome Session::Start(Cabinet& c, const Options& opt) {
         Result& s = f.Script;
         if (!s.Ok()) return {opt.Play + ": " + s.Error};
         // What there is still plays; the player is told it may stop short.
-        if (const std::string cut = s.CutOff(); !cut.empty())
-            std::fprintf(stderr, "quelbar: %s: %s\n", opt.Play.c_str(), cut.c_str());
+        if (const std::string cut = s.CutOff(); !cut.empty()) {
+            const cabinet::LogSink& log = opt.Log ? opt.Log : cabinet::LogSink(cabinet::LogToStandardError);
+            log(cabinet::LogLevel::Warning, std::string(opt.Play).append(": ").append(cut));
+        }
         play = Replay(std::move(s.Events), PathFromUTF8(opt.Play).parent_path(), s.End);
         playing = true;
         own = c.ControlKeys();

@@ -186,7 +186,7 @@ TEST_F(Runner, AScriptOverTheLimitIsRefusedAndNothingRuns) {
     EXPECT_NE(r.Out.find("cannot read the input script " + big.string() + " (larger than 256 MiB)"),
               std::string::npos)
         << r.Out;
-    EXPECT_EQ(r.Out.find("ticks "), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out.find(", emulated "), std::string::npos) << r.Out;  // no run summary
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "shot.png"));
 }
 
