@@ -2,7 +2,7 @@
 
 #include "cabinet/cabinet.h"
 #include "cabinet/controls.h"
-#include "cabinet/roms.h"
+#include "places/places.h"
 #include "files/files.h"
 
 #include <algorithm>
@@ -165,10 +165,10 @@ ScriptResult ParseScript(std::string_view text) {
 
 Outcome LoadStateFile(Cabinet& c, const std::filesystem::path& p) {
     const files::ReadResult f = files::ReadFileLimited(p, StateHeaderSize + StateMaxPayload);
-    if (!f.Ok()) return {UTF8FromPath(p) + ": the file could not be read (" + files::Reason({f.Error, f.Code}) + ")"};
+    if (!f.Ok()) return {places::UTF8FromPath(p) + ": the file could not be read (" + files::Reason({f.Error, f.Code}) + ")"};
     const StateResult r =
         c.LoadState(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(f.Text.data()), f.Text.size()));
-    if (!r.Ok()) return {UTF8FromPath(p) + ": " + r.Error};
+    if (!r.Ok()) return {places::UTF8FromPath(p) + ": " + r.Error};
     return {};
 }
 
@@ -200,7 +200,7 @@ Outcome ScriptRun::Before(Cabinet& c, std::int64_t t) {
             ScreenGiven = true;
             break;
         case ScriptEvent::State: {
-            const std::filesystem::path named = PathFromUTF8(e.Path);
+            const std::filesystem::path named = places::PathFromUTF8(e.Path);
             if (Outcome loaded = LoadStateFile(c, named.is_absolute() ? named : base / named); !loaded.Ok()) {
                 next++;
                 return loaded;

@@ -6,17 +6,17 @@
 #include <memory>
 #include <system_error>
 
-#include "cabinet/roms.h"
+#include "places/places.h"
 #include "video/png.h"
 
 namespace cabinet {
 
 KeptFiles::KeptFiles(const std::filesystem::path& dir, bool keepSettings, files::FileSystem& fs, Overlay& overlay)
     : fs(&fs), overlay(&overlay), writer(std::make_unique<Writer>()) {
-    if (keepSettings) settingsPath = configFile(dir, "settings.json");
-    statsPath = configFile(dir, "stats.json");
-    stateDir = configFile(dir, "states");
-    shotDir = configFile(dir, "screenshots");
+    if (keepSettings) settingsPath = places::ConfigFile(dir, "settings.json");
+    statsPath = places::ConfigFile(dir, "stats.json");
+    stateDir = places::ConfigFile(dir, "states");
+    shotDir = places::ConfigFile(dir, "screenshots");
 }
 
 Settings KeptFiles::ReadSettings(std::string& problems) {
@@ -99,7 +99,7 @@ void KeptFiles::saveEnded(saveWatch& w, std::string_view toastWhat, std::string_
     w.Failing = true;
     const std::string why = files::Reason(r);
     std::fprintf(stderr, "quelbar: the %.*s could not be saved to %s: %s\n", static_cast<int>(logWhat.size()),
-                 logWhat.data(), UTF8FromPath(path).c_str(), why.c_str());
+                 logWhat.data(), places::UTF8FromPath(path).c_str(), why.c_str());
     overlay->Say(ToastLine(std::string(toastWhat) + " NOT SAVED: " + why));
 }
 
@@ -130,7 +130,7 @@ void KeptFiles::PostState(std::uint32_t romID, std::int64_t n, std::vector<std::
             overlay->Say("STATE " + slot + " SAVED");
             return;
         }
-        std::fprintf(stderr, "quelbar: state %s could not be saved to %s: %s\n", slot.c_str(), UTF8FromPath(p).c_str(),
+        std::fprintf(stderr, "quelbar: state %s could not be saved to %s: %s\n", slot.c_str(), places::UTF8FromPath(p).c_str(),
                      files::Reason(r).c_str());
         overlay->Say("STATE " + slot + " NOT SAVED");
     };
@@ -153,11 +153,11 @@ void KeptFiles::PostScreenshot(const video::Image& img) {
     auto chosen = std::make_shared<std::filesystem::path>(shotDir);
     auto report = [this, chosen](const files::FileResult& r) {
         if (r.Ok()) {
-            overlay->Say(ToastLine("SAVED " + UTF8FromPath(chosen->filename())));
+            overlay->Say(ToastLine("SAVED " + places::UTF8FromPath(chosen->filename())));
             return;
         }
         const std::string why = files::Reason(r);
-        std::fprintf(stderr, "quelbar: the screenshot could not be saved to %s: %s\n", UTF8FromPath(*chosen).c_str(),
+        std::fprintf(stderr, "quelbar: the screenshot could not be saved to %s: %s\n", places::UTF8FromPath(*chosen).c_str(),
                      why.c_str());
         overlay->Say(ToastLine("SCREENSHOT FAILED: " + why));
     };

@@ -4,7 +4,7 @@
 
 #include "cabinet/controls.h"
 #include "cabinet/record.h"
-#include "cabinet/roms.h"
+#include "places/places.h"
 #include "files/files.h"
 
 namespace cabinet {
@@ -16,18 +16,18 @@ Session::~Session() = default;
 Outcome Session::Start(Cabinet& c, const Options& opt) {
     cab = &c;
     if (!opt.Record.empty()) {
-        if (Outcome opened = rec->Open(PathFromUTF8(opt.Record), c); !opened.Ok()) return opened;
+        if (Outcome opened = rec->Open(places::PathFromUTF8(opt.Record), c); !opened.Ok()) return opened;
         c.OnStateLoaded([this](std::span<const std::uint8_t> bytes) { rec->State(bytes); });
     }
     if (!opt.Play.empty()) {
-        const files::ReadResult f = files::ReadFileLimited(PathFromUTF8(opt.Play), 64u << 20);
+        const files::ReadResult f = files::ReadFileLimited(places::PathFromUTF8(opt.Play), 64u << 20);
         if (!f.Ok()) return {opt.Play + ": the recording could not be read (" + files::Reason({f.Error, f.Code}) + ")"};
         ScriptResult s = ParseScript(f.Text);
         if (!s.Ok()) return {opt.Play + ": " + s.Error};
         // What there is still plays; the player is told it may stop short.
         if (const std::string cut = s.CutOff(); !cut.empty())
             std::fprintf(stderr, "quelbar: %s: %s\n", opt.Play.c_str(), cut.c_str());
-        play = ScriptRun(std::move(s.Events), PathFromUTF8(opt.Play).parent_path(), s.End);
+        play = ScriptRun(std::move(s.Events), places::PathFromUTF8(opt.Play).parent_path(), s.End);
         playing = true;
         own = c.ControlKeys();
         c.Replaying(true);

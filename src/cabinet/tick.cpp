@@ -13,7 +13,7 @@
 #include "cabinet/controls.h"
 #include "cabinet/inside.h"
 #include "cabinet/slotpicture.h"
-#include "cabinet/roms.h"
+#include "places/places.h"
 
 namespace cabinet {
 
@@ -284,7 +284,7 @@ void Cabinet::Inside::loadSlot() {
         r = loadState(bytes);
     }
     if (!r.Ok()) {
-        std::fprintf(stderr, "quelbar: state %s (%s) not loaded: %s\n", n.c_str(), UTF8FromPath(p).c_str(), r.Error.c_str());
+        std::fprintf(stderr, "quelbar: state %s (%s) not loaded: %s\n", n.c_str(), places::UTF8FromPath(p).c_str(), r.Error.c_str());
         overlay.Say("STATE " + n + " NOT LOADED");
         return;
     }
