@@ -32,27 +32,9 @@ int errnoOf(const std::error_code& ec) {
 
 class systemFiles final : public FileSystem {
 public:
-    SysResult OpenRead(const fs::path& p) override {
-        int fd = -1;
-        if (const errno_t e = _wsopen_s(&fd, p.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0); e != 0) return {0, e};
-        return {fd, 0};
-    }
-    SysResult CreateNew(const fs::path& p) override {
-        int fd = -1;
-        if (const errno_t e = _wsopen_s(&fd, p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYNO,
-                                        _S_IREAD | _S_IWRITE);
-            e != 0)
-            return {0, e};
-        return {fd, 0};
-    }
-    SysResult Create(const fs::path& p) override {
-        int fd = -1;
-        if (const errno_t e = _wsopen_s(&fd, p.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _SH_DENYNO,
-                                        _S_IREAD | _S_IWRITE);
-            e != 0)
-            return {0, e};
-        return {fd, 0};
-    }
+    SysResult OpenRead(const fs::path& p) override { return opened(p, _O_RDONLY); }
+    SysResult CreateNew(const fs::path& p) override { return opened(p, _O_WRONLY | _O_CREAT | _O_EXCL); }
+    SysResult Create(const fs::path& p) override { return opened(p, _O_WRONLY | _O_CREAT | _O_TRUNC); }
     SysResult Read(Handle h, char* buf, std::size_t n) override {
         return counted(_read(static_cast<int>(h), buf, chunk(n)));
     }
@@ -95,11 +77,9 @@ public:
     }
     // Closing the descriptor closes the handle, which releases the lock.
     SysResult Lock(const fs::path& p) override {
-        int fd = -1;
-        if (const errno_t e = _wsopen_s(&fd, p.c_str(), _O_RDONLY | _O_CREAT | _O_BINARY, _SH_DENYNO,
-                                        _S_IREAD | _S_IWRITE);
-            e != 0)
-            return {0, e};
+        const SysResult o = opened(p, _O_RDONLY | _O_CREAT);
+        if (!o.Ok()) return o;
+        const int fd = static_cast<int>(o.N);
         const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
         for (int waited = 0;; waited += LockPollMs) {
             OVERLAPPED at{};
@@ -115,6 +95,14 @@ public:
     }
 
 private:
+    // Binary, shared with every other opener as POSIX files are; a file
+    // created is readable and writable.
+    static SysResult opened(const fs::path& p, int flags) {
+        int fd = -1;
+        if (const errno_t e = _wsopen_s(&fd, p.c_str(), flags | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE); e != 0)
+            return {0, e};
+        return {fd, 0};
+    }
     static unsigned chunk(std::size_t n) { return static_cast<unsigned>(n > 1u << 30 ? 1u << 30 : n); }
     static SysResult counted(int n) { return n < 0 ? SysResult{0, errno} : SysResult{n, 0}; }
     static SysResult done(int r) { return r != 0 ? SysResult{0, errno} : SysResult{}; }
