@@ -6,7 +6,7 @@
 
 #include "app/program.h"
 #include "app/sdl_shell.h"
-#include "cabinet/roms.h"
+#include "places/places.h"
 #include "cabinet/settings.h"
 
 namespace {
@@ -36,10 +36,10 @@ int main(int argc, char** argv) {
         app::LogLine(video.Error);
         // The ROM-problem window cannot show either: what it would have said
         // goes to the log instead.
-        const std::vector<std::string> paths = opt.Paths.empty() ? cabinet::FindROMs() : opt.Paths;
+        const std::vector<std::string> paths = opt.Paths.empty() ? places::FindROMs() : opt.Paths;
         const assets::SetLoad loaded = assets::Load(paths);
         app::SayShort(loaded.Short);
-        if (!loaded.Ok()) app::LogLine(cabinet::romProblem(loaded, paths));
+        if (!loaded.Ok()) app::LogLine(places::ROMProblem(loaded, paths));
         return 1;
     }
     // The audio output outlives the cabinet that plays through it.
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     app::SDLShell shell;
     shell.SetPacing(pacing);
     // Mappings for pads SDL does not know, beside the settings.
-    const std::filesystem::path config = opt.ConfigDir.empty() ? cabinet::configDir() : cabinet::PathFromUTF8(opt.ConfigDir);
+    const std::filesystem::path config = opt.ConfigDir.empty() ? places::ConfigDir() : places::PathFromUTF8(opt.ConfigDir);
     if (!config.empty()) shell.SetPadMappings(config / "gamecontrollerdb.txt");
     return app::Play(opt, audio, shell);
 }

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cabinet/roms.h"
+#include "places/places.h"
 
 namespace app {
 
 cabinet::Outcome TimingLog::Open(const std::string& p) {
     (void)Close();
     path = p;
-    if (const files::FileResult r = f.Open(cabinet::PathFromUTF8(p)); !r.Ok())
+    if (const files::FileResult r = f.Open(places::PathFromUTF8(p)); !r.Ok())
         return {p + ": cannot be written: " + files::Reason(r)};
     failed = !f.Append("# tick update_us draw_us present_us fill silence trimmed rate input_age_us shown_us\n").Ok();
     return {};

@@ -1,7 +1,7 @@
 // The WASAPI output.
 #include "app/win32/shell.h"
 
-#include "app/win32/winsys.h"
+#include "files/winapi.h"
 #include <initguid.h>
 #include <audioclient.h>
 #include <mmreg.h>

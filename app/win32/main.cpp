@@ -2,7 +2,7 @@
 // in a window at 60 ticks per second, or shows why the ROM set could not be
 // used. A windowed program: --help and --version print to the console it
 // was started from, if any.
-#include "app/win32/winsys.h"
+#include "files/winapi.h"
 #include <objbase.h>
 #include <shellapi.h>
 

@@ -1,6 +1,6 @@
 #include "app/win32/shell.h"
 
-#include "app/win32/winsys.h"
+#include "files/winapi.h"
 #include <windowsx.h>
 #include <dwmapi.h>
 #include <mmsystem.h>

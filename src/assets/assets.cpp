@@ -1,5 +1,6 @@
 #include "assets/assets.h"
 #include "assets/zip.h"
+#include "files/files.h"
 
 
 #include <algorithm>
@@ -62,11 +63,7 @@ LoadError loadError(ZipError e) {
 }  // namespace
 
 std::string_view BaseName(std::string_view path) {
-#ifdef _WIN32
-    constexpr std::string_view seps = "/\\";
-#else
-    constexpr std::string_view seps = "/";
-#endif
+    const std::string_view seps = files::PathSeparators();
     if (path.empty()) return ".";
     const std::size_t last = path.find_last_not_of(seps);
     if (last == std::string_view::npos) return path.substr(0, 1);  // only separators: the root

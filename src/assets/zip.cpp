@@ -1,6 +1,6 @@
 #include "assets/zip.h"
 
-#include <zlib.h>
+#include "quelbar_zlib.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 
 #include "board/io.h"
 #include "cabinet/inside.h"
-#include "cabinet/roms.h"
+#include "places/places.h"
 #include "cabinet/settings.h"
 
 namespace cabinet {
@@ -89,13 +89,13 @@ Cabinet::Inside::Inside(const assets::ROMs& set, std::int64_t rate, const Option
 
 NewResult New(const Options& opt, AudioOut* audio) {
     std::vector<std::string> paths = opt.Paths;
-    if (paths.empty()) paths = FindROMs();
+    if (paths.empty()) paths = places::FindROMs();
     auto loaded = assets::Load(paths);
-    if (!loaded.Ok()) return {nullptr, romProblem(loaded, paths), std::move(loaded.Short)};
+    if (!loaded.Ok()) return {nullptr, places::ROMProblem(loaded, paths), std::move(loaded.Short)};
     const outputRate out = openOutput(audio);
 
     std::filesystem::path dir;  // stays empty without files: none is then kept
-    if (opt.KeepFiles) dir = opt.ConfigDir.empty() ? configDir() : PathFromUTF8(opt.ConfigDir);
+    if (opt.KeepFiles) dir = opt.ConfigDir.empty() ? places::ConfigDir() : places::PathFromUTF8(opt.ConfigDir);
     auto in = std::make_unique<Cabinet::Inside>(loaded.Set, out.Rate, opt, dir);
     Cabinet::Inside& c = *in;
 

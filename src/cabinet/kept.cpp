@@ -6,7 +6,7 @@
 #include <memory>
 #include <system_error>
 
-#include "cabinet/roms.h"
+#include "places/places.h"
 #include "video/png.h"
 
 namespace cabinet {
@@ -14,10 +14,10 @@ namespace cabinet {
 KeptFiles::KeptFiles(const std::filesystem::path& dir, bool keepSettings, files::FileSystem& fs, Overlay& overlay,
                      const LogSink& log)
     : fs(&fs), overlay(&overlay), log(&log), writer(std::make_unique<Writer>()) {
-    if (keepSettings) settingsPath = configFile(dir, "settings.json");
-    statsPath = configFile(dir, "stats.json");
-    stateDir = configFile(dir, "states");
-    shotDir = configFile(dir, "screenshots");
+    if (keepSettings) settingsPath = places::ConfigFile(dir, "settings.json");
+    statsPath = places::ConfigFile(dir, "stats.json");
+    stateDir = places::ConfigFile(dir, "states");
+    shotDir = places::ConfigFile(dir, "screenshots");
 }
 
 Settings KeptFiles::ReadSettings(std::string& problems) {
@@ -107,7 +107,7 @@ void KeptFiles::saveEnded(saveWatch& w, std::string_view toastWhat, std::string_
     w.Failing = true;
     const std::string why = files::Reason(r);
     (*log)(LogLevel::Error,
-           std::string("the ").append(logWhat).append(" could not be saved to ").append(UTF8FromPath(path)).append(": ").append(why));
+           std::string("the ").append(logWhat).append(" could not be saved to ").append(places::UTF8FromPath(path)).append(": ").append(why));
     overlay->Say(ToastLine(std::string(toastWhat) + " NOT SAVED: " + why));
 }
 
@@ -136,7 +136,7 @@ void KeptFiles::PostState(std::uint32_t romID, std::int64_t n, std::vector<std::
             overlay->Say("STATE " + slot + " SAVED");
             return;
         }
-        (*log)(LogLevel::Error, "state " + slot + " could not be saved to " + UTF8FromPath(p) + ": " + files::Reason(r));
+        (*log)(LogLevel::Error, "state " + slot + " could not be saved to " + places::UTF8FromPath(p) + ": " + files::Reason(r));
         overlay->Say("STATE " + slot + " NOT SAVED");
     };
     if (p.empty()) {
@@ -158,11 +158,11 @@ void KeptFiles::PostScreenshot(const video::Image& img) {
     auto chosen = std::make_shared<std::filesystem::path>(shotDir);
     auto report = [this, chosen](const files::FileResult& r) {
         if (r.Ok()) {
-            overlay->Say(ToastLine("SAVED " + UTF8FromPath(chosen->filename())));
+            overlay->Say(ToastLine("SAVED " + places::UTF8FromPath(chosen->filename())));
             return;
         }
         const std::string why = files::Reason(r);
-        (*log)(LogLevel::Error, "the screenshot could not be saved to " + UTF8FromPath(*chosen) + ": " + why);
+        (*log)(LogLevel::Error, "the screenshot could not be saved to " + places::UTF8FromPath(*chosen) + ": " + why);
         overlay->Say(ToastLine("SCREENSHOT FAILED: " + why));
     };
     if (shotDir.empty()) {

@@ -12,21 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The environment variable's value, empty when unset.
-fs::path env(const char* name) {
-#ifdef _WIN32
-    // Wide, so that a user name outside the code page survives.
-    std::wstring wname(name, name + std::char_traits<char>::length(name));
-    // _wgetenv, not _wdupenv_s: the C runtime every Windows has (msvcrt,
-    // which MinGW-w64 links by default) lacks the latter.
-    const wchar_t* v = _wgetenv(wname.c_str());
-    return v == nullptr ? fs::path() : fs::path(v);
-#else
-    const char* v = std::getenv(name);
-    return v == nullptr ? fs::path() : fs::path(v);
-#endif
-}
-
 // A control of that name in the file, when it takes bindings.
 std::optional<Action> controlNamed(std::string_view name) {
     for (const Control& c : Controls)
@@ -110,29 +95,6 @@ void readControls(const nlohmann::ordered_json* v, SettingsLoad& r, const std::f
 }
 
 }  // namespace
-
-fs::path configDir() {
-    fs::path base;
-#if defined(_WIN32)
-    base = env("AppData");
-#elif defined(__APPLE__)
-    if (const fs::path home = env("HOME"); !home.empty()) base = home / "Library" / "Application Support";
-#else
-    // A relative XDG_CONFIG_HOME is invalid and falls back to the default.
-    if (const fs::path xdg = env("XDG_CONFIG_HOME"); xdg.is_absolute()) {
-        base = xdg;
-    } else if (const fs::path home = env("HOME"); !home.empty()) {
-        base = home / ".config";
-    }
-#endif
-    if (base.empty()) return {};
-    return (base / "quelbar").lexically_normal();
-}
-
-fs::path configFile(const fs::path& dir, std::string_view name) {
-    if (dir.empty()) return {};
-    return (dir / fs::path(name)).lexically_normal();
-}
 
 SettingsLoad ReadSettings(const fs::path& path, files::FileSystem& files) {
     SettingsLoad r;

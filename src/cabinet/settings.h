@@ -36,13 +36,6 @@ struct Settings {
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
-// The user's configuration directory joined with "quelbar"; empty when the
-// system does not say where that is (both files are then off for the run).
-std::filesystem::path configDir();
-
-// dir joined with name; empty when dir is empty.
-std::filesystem::path configFile(const std::filesystem::path& dir, std::string_view name);
-
 // The stored settings, or the defaults where the file is missing, unreadable
 // or not JSON; a member of the wrong type, or out of its range (View 0-1,
 // DSW0 0-255, Volume 0-100, RunAhead 0-3, Scale "integer" or "fill"), keeps its default alone and makes the file

@@ -1,6 +1,6 @@
 #include "cabinet/slotpicture.h"
 
-#include <zlib.h>
+#include "quelbar_zlib.h"
 
 #include <algorithm>
 

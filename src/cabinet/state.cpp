@@ -1,6 +1,6 @@
 #include "cabinet/state.h"
 
-#include <zlib.h>
+#include "quelbar_zlib.h"
 
 #include <algorithm>
 #include <cassert>

@@ -13,7 +13,7 @@
 #include "cabinet/controls.h"
 #include "cabinet/inside.h"
 #include "cabinet/slotpicture.h"
-#include "cabinet/roms.h"
+#include "places/places.h"
 
 namespace cabinet {
 
@@ -284,7 +284,7 @@ void Cabinet::Inside::loadSlot() {
         r = loadState(bytes);
     }
     if (!r.Ok()) {
-        log(LogLevel::Error, "state " + n + " (" + UTF8FromPath(p) + ") not loaded: " + r.Error);
+        log(LogLevel::Error, "state " + n + " (" + places::UTF8FromPath(p) + ") not loaded: " + r.Error);
         overlay.Say("STATE " + n + " NOT LOADED");
         return;
     }

@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "files/files.h"
 
 namespace cli {
 
@@ -15,13 +11,7 @@ Progress::Progress(std::FILE* out, bool on, std::int64_t total, double tickSecon
     : out(out), on(on && out != nullptr && total > 0), total(total), tickSeconds(tickSeconds), start(Clock::now()),
       last(start) {}
 
-bool Progress::Terminal(std::FILE* out) {
-#ifdef _WIN32
-    return out != nullptr && _isatty(_fileno(out)) != 0;
-#else
-    return out != nullptr && isatty(fileno(out)) != 0;
-#endif
-}
+bool Progress::Terminal(std::FILE* out) { return files::IsTerminal(out); }
 
 bool Progress::At(std::int64_t done, Clock::time_point now) {
     if (!on || now - last < Interval) return false;

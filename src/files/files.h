@@ -7,6 +7,7 @@
 // the old file or the new one, never a torn mixture.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -69,6 +70,14 @@ inline constexpr int LockWaitMs = 5000;
 // form of error code crosses the module; unknown codes give EIO. A plain
 // table, the same on every platform.
 int ErrnoFromWindows(std::uint32_t code);
+
+// The characters that end a folder's name in a path the user gives: '/'
+// everywhere, and '\\' too on Windows.
+std::string_view PathSeparators();
+
+// Whether out goes to a terminal (a console on Windows), where a line may
+// be written over; false for a file, a pipe or no stream.
+bool IsTerminal(std::FILE* out);
 
 enum class FileError {
     None,

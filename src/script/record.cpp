@@ -5,7 +5,7 @@
 
 #include "cabinet/cabinet.h"
 #include "cabinet/controls.h"
-#include "cabinet/roms.h"
+#include "places/places.h"
 #include "files/files.h"
 #include "quelbar_version.h"
 
@@ -58,7 +58,7 @@ Recorder::~Recorder() { (void)Close(); }
 Outcome Recorder::Open(const std::filesystem::path& p, const Cabinet& c) {
     (void)Close();
     path = p;
-    if (const files::FileResult r = f.Open(p); !r.Ok()) return {UTF8FromPath(p) + ": cannot be written: " + files::Reason(r)};
+    if (const files::FileResult r = f.Open(p); !r.Ok()) return {places::UTF8FromPath(p) + ": cannot be written: " + files::Reason(r)};
     failed = false;
     states = 0;
     prev = {};
@@ -128,11 +128,11 @@ void Recorder::State(std::span<const std::uint8_t> bytes) {
     if (!f.IsOpen()) return;
     // Beside the recording, named after it.
     // A script names it in one word.
-    std::string name = UTF8FromPath(path.filename()) + "." + std::to_string(++states) + ".state";
+    std::string name = places::UTF8FromPath(path.filename()) + "." + std::to_string(++states) + ".state";
     for (char& ch : name)
         if (ch == ' ' || ch == '\t' || ch == '#') ch = '_';
     const files::FileResult r = files::WriteFileAtomic(
-        path.parent_path() / PathFromUTF8(name), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        path.parent_path() / places::PathFromUTF8(name), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!r.Ok()) failed = true;
     line(std::to_string(tick) + " state " + name);
 }
@@ -143,7 +143,7 @@ Outcome Recorder::Close() {
     line(std::to_string(tick) + " end");
     const files::FileResult r = f.Close();
     if (failed || !r.Ok()) {
-        return {UTF8FromPath(path) + ": the recording could not be written completely" +
+        return {places::UTF8FromPath(path) + ": the recording could not be written completely" +
                 (r.Ok() ? std::string() : ": " + files::Reason(r))};
     }
     return {};

@@ -5,7 +5,7 @@
 
 #include "cabinet/cabinet.h"
 #include "cabinet/controls.h"
-#include "cabinet/roms.h"
+#include "places/places.h"
 #include "files/files.h"
 #include "script/script.h"
 
@@ -30,10 +30,10 @@ FileResult Read(const std::filesystem::path& path) {
 cabinet::Outcome LoadStateFile(cabinet::Cabinet& c, const std::filesystem::path& p) {
     const files::ReadResult f = files::ReadFileLimited(p, cabinet::StateHeaderSize + cabinet::StateMaxPayload);
     if (!f.Ok())
-        return {cabinet::UTF8FromPath(p) + ": the file could not be read (" + files::Reason({f.Error, f.Code}) + ")"};
+        return {places::UTF8FromPath(p) + ": the file could not be read (" + files::Reason({f.Error, f.Code}) + ")"};
     const cabinet::StateResult r =
         c.LoadState(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(f.Text.data()), f.Text.size()));
-    if (!r.Ok()) return {cabinet::UTF8FromPath(p) + ": " + r.Error};
+    if (!r.Ok()) return {places::UTF8FromPath(p) + ": " + r.Error};
     return {};
 }
 
@@ -65,7 +65,7 @@ cabinet::Outcome Replay::Before(cabinet::Cabinet& c, std::int64_t t) {
             ScreenGiven = true;
             break;
         case Event::State: {
-            const std::filesystem::path named = cabinet::PathFromUTF8(e.Path);
+            const std::filesystem::path named = places::PathFromUTF8(e.Path);
             if (cabinet::Outcome loaded = LoadStateFile(c, named.is_absolute() ? named : base / named);
                 !loaded.Ok()) {
                 next++;

@@ -4,7 +4,7 @@
 
 #include "cabinet/controls.h"
 #include "cabinet/log.h"
-#include "cabinet/roms.h"
+#include "places/places.h"
 #include "script/record.h"
 
 namespace script {
@@ -19,11 +19,11 @@ Session::~Session() = default;
 Outcome Session::Start(Cabinet& c, const Options& opt) {
     cab = &c;
     if (!opt.Record.empty()) {
-        if (Outcome opened = rec->Open(PathFromUTF8(opt.Record), c); !opened.Ok()) return opened;
+        if (Outcome opened = rec->Open(places::PathFromUTF8(opt.Record), c); !opened.Ok()) return opened;
         c.OnStateLoaded([this](std::span<const std::uint8_t> bytes) { rec->State(bytes); });
     }
     if (!opt.Play.empty()) {
-        FileResult f = Read(PathFromUTF8(opt.Play));
+        FileResult f = Read(places::PathFromUTF8(opt.Play));
         if (!f.Unreadable.empty()) return {opt.Play + ": the recording could not be read (" + f.Unreadable + ")"};
         Result& s = f.Script;
         if (!s.Ok()) return {opt.Play + ": " + s.Error};
@@ -32,7 +32,7 @@ Outcome Session::Start(Cabinet& c, const Options& opt) {
             const cabinet::LogSink& log = opt.Log ? opt.Log : cabinet::LogSink(cabinet::LogToStandardError);
             log(cabinet::LogLevel::Warning, std::string(opt.Play).append(": ").append(cut));
         }
-        play = Replay(std::move(s.Events), PathFromUTF8(opt.Play).parent_path(), s.End);
+        play = Replay(std::move(s.Events), places::PathFromUTF8(opt.Play).parent_path(), s.End);
         playing = true;
         own = c.ControlKeys();
         c.Replaying(true);

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "cabinet/roms.h"
+#include "places/places.h"
 
 namespace script {
 
@@ -23,13 +23,13 @@ std::string_view bytesOf(std::span<const std::uint8_t> b) {
 Outcome SoundFile::failure(const files::FileResult& r) {
     file.Abort();
     std::string why = r.Code != 0 ? std::generic_category().message(r.Code) : std::string("write failed");
-    failed = {UTF8FromPath(path) + ": cannot be written (" + why + ")"};
+    failed = {places::UTF8FromPath(path) + ": cannot be written (" + why + ")"};
     return failed;
 }
 
 Outcome SoundFile::failure(board::WAVError e) {
     file.Abort();
-    failed = {UTF8FromPath(path) + ": cannot be written: the sound is " + std::string(board::Describe(e))};
+    failed = {places::UTF8FromPath(path) + ": cannot be written: the sound is " + std::string(board::Describe(e))};
     return failed;
 }
 

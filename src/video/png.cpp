@@ -1,6 +1,6 @@
 #include "video/png.h"
 
-#include <zlib.h>
+#include "quelbar_zlib.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cabinet/roms.h"
+#include "places/places.h"
 #include "cabinet/romset.h"
 #include "script/script.h"
 #include "support/file_bytes.h"
@@ -352,11 +352,11 @@ TEST_F(Runner, SoundOfALongRunIsNotHeldInMemory) {
 // any build can measure itself; --frames shortens its two runs.
 TEST_F(Runner, BenchWithoutASetPlaysTheDemo) {
 #ifdef DEMO_OUT
-    cabinet::SearchPlaces places;
+    places::SearchPlaces places;
     places.WorkDir = std::filesystem::current_path();
     places.ExeDir = std::filesystem::path(QUELBAR_RUNNER).parent_path();
     places.HomeDir = dir.Path();
-    if (!cabinet::FindROMs(places).empty()) GTEST_SKIP() << "a quelbar.zip is in one of the places searched";
+    if (!places::FindROMs(places).empty()) GTEST_SKIP() << "a quelbar.zip is in one of the places searched";
     auto r = testproc::RunApart(dir.Path(), QUELBAR_RUNNER, "--bench --frames 30",
                                 "HOME=" + testproc::Quoted(dir.Path()));
     ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
@@ -364,7 +364,7 @@ TEST_F(Runner, BenchWithoutASetPlaysTheDemo) {
     const std::size_t at = r.Out.find(said);
     ASSERT_NE(at, std::string::npos) << r.Out;
     const std::string named = r.Out.substr(at + said.size(), r.Out.find('\n', at) - at - said.size());
-    EXPECT_EQ(cabinet::PathFromUTF8(named), std::filesystem::path(DEMO_OUT) / "quelbar-demo.zip") << r.Out;
+    EXPECT_EQ(places::PathFromUTF8(named), std::filesystem::path(DEMO_OUT) / "quelbar-demo.zip") << r.Out;
     EXPECT_NE(r.Out.find("game: 30 ticks"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("attract: 30 ticks"), std::string::npos) << r.Out;
 

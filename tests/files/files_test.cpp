@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -14,7 +15,9 @@
 #include "support/faulty_files.h"
 #include "support/temp_dir.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,6 +29,12 @@ namespace {
 namespace fs = std::filesystem;
 
 class FilesTest : public testfs::TempDirTest {};
+
+#ifdef _WIN32
+int ownPID() { return _getpid(); }
+#else
+int ownPID() { return static_cast<int>(::getpid()); }
+#endif
 
 #ifndef _WIN32
 // A write cut short (here by the file size limit, which stops root too) must
@@ -449,6 +458,60 @@ TEST_F(FilesTest, StreamFileFailuresAreKeptAndReported) {
         EXPECT_EQ(first.Code, c.Code);
         EXPECT_FALSE(f.IsOpen());
     }
+}
+
+// A save clears away the temporaries that writers which died mid-save left
+// beside its file, asking the system whether each one's process still runs,
+// and leaves everything else alone. 99999996 is no process here (a Windows
+// id, a multiple of four, as large as the names' reading takes).
+TEST_F(FilesTest, ASaveClearsOnlyTheDeadWritersTemporaries) {
+    struct leftoverCase {
+        const char* Name;
+        std::string File;
+        bool Cleared;
+    };
+    const std::vector<leftoverCase> cases = {
+        {"a dead writer's", "stats.json.tmp-99999996-0", true},
+        {"another dead writer's, a later one", "stats.json.tmp-99999996-17", true},
+        {"this process's own", "stats.json.tmp-" + std::to_string(ownPID()) + "-99", false},
+#ifndef _WIN32
+        {"a live writer's", "stats.json.tmp-" + std::to_string(::getppid()) + "-0", false},
+#endif
+        {"no number", "stats.json.tmp-x-0", false},
+        {"no serial", "stats.json.tmp-99999996", false},
+        {"another file's", "settings.json.tmp-99999996-0", false},
+        {"the file itself", "stats.json", false},
+    };
+    for (const leftoverCase& c : cases) write(dir / c.File, "left");
+    {
+        files::AtomicFile f;
+        ASSERT_TRUE(f.Open(dir / "stats.json").Ok());
+        f.Abort();
+    }
+    for (const leftoverCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(fs::exists(dir / c.File), !c.Cleared);
+    }
+}
+
+// Whether the progress line may be written over: never in a file, nor
+// with no stream at all.
+TEST(IsTerminal, NeitherAFileNorNoStream) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(files::IsTerminal(f));
+    std::fclose(f);
+    EXPECT_FALSE(files::IsTerminal(nullptr));
+}
+
+// Where a folder's name ends in a path the user gives: a backslash only on
+// Windows, where it is the system's own separator.
+TEST(PathSeparators, AreTheSystemsOwn) {
+#ifdef _WIN32
+    EXPECT_EQ(files::PathSeparators(), "/\\");
+#else
+    EXPECT_EQ(files::PathSeparators(), "/");
+#endif
 }
 
 }  // namespace

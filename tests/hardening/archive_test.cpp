@@ -15,7 +15,7 @@
 #include "alloc_probe.h"
 #include "assets/assets.h"
 #include "assets/zipfile.h"
-#include "cabinet/roms.h"
+#include "places/places.h"
 #include "support/file_bytes.h"
 #include "support/rawzip.h"
 
@@ -339,7 +339,7 @@ TEST(BadArchives, ProblemTextAndNoCrash) {
             }
         } else {
             EXPECT_FALSE(r.Ok());
-            EXPECT_EQ(cabinet::romProblem(r, paths, cabinet::Platform::Other), c.Want);
+            EXPECT_EQ(places::ROMProblem(r, paths, places::Platform::Other), c.Want);
         }
     }
 }

@@ -15,7 +15,7 @@
 #include "board/wav.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/controls.h"
-#include "cabinet/roms.h"
+#include "places/places.h"
 #include "cli/parser.h"
 #include "cli/progress.h"
 #include "files/files.h"
@@ -142,8 +142,8 @@ cli::Parser runnerCommandLine(request& r, cabinet::Options& opt) {
 // --bench without an archive: the ROM set the program would find, and the
 // demo set where there is none, so that the measurement runs on any build.
 void benchSet(cabinet::Options& opt) {
-    if (!opt.Paths.empty() || !cabinet::FindROMs().empty()) return;
-    if (const std::string demo = cabinet::DemoSet(); !demo.empty()) {
+    if (!opt.Paths.empty() || !places::FindROMs().empty()) return;
+    if (const std::string demo = places::DemoSet(); !demo.empty()) {
         opt.Paths = {demo};
         std::printf("no ROM set named or found: the demo set, %s\n", demo.c_str());
     }
@@ -303,7 +303,7 @@ private:
                          std::string(video::Describe(png.Error)).c_str());
             return false;
         }
-        return written(path, files::WriteFileAtomic(cabinet::PathFromUTF8(path), png.Bytes));
+        return written(path, files::WriteFileAtomic(places::PathFromUTF8(path), png.Bytes));
     }
     // The canvas as a screen of --size shows it.
     const video::Image& composed(const video::Image& canvas) {

@@ -1,4 +1,4 @@
-#include "cabinet/roms.h"
+#include "places/places.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ std::vector<std::string> generic(const std::vector<fs::path>& paths) {
 TEST(SearchDirs, OrderAndCleaning) {
     struct dirsCase {
         std::string Name;
-        cabinet::SearchPlaces Places;
+        places::SearchPlaces Places;
         std::vector<std::string> Want;
     };
     const std::vector<dirsCase> cases = {
@@ -41,7 +41,7 @@ TEST(SearchDirs, OrderAndCleaning) {
     };
     for (const dirsCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(generic(cabinet::searchDirs(c.Places)), c.Want);
+        EXPECT_EQ(generic(places::SearchDirs(c.Places)), c.Want);
     }
 }
 
@@ -74,20 +74,12 @@ TEST(FindROMs, SearchOrderWithoutRepeats) {
         }
         fs::create_directories(base / "d" / "quelbar.zip");
         auto at = [&](const std::string& rel) { return rel == "-" ? fs::path() : (base / rel).lexically_normal(); };
-        const cabinet::SearchPlaces places{at(c.WorkDir), at(c.ExeDir), at(c.HomeDir)};
+        const places::SearchPlaces where{at(c.WorkDir), at(c.ExeDir), at(c.HomeDir)};
         std::vector<std::string> want;
         for (const std::string& w : c.Want) want.push_back((base / w / "quelbar.zip").lexically_normal().string());
-        EXPECT_EQ(cabinet::FindROMs(places), want);
+        EXPECT_EQ(places::FindROMs(where), want);
     }
 }
-
-#ifdef __linux__
-TEST(CurrentPlaces, ExecutableDirectoryHoldsThisTest) {
-    const cabinet::SearchPlaces p = cabinet::currentPlaces();
-    EXPECT_TRUE(fs::exists(p.ExeDir / "cabinet_test")) << p.ExeDir;
-    EXPECT_TRUE(p.WorkDir.is_absolute()) << p.WorkDir;
-}
-#endif
 
 assets::SetLoad missing(std::vector<std::string> names) {
     assets::SetLoad r;
@@ -113,64 +105,64 @@ TEST(RomProblem, Texts) {
         std::string Name;
         assets::SetLoad Result;
         std::vector<std::string> Paths;
-        cabinet::Platform Platform;
+        places::Platform Platform;
         std::string Want;
     };
     const std::vector<problemCase> cases = {
-        {"nothing named or found, Windows", missing({"ic45"}), {}, cabinet::Platform::Windows,
+        {"nothing named or found, Windows", missing({"ic45"}), {}, places::Platform::Windows,
          "ROM set not found.\n\nPut quelbar.zip next to\nquelbar.exe, or drag the zip\nonto the exe."},
 
-        {"an archive error", notFound, {"/r/x.zip"}, cabinet::Platform::Other,
+        {"an archive error", notFound, {"/r/x.zip"}, places::Platform::Other,
          "Could not load the ROMs:\nx.zip: No such file or directory"},
-        {"one missing name", missing({"ic45"}), {"/r/a.zip", "b.zip"}, cabinet::Platform::Other,
+        {"one missing name", missing({"ic45"}), {"/r/a.zip", "b.zip"}, places::Platform::Other,
          "Found:\n  a.zip\n  b.zip\n\nbut these files are missing:\n ic45"},
         {"four missing names end the line", missing({"ic23.3d", "ic24.4d", "ic45", "ic46"}), {"/r/a.zip"},
-         cabinet::Platform::Windows, "Found:\n  a.zip\n\nbut these files are missing:\n ic23.3d ic24.4d ic45 ic46\n"},
+         places::Platform::Windows, "Found:\n  a.zip\n\nbut these files are missing:\n ic23.3d ic24.4d ic45 ic46\n"},
         {"nine missing names", missing({"a", "b", "c", "d", "e", "f", "g", "h", "i"}), {"a.zip"},
-         cabinet::Platform::Other, "Found:\n  a.zip\n\nbut these files are missing:\n a b c d\n e f g h\n i"},
+         places::Platform::Other, "Found:\n  a.zip\n\nbut these files are missing:\n a b c d\n e f g h\n i"},
         {"a damaged file is not called missing", damaged({}, {{"ic45", "/r/a.zip", "CRC mismatch"}}), {"/r/a.zip"},
-         cabinet::Platform::Other, "Found:\n  a.zip\n\nbut these files are damaged:\n ic45: damaged (CRC mismatch)"},
+         places::Platform::Other, "Found:\n  a.zip\n\nbut these files are damaged:\n ic45: damaged (CRC mismatch)"},
         {"damaged files after missing ones",
          damaged({"a", "b", "c", "d"}, {{"ic45", "a.zip", "CRC mismatch"}, {"ic46", "a.zip", "cannot be inflated"}}),
-         {"a.zip"}, cabinet::Platform::Windows,
+         {"a.zip"}, places::Platform::Windows,
          "Found:\n  a.zip\n\nbut these files are missing:\n a b c d\n\nand these files are damaged:\n"
          " ic45: damaged (CRC mismatch)\n ic46: damaged (cannot be inflated)"},
         {"damaged after a line of missing ones not ended",
-         damaged({"a"}, {{"ic45", "a.zip", "encrypted"}}), {"a.zip"}, cabinet::Platform::Other,
+         damaged({"a"}, {{"ic45", "a.zip", "encrypted"}}), {"a.zip"}, places::Platform::Other,
          "Found:\n  a.zip\n\nbut these files are missing:\n a\n\nand these files are damaged:\n ic45: damaged (encrypted)"},
     };
     for (const problemCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(cabinet::romProblem(c.Result, c.Paths, c.Platform), c.Want);
+        EXPECT_EQ(places::ROMProblem(c.Result, c.Paths, c.Platform), c.Want);
     }
 }
 
 bool noDemo(const fs::path&) { return false; }
-bool demoInstalled(const fs::path& p) { return p == cabinet::demoPlaces().Installed; }
-bool demoBuilt(const fs::path& p) { return p == cabinet::demoPlaces().Built; }
+bool demoInstalled(const fs::path& p) { return p == places::DemoPlacesOfBuild().Installed; }
+bool demoBuilt(const fs::path& p) { return p == places::DemoPlacesOfBuild().Built; }
 bool demoBoth(const fs::path& p) { return demoInstalled(p) || demoBuilt(p); }
 
 // The places come from the build: its own folder, and under its prefix.
 TEST(DemoSet, ThePlacesTheBuildKnows) {
-    const cabinet::DemoPlaces places = cabinet::demoPlaces();
-    EXPECT_EQ(places.Built.filename(), "quelbar-demo.zip");
-    EXPECT_EQ(places.Built.parent_path().filename(), "demo");
-    EXPECT_TRUE(places.Built.has_root_directory());
-    EXPECT_TRUE(cabinet::UTF8FromPath(places.Installed).ends_with("/share/games/quelbar/quelbar-demo.zip"))
-        << cabinet::UTF8FromPath(places.Installed);
-    EXPECT_EQ(cabinet::DemoSet(noDemo), "");
-    EXPECT_EQ(cabinet::DemoSet(demoInstalled), cabinet::UTF8FromPath(places.Installed));
-    EXPECT_EQ(cabinet::DemoSet(demoBoth), cabinet::UTF8FromPath(places.Built)) << "the build's own first";
-    EXPECT_TRUE(cabinet::UTF8FromPath(places.Programs).ends_with("/games")) << cabinet::UTF8FromPath(places.Programs);
+    const places::DemoPlaces demo = places::DemoPlacesOfBuild();
+    EXPECT_EQ(demo.Built.filename(), "quelbar-demo.zip");
+    EXPECT_EQ(demo.Built.parent_path().filename(), "demo");
+    EXPECT_TRUE(demo.Built.has_root_directory());
+    EXPECT_TRUE(places::UTF8FromPath(demo.Installed).ends_with("/share/games/quelbar/quelbar-demo.zip"))
+        << places::UTF8FromPath(demo.Installed);
+    EXPECT_EQ(places::DemoSet(noDemo), "");
+    EXPECT_EQ(places::DemoSet(demoInstalled), places::UTF8FromPath(demo.Installed));
+    EXPECT_EQ(places::DemoSet(demoBoth), places::UTF8FromPath(demo.Built)) << "the build's own first";
+    EXPECT_TRUE(places::UTF8FromPath(demo.Programs).ends_with("/games")) << places::UTF8FromPath(demo.Programs);
 }
 
 // The installed program names the installed demo, even while the build
 // folder is still there; the build's own program, wherever it runs from
 // (the window check runs a copy), names the build's first.
 TEST(DemoSet, TheInstalledProgramNamesTheInstalledSet) {
-    const cabinet::DemoPlaces places = cabinet::demoPlaces();
-    const std::string built = cabinet::UTF8FromPath(places.Built);
-    const std::string installed = cabinet::UTF8FromPath(places.Installed);
+    const places::DemoPlaces demo = places::DemoPlacesOfBuild();
+    const std::string built = places::UTF8FromPath(demo.Built);
+    const std::string installed = places::UTF8FromPath(demo.Installed);
     struct exeCase {
         const char* Name;
         fs::path ExeDir;
@@ -178,26 +170,26 @@ TEST(DemoSet, TheInstalledProgramNamesTheInstalledSet) {
         std::string Want;
     };
     const exeCase cases[] = {
-        {"installed, both there", places.Programs, demoBoth, installed},
-        {"installed, its folder named with a trailing separator", places.Programs / "", demoBoth, installed},
-        {"installed, its folder named roundabout", places.Programs / ".." / places.Programs.filename(), demoBoth,
+        {"installed, both there", demo.Programs, demoBoth, installed},
+        {"installed, its folder named with a trailing separator", demo.Programs / "", demoBoth, installed},
+        {"installed, its folder named roundabout", demo.Programs / ".." / demo.Programs.filename(), demoBoth,
          installed},
-        {"installed, only the build's there", places.Programs, demoBuilt, ""},
-        {"the build's folder", places.Built.parent_path().parent_path(), demoBoth, built},
+        {"installed, only the build's there", demo.Programs, demoBuilt, ""},
+        {"the build's folder", demo.Built.parent_path().parent_path(), demoBoth, built},
         {"a copy elsewhere", "/tmp/somewhere/bin", demoBoth, built},
-        {"a folder below the installed one", places.Programs / "quelbar", demoBoth, built},
+        {"a folder below the installed one", demo.Programs / "quelbar", demoBoth, built},
         {"unknown", fs::path(), demoBoth, built},
     };
     for (const exeCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(cabinet::DemoSet(c.Exists, c.ExeDir), c.Want);
+        EXPECT_EQ(places::DemoSet(c.Exists, c.ExeDir), c.Want);
     }
-    EXPECT_EQ(cabinet::romProblem(missing({"ic45"}), {}, cabinet::Platform::Other, demoBoth, places.Programs)
+    EXPECT_EQ(places::ROMProblem(missing({"ic45"}), {}, places::Platform::Other, demoBoth, demo.Programs)
                   .ends_with("To play the demo: quelbar " + installed),
               true);
 #ifdef DEMO_OUT
     // This build made it.
-    EXPECT_EQ(cabinet::PathFromUTF8(cabinet::DemoSet()), fs::path(DEMO_OUT) / "quelbar-demo.zip");
+    EXPECT_EQ(places::PathFromUTF8(places::DemoSet()), fs::path(DEMO_OUT) / "quelbar-demo.zip");
 #endif
 }
 
@@ -208,44 +200,44 @@ TEST(RomProblem, NotFoundAwayFromWindows) {
     const std::string looked =
         "ROM set not found.\n\nLooked for quelbar.zip in the working directory, the program's folder and its roms "
         "folder, and the home directory.\n\nName the archive on the command line:\n  quelbar path/to/quelbar.zip";
-    const std::string built = cabinet::UTF8FromPath(cabinet::demoPlaces().Built);
-    const std::string installed = cabinet::UTF8FromPath(cabinet::demoPlaces().Installed);
+    const std::string built = places::UTF8FromPath(places::DemoPlacesOfBuild().Built);
+    const std::string installed = places::UTF8FromPath(places::DemoPlacesOfBuild().Installed);
     struct notFoundCase {
         const char* Name;
-        cabinet::Platform Platform;
+        places::Platform Platform;
         bool (*Exists)(const fs::path&);
         std::string Want;
     };
     const notFoundCase cases[] = {
-        {"no demo set anywhere", cabinet::Platform::Other, noDemo, looked},
-        {"the demo set installed", cabinet::Platform::Other, demoInstalled,
+        {"no demo set anywhere", places::Platform::Other, noDemo, looked},
+        {"the demo set installed", places::Platform::Other, demoInstalled,
          looked + "\n\nTo play the demo: quelbar " + installed},
-        {"the demo set built", cabinet::Platform::Other, demoBuilt, looked + "\n\nTo play the demo: quelbar " + built},
-        {"both: the build's own", cabinet::Platform::Other, demoBoth, looked + "\n\nTo play the demo: quelbar " + built},
-        {"Windows never offers it", cabinet::Platform::Windows, demoBoth,
+        {"the demo set built", places::Platform::Other, demoBuilt, looked + "\n\nTo play the demo: quelbar " + built},
+        {"both: the build's own", places::Platform::Other, demoBoth, looked + "\n\nTo play the demo: quelbar " + built},
+        {"Windows never offers it", places::Platform::Windows, demoBoth,
          "ROM set not found.\n\nPut quelbar.zip next to\nquelbar.exe, or drag the zip\nonto the exe."},
     };
     for (const notFoundCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::string text = cabinet::romProblem(missing({"ic45"}), {}, c.Platform, c.Exists);
+        const std::string text = places::ROMProblem(missing({"ic45"}), {}, c.Platform, c.Exists);
         EXPECT_EQ(text, c.Want);
-        if (c.Platform != cabinet::Platform::Windows) {
+        if (c.Platform != places::Platform::Windows) {
             EXPECT_EQ(text.find("exe"), std::string::npos);
             EXPECT_EQ(text.find("drag"), std::string::npos);
         }
     }
     // A set that was found but is incomplete is not the moment for the demo.
     const std::vector<std::string> found{"/r/a.zip"};
-    EXPECT_EQ(cabinet::romProblem(missing({"ic45"}), found, cabinet::Platform::Other, demoBoth).find("demo"),
+    EXPECT_EQ(places::ROMProblem(missing({"ic45"}), found, places::Platform::Other, demoBoth).find("demo"),
               std::string::npos);
 }
 
 TEST(FileExists, OnlyRegularFiles) {
     testzip::TempDir tmp;
     testfs::WriteBytes(tmp.Path() / "f.zip", "PK");
-    EXPECT_TRUE(cabinet::fileExists(tmp.Path() / "f.zip"));
-    EXPECT_FALSE(cabinet::fileExists(tmp.Path() / "gone.zip"));
-    EXPECT_FALSE(cabinet::fileExists(tmp.Path()));
+    EXPECT_TRUE(places::FileExists(tmp.Path() / "f.zip"));
+    EXPECT_FALSE(places::FileExists(tmp.Path() / "gone.zip"));
+    EXPECT_FALSE(places::FileExists(tmp.Path()));
 }
 
 // The texts the user sees for real loads.
@@ -274,7 +266,7 @@ TEST(RomProblem, FromLoad) {
     for (const fromLoadCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const assets::SetLoad r = assets::Load(c.Paths);
-        EXPECT_EQ(cabinet::romProblem(r, c.Paths, cabinet::Platform::Other), c.Want);
+        EXPECT_EQ(places::ROMProblem(r, c.Paths, places::Platform::Other), c.Want);
     }
 }
 
@@ -300,14 +292,14 @@ TEST(UTF8Paths, FoldersWithAnyNameRoundTrip) {
     };
     for (const tc& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::string text = cabinet::UTF8FromPath(tmp.Path()) + "/" + c.Folder;
-        const fs::path dir = cabinet::PathFromUTF8(text);
+        const std::string text = places::UTF8FromPath(tmp.Path()) + "/" + c.Folder;
+        const fs::path dir = places::PathFromUTF8(text);
         ASSERT_TRUE(fs::create_directories(dir));
         testfs::WriteBytes(dir / "quelbar.zip", "PK");
-        EXPECT_EQ(cabinet::PathFromUTF8(cabinet::UTF8FromPath(dir)), dir);
-        const std::vector<std::string> found = cabinet::FindROMs({dir, {}, {}});
+        EXPECT_EQ(places::PathFromUTF8(places::UTF8FromPath(dir)), dir);
+        const std::vector<std::string> found = places::FindROMs({dir, {}, {}});
         ASSERT_EQ(found.size(), 1u);
-        EXPECT_TRUE(fs::is_regular_file(cabinet::PathFromUTF8(found[0])));
+        EXPECT_TRUE(fs::is_regular_file(places::PathFromUTF8(found[0])));
         const std::string last = std::string(c.Folder).substr(std::string(c.Folder).rfind('/') + 1);
         EXPECT_NE(found[0].find(last + (found[0].find('\\') != std::string::npos ? "\\" : "/") + "quelbar.zip"),
                   std::string::npos)

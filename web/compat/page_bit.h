@@ -1,7 +1,8 @@
 #pragma once
 // The browser build's C++ library predates std::bit_cast; the compiler has
-// the builtin it stands on. Native builds never see this folder.
-#include_next <bit>
+// the builtin it stands on. The browser build includes this ahead of every
+// file (-include); native builds never see it.
+#include <bit>
 
 #if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 14000
 namespace std {

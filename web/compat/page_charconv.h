@@ -3,8 +3,9 @@
 // point. This one reads the same forms (an optional minus, digits with an
 // optional point, an exponent unless the format is fixed, inf and nan;
 // no plus sign, no spaces) and converts them with strtod, which the page's
-// C library does without a locale. Native builds never see this folder.
-#include_next <charconv>
+// C library does without a locale. The browser build includes this ahead
+// of every file (-include); native builds never see it.
+#include <charconv>
 
 #if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 14000
 #include <cerrno>

@@ -1,55 +1,15 @@
-#include "cabinet/roms.h"
+#include "places/places.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <initializer_list>
 #include <system_error>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
+#include "places/system.h"
 
-namespace cabinet {
+namespace places {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::filesystem::path exeDir() {
-#ifdef _WIN32
-    std::wstring buf(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0) return {};
-        if (n < buf.size()) {
-            buf.resize(n);
-            break;
-        }
-        buf.resize(buf.size() * 2);  // truncated: try again with more room
-    }
-    return fs::path(buf).parent_path();
-#else
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return exe.parent_path();
-#endif
-}
-
-std::filesystem::path homeDir() {
-#ifdef _WIN32
-    const char* home = std::getenv("USERPROFILE");
-#else
-    const char* home = std::getenv("HOME");
-#endif
-    if (home == nullptr || *home == '\0') return {};
-    return fs::path(home);
-}
 
 // Joins and cleans as text: ".." steps are resolved without asking the file
 // system, and no trailing separator is left behind ("/a/b/c/.." is "/a/b").
@@ -70,7 +30,7 @@ std::string UTF8FromPath(const fs::path& p) {
     return std::string(s.begin(), s.end());
 }
 
-SearchPlaces currentPlaces() {
+SearchPlaces CurrentPlaces() {
     SearchPlaces p;
     std::error_code ec;
     p.WorkDir = fs::current_path(ec);
@@ -80,7 +40,7 @@ SearchPlaces currentPlaces() {
     return p;
 }
 
-std::vector<fs::path> searchDirs(const SearchPlaces& places) {
+std::vector<fs::path> SearchDirs(const SearchPlaces& places) {
     std::vector<fs::path> dirs{"."};
     if (!places.ExeDir.empty()) {
         const fs::path& d = places.ExeDir;
@@ -96,8 +56,8 @@ std::vector<fs::path> searchDirs(const SearchPlaces& places) {
 std::vector<std::string> FindROMs(const SearchPlaces& places) {
     std::vector<std::string> found;
     std::vector<fs::path> taken;
-    for (const fs::path& dir : searchDirs(places)) {
-        for (std::string_view name : candidateNames) {
+    for (const fs::path& dir : SearchDirs(places)) {
+        for (std::string_view name : CandidateNames) {
             fs::path p = join(dir, {fs::path(name)});
             if (!p.is_absolute()) {
                 if (places.WorkDir.empty()) continue;  // cannot be made absolute: unusable
@@ -113,12 +73,23 @@ std::vector<std::string> FindROMs(const SearchPlaces& places) {
     return found;
 }
 
-bool fileExists(const std::filesystem::path& p) {
+bool FileExists(const std::filesystem::path& p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
 }
 
-DemoPlaces demoPlaces() {
+fs::path ConfigDir() {
+    const fs::path base = configBase();
+    if (base.empty()) return {};
+    return (base / "quelbar").lexically_normal();
+}
+
+fs::path ConfigFile(const fs::path& dir, std::string_view name) {
+    if (dir.empty()) return {};
+    return (dir / fs::path(name)).lexically_normal();
+}
+
+DemoPlaces DemoPlacesOfBuild() {
     // Both come from the build, which knows its own folder and the prefix
     // it installs to.
     return {PathFromUTF8(QUELBAR_DEMO_BUILT), PathFromUTF8(QUELBAR_DEMO_INSTALLED),
@@ -140,7 +111,7 @@ bool sameFolder(const fs::path& a, const fs::path& b) {
 }  // namespace
 
 std::string DemoSet(bool (*exists)(const std::filesystem::path&), const std::filesystem::path& exeDir) {
-    const DemoPlaces places = demoPlaces();
+    const DemoPlaces places = DemoPlacesOfBuild();
     // An installed program must not send the player into a build folder
     // that happens to be there still.
     const fs::path built = sameFolder(exeDir, places.Programs) ? fs::path() : places.Built;
@@ -150,7 +121,7 @@ std::string DemoSet(bool (*exists)(const std::filesystem::path&), const std::fil
     return {};
 }
 
-std::string romProblem(const assets::SetLoad& result, std::span<const std::string> paths, Platform platform,
+std::string ROMProblem(const assets::SetLoad& result, std::span<const std::string> paths, Platform platform,
                        bool (*exists)(const std::filesystem::path&), const std::filesystem::path& exeDir) {
     if (paths.empty() && platform == Platform::Windows) {
         return "ROM set not found.\n\nPut quelbar.zip next to\nquelbar.exe, or drag the zip\nonto the exe.";
@@ -198,4 +169,4 @@ std::string romProblem(const assets::SetLoad& result, std::span<const std::strin
     return text;
 }
 
-}  // namespace cabinet
+}  // namespace places

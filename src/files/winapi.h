@@ -1,5 +1,5 @@
 #pragma once
-// windows.h as every file of the Windows program includes it: without the
+// windows.h as every Windows file of the project includes it: without the
 // rarely used parts, and without the min and max macros that would break
 // std::min and std::max.
 #ifndef WIN32_LEAN_AND_MEAN
