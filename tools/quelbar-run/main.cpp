@@ -52,7 +52,7 @@ struct request {
     // and how.
     std::int64_t W = 0, H = 0;
     bool ScaleGiven = false;
-    video::LookOptions Look;
+    video::PictureStyle Style;
 };
 
 // "WxH", each side a whole number from 1 to maxSide.
@@ -92,13 +92,13 @@ cli::Parser runnerCommandLine(request& r, cabinet::Options& opt) {
     p.Values("--scale", "MODE", 1, "--scale takes integer or fill",
              [&r](std::span<const std::string> v) {
                  const std::optional<video::Scaling> s = video::ScalingNamed(v[0]);
-                 if (s) r.Look.Scale = *s;
+                 if (s) r.Style.Scale = *s;
                  r.ScaleGiven = true;
                  return s.has_value();
              },
              "with --size: integer, the largest whole factor that fits (the\n"
              "default), or fill, the largest factor, kept sharp");
-    p.Flag("--crt", "", r.Look.CRT, "with --size: scanlines, an aperture grille and a glow, as a tube");
+    p.Flag("--crt", "", r.Style.CRT, "with --size: scanlines, an aperture grille and a glow, as a tube");
     p.File("--wav", r.WAV,
            "all the sound, 16-bit stereo at 48000 samples per second, written as\n"
            "the run goes; the file appears when the run has ended well");
@@ -317,7 +317,7 @@ private:
     const video::Image& composed(const video::Image& canvas) {
         constexpr video::PixelFormat rgb{0, 8, 16, 0};
         screen.resize(static_cast<std::size_t>(req.W * req.H));
-        look.Compose(canvas, {screen.data(), req.W, req.H, req.W}, rgb, req.Look);
+        composer.Compose(canvas, {screen.data(), req.W, req.H, req.W}, rgb, req.Style);
         if (shot.W != req.W || shot.H != req.H) shot = video::NewImage(req.W, req.H);
         for (std::size_t i = 0; i < screen.size(); i++) {
             const std::uint32_t v = screen[i];
@@ -344,7 +344,7 @@ private:
     cabinet::HeadlessWindow win;
     cabinet::ScriptRun run;
     cabinet::SoundFile wav;
-    video::Look look;
+    video::Composer composer;
     std::vector<std::uint32_t> screen;
     video::Image shot;
 };
@@ -373,7 +373,7 @@ int main(int argc, char** argv) {
     const auto refuse = [&args](const std::string& msg) { return cli::Fail(program, msg, args.Usage()); };
     if (req.Bench) return runBenchmark(opt, req.Frames);
     if (req.Silent && !req.WAV.empty()) return refuse("--no-sound and --wav ask for opposite things");
-    if ((req.ScaleGiven || req.Look.CRT) && req.W == 0)
+    if ((req.ScaleGiven || req.Style.CRT) && req.W == 0)
         return refuse("--scale and --crt compose the picture for a screen: give its --size WxH");
     opt.Heard = !req.Silent;
 
