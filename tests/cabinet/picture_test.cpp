@@ -73,8 +73,9 @@ TEST(Place, FitStaysInsideTheWindow) {
 }
 
 // The video module's "integer" scaling is the cabinet's placement and the
-// window programs' scaler: the same rectangle on every screen, and on the
-// screens people use the same pixels.
+// window programs' scaler: the same rectangle on every screen, and the same
+// pixels on the screens people use, odd and shrunk ones too, so that the
+// painter may take either for a plain picture.
 TEST(Place, TheIntegerScalingAgrees) {
     const video::Image land = canvas(426, 240), up = canvas(208, 256);
     for (const video::Image* c : {&land, &up}) {
@@ -88,7 +89,8 @@ TEST(Place, TheIntegerScalingAgrees) {
     struct screenCase {
         std::int64_t W, H;
     };
-    constexpr screenCase screens[] = {{1278, 720}, {1920, 1080}, {800, 600}, {416, 512}, {300, 200}, {4096, 2160}};
+    constexpr screenCase screens[] = {{1278, 720}, {1920, 1080}, {800, 600}, {416, 512}, {300, 200}, {4096, 2160},
+                                      {1279, 721}, {1367, 769}, {425, 239}, {207, 255}, {101, 91}, {1, 1}};
     constexpr video::PixelFormat argb{16, 8, 0, 0xFF000000u};
     video::Composer composer;
     for (const video::Image* c : {&land, &up}) {
