@@ -2,14 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace app {
-
-Rect Place(const cabinet::Picture& p, std::int64_t w, std::int64_t h) {
-    return {static_cast<std::int64_t>(std::floor(p.X)), static_cast<std::int64_t>(std::floor(p.Y)),
-            std::llround(static_cast<double>(w) * p.Scale), std::llround(static_cast<double>(h) * p.Scale)};
-}
 
 bool SoftwareRenderer(std::string_view rendererName, std::string_view glRenderer) {
     if (rendererName == "software") return true;

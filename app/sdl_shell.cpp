@@ -389,19 +389,12 @@ OutputSize SDLShell::outputSize() {
 cabinet::Outcome SDLShell::present(const cabinet::Picture& p) { return ren ? presentRenderer(p) : presentSurface(p); }
 
 cabinet::Outcome SDLShell::presentSurface(const cabinet::Picture& p) {
-    static const video::Image none;
     SDL_Surface* surf = SDL_GetWindowSurface(win);
     if (!surf) return sdlError("window surface");
     if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return sdlError("window surface");
-    const video::Image& c = p.Canvas ? *p.Canvas : none;
     const SDL_PixelFormat& f = *surf->format;
-    const video::Target t{static_cast<std::uint32_t*>(surf->pixels), surf->w, surf->h, surf->pitch / 4};
-    const video::PixelFormat pf{f.Rshift, f.Gshift, f.Bshift, f.Amask};
-    if (p.Look == video::LookOptions{}) {
-        Scale(c, t, Place(p, c.W, c.H), pf);
-    } else {
-        composer.Compose(c, t, pf, p.Look);
-    }
+    painter.Paint(p, {static_cast<std::uint32_t*>(surf->pixels), surf->w, surf->h, surf->pitch / 4},
+                  {f.Rshift, f.Gshift, f.Bshift, f.Amask});
     if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
     if (SDL_UpdateWindowSurface(win) != 0) return sdlError("present");
     return {};
@@ -411,7 +404,7 @@ cabinet::Outcome SDLShell::presentRenderer(const cabinet::Picture& p) {
     SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
     SDL_RenderClear(ren);
     const video::Image* c = p.Canvas;
-    if (c && !(p.Look == video::LookOptions{})) {
+    if (c && !p.Plain()) {
         // Composed on the processor at the window's size, then shown as it is.
         int w = 0, h = 0;
         if (SDL_GetRendererOutputSize(ren, &w, &h) != 0) return sdlError("renderer size");
@@ -425,7 +418,7 @@ cabinet::Outcome SDLShell::presentRenderer(const cabinet::Picture& p) {
             composed.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
             SDL_SetTextureBlendMode(full, SDL_BLENDMODE_NONE);
         }
-        composer.Compose(*c, {composed.data(), w, h, w}, {16, 8, 0, 0xFF000000u}, p.Look);
+        painter.Paint(p, {composed.data(), w, h, w}, {16, 8, 0, 0xFF000000u});
         if (SDL_UpdateTexture(full, nullptr, composed.data(), w * 4) != 0) return sdlError("texture upload");
         if (SDL_RenderCopy(ren, full, nullptr, nullptr) != 0) return sdlError("draw");
         SDL_RenderPresent(ren);
@@ -447,7 +440,7 @@ cabinet::Outcome SDLShell::presentRenderer(const cabinet::Picture& p) {
             return sdlError("texture upload");
         }
         // The same whole pixels as the surface path covers.
-        const Rect r = Place(p, c->W, c->H);
+        const video::Rect r = p.Covered();
         const SDL_Rect dst{static_cast<int>(r.X), static_cast<int>(r.Y), static_cast<int>(r.W), static_cast<int>(r.H)};
         if (SDL_RenderCopy(ren, tex, nullptr, &dst) != 0) return sdlError("draw");
     }

@@ -71,7 +71,7 @@ private:
     int texW = 0, texH = 0;
     // A picture with a look of its own (fill, the tube) is composed here at
     // the window's size, and on the renderer path goes up whole.
-    video::Look composer;
+    cabinet::Painter painter;
     std::vector<std::uint32_t> composed;
     SDL_Texture* full = nullptr;
     int fullW = 0, fullH = 0;

@@ -56,6 +56,7 @@ struct Core {
     std::unique_ptr<cabinet::Cabinet> cab;
     cabinet::HeadlessWindow win;  // the front end owns the real one
     std::vector<std::uint32_t> pixels;
+    cabinet::Painter painter;
     std::vector<float> sound;
     std::vector<std::int16_t> pcm;
     std::vector<std::uint8_t> stateBuf;
@@ -123,15 +124,10 @@ void geometry(retro_game_geometry& g) {
 // Composes the picture, converts it to the front end's pixels and tells the
 // front end when the canvas changed its size.
 void present(bool announce) {
-    const cabinet::Picture pic = core.cab->Draw(maxW, maxH);
-    const video::Image& cv = *pic.Canvas;
-    core.shown = pic;
+    core.shown = core.cab->Draw(maxW, maxH);
+    const video::Image& cv = *core.shown.Canvas;
     const auto w = static_cast<unsigned>(cv.W), h = static_cast<unsigned>(cv.H);
-    for (unsigned y = 0; y < h; y++) {
-        const std::uint8_t* p = cv.At(cv.X, cv.Y + y);
-        std::uint32_t* out = core.pixels.data() + static_cast<std::size_t>(y) * w;
-        for (unsigned x = 0; x < w; x++, p += 4) out[x] = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-    }
+    core.painter.Paint(core.shown.Unscaled(), {core.pixels.data(), cv.W, cv.H, cv.W}, {16, 8, 0, 0});
     if (w != core.shownW || h != core.shownH) {
         core.shownW = w;
         core.shownH = h;
@@ -194,8 +190,7 @@ void readPointer(cabinet::Input& in) {
             const std::int64_t c = (std::int64_t{v} + 0x7FFF) * size / pointerSpan;
             return static_cast<double>(std::clamp<std::int64_t>(c, 0, std::int64_t{size} - 1));
         };
-        const cabinet::Picture& s = core.shown;
-        core.mouse = {toCanvas(px, core.shownW) * s.Scale + s.X, toCanvas(py, core.shownH) * s.Scale + s.Y};
+        core.mouse = core.shown.ToScreen({toCanvas(px, core.shownW), toCanvas(py, core.shownH)});
         core.lastPX = px;
         core.lastPY = py;
     }

@@ -13,7 +13,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,7 +86,7 @@ struct page {
     cabinet::Input In;
     std::vector<entry> Entries;   // the deflated entries of the archive listed last
     std::vector<std::uint8_t> Sound;  // 16-bit stereo for the worklet
-    std::vector<std::uint8_t> Pixels; // the canvas's rows without gaps, where its image has them
+    cabinet::Painter Painter;     // the canvas's pixels as the browser takes them
     std::int64_t Ticks = 0;
     bool Quit = false;
     cabinet::Picture Shown;       // the last picture composed: where the canvas lies on the logical screen
@@ -226,7 +225,8 @@ EMSCRIPTEN_KEEPALIVE int qb_control(const char* name, int down) {
 EMSCRIPTEN_KEEPALIVE void qb_pointer(double x, double y, int down) {
     page& p = the();
     if (p.Shown.Canvas == nullptr) return;
-    p.Latch.MouseMove(p.Shown.X + x * p.Shown.Scale, p.Shown.Y + y * p.Shown.Scale);
+    const cabinet::Point s = p.Shown.ToScreen({x, y});
+    p.Latch.MouseMove(s.X, s.Y);
     if (down) p.Latch.MouseDown();
 }
 
@@ -237,12 +237,12 @@ EMSCRIPTEN_KEEPALIVE void qb_pointer(double x, double y, int down) {
 EMSCRIPTEN_KEEPALIVE void qb_touch(double x, double y) {
     page& p = the();
     if (p.Shown.Canvas == nullptr || !p.Cab) return;
-    const double lx = p.Shown.X + x * p.Shown.Scale, ly = p.Shown.Y + y * p.Shown.Scale;
+    const cabinet::Point s = p.Shown.ToScreen({x, y});
     if (p.Cab->Now().Dips) {
-        p.Latch.Touch(lx, ly);
+        p.Latch.Touch(s.X, s.Y);
         return;
     }
-    p.Latch.MouseMove(lx, ly);
+    p.Latch.MouseMove(s.X, s.Y);
     p.Latch.MouseDown();
 }
 
@@ -317,13 +317,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* qb_picture() {
     if (!p.Cab) return nullptr;
     p.Shown = p.Cab->Draw(screenW, screenH);
     const video::Image& cv = *p.Shown.Canvas;
-    const auto row = static_cast<std::size_t>(cv.W) * 4;
-    if (static_cast<std::size_t>(cv.Stride) == row) return cv.At(cv.X, cv.Y);
-    // A canvas inside a wider image: its rows one after the other.
-    p.Pixels.resize(row * static_cast<std::size_t>(cv.H));
-    for (std::int64_t y = 0; y < cv.H; y++)
-        std::memcpy(p.Pixels.data() + static_cast<std::size_t>(y) * row, cv.At(cv.X, cv.Y + y), row);
-    return p.Pixels.data();
+    return p.Painter.Paint(p.Shown.Unscaled(), cv.W, cv.H).Pix.data();
 }
 EMSCRIPTEN_KEEPALIVE int qb_width() {
     const cabinet::Picture& s = the().Shown;

@@ -58,7 +58,7 @@ struct WinShell::native {
     HBITMAP Dib = nullptr;
     HGDIOBJ Old = nullptr;
     std::uint32_t* Bits = nullptr;
-    video::Look Composer;  // a picture with a look of its own (fill, the tube)
+    cabinet::Painter Painter;  // keeps what a picture with a style of its own (fill, the tube) needs
     int DibW = 0, DibH = 0;
     DWORD Style = 0;           // the windowed style, to return to from full screen
     WINDOWPLACEMENT Placed{};  // the windowed place
@@ -349,14 +349,8 @@ cabinet::Outcome WinShell::present(const cabinet::Picture& p) {
         nat->DibW = w;
         nat->DibH = h;
     }
-    static const video::Image none;
-    const video::Image& c = p.Canvas ? *p.Canvas : none;
     // A 32-bit DIB is blue, green, red, unused from the lowest byte up.
-    if (p.Look == video::LookOptions{}) {
-        Scale(c, {nat->Bits, w, h, w}, Place(p, c.W, c.H), {16, 8, 0, 0});
-    } else {
-        nat->Composer.Compose(c, {nat->Bits, w, h, w}, {16, 8, 0, 0}, p.Look);
-    }
+    nat->Painter.Paint(p, {nat->Bits, w, h, w}, {16, 8, 0, 0});
     HDC dc = GetDC(nat->Wnd);
     if (!dc) return lastError("GetDC");
     const BOOL ok = BitBlt(dc, 0, 0, w, h, nat->Mem, 0, 0, SRCCOPY);

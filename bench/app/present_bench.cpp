@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/present.h"
+#include "cabinet/platform.h"
 
 namespace {
 
@@ -13,9 +13,9 @@ void scale(benchmark::State& state, std::int64_t W, std::int64_t H) {
     video::Image land = video::NewImage(426, 240);
     for (std::size_t i = 0; i < land.Pix.size(); i++) land.Pix[i] = static_cast<std::uint8_t>(i * 31);
     std::vector<std::uint32_t> win(static_cast<std::size_t>(W * H));
-    const app::Rect r = app::Place(cabinet::Fit(land, W, H), land.W, land.H);
+    const video::Rect r = cabinet::Fit(land, W, H).Covered();
     for (auto _ : state) {
-        app::Scale(land, {win.data(), W, H, W}, r, {16, 8, 0, 0});
+        video::Scale(land, {win.data(), W, H, W}, r, {16, 8, 0, 0});
         benchmark::DoNotOptimize(win.data());
         benchmark::ClobberMemory();
     }

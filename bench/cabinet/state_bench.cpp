@@ -52,7 +52,7 @@ void BM_PlayTicks(benchmark::State& state) {
             (void)c->TakeSound(drop);
         }
     }
-    const cabinet::Look now = c->Now();
+    const cabinet::Readout now = c->Now();
     if (history) state.counters["history_MiB_per_30s"] = static_cast<double>(now.RewindBytes) /
                                                            static_cast<double>(now.RewindFrames) * 1800 / (1 << 20);
 }

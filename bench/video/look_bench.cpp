@@ -1,4 +1,4 @@
-// The picture's looks composed for a 1920x1080 screen from the landscape
+// The picture's styles composed for a 1920x1080 screen from the landscape
 // canvas: what a window drawing its own pixels pays each frame.
 #include <benchmark/benchmark.h>
 
@@ -10,12 +10,12 @@
 
 namespace {
 
-void compose(benchmark::State& state, std::int64_t W, std::int64_t H, video::LookOptions o) {
+void compose(benchmark::State& state, std::int64_t W, std::int64_t H, video::PictureStyle o) {
     video::Image land = video::NewImage(426, 240);
     std::mt19937 rng(1);
     for (std::size_t i = 0; i < land.Pix.size(); i++) land.Pix[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(rng());
     std::vector<std::uint32_t> win(static_cast<std::size_t>(W * H));
-    video::Look look;
+    video::Composer look;
     for (auto _ : state) {
         look.Compose(land, {win.data(), W, H, W}, {16, 8, 0, 0}, o);
         benchmark::DoNotOptimize(win.data());

@@ -109,7 +109,7 @@ NewResult New(const Options& opt, AudioOut* audio) {
     c.player.Volume = st.Volume;
     c.player.Muted = st.Mute;
     c.setRunAhead(opt.RunAhead ? *opt.RunAhead : st.RunAhead);
-    c.look = st.Look;
+    c.style = st.Style;
     c.binds = st.Controls;
     c.kept.LoadStats(c.tr);
     // The start's messages, each for its time, the most important first: a
@@ -203,9 +203,9 @@ const board::Board& Cabinet::Machine() const { return in->b; }
 
 const stats::Tracker& Cabinet::Stats() const { return in->tr; }
 
-Look Cabinet::Now() const {
+Readout Cabinet::Now() const {
     const Inside& c = *in;
-    Look l;
+    Readout l;
     l.Shown = c.view;
     l.Panels = c.plus;
     l.Paused = c.player.Paused;
@@ -224,7 +224,7 @@ Look Cabinet::Now() const {
     l.NoDevice = c.deviceless;
     l.Slot = c.player.Slot;
     l.RunAhead = c.ahead.Frames;
-    l.Picture = c.look;
+    l.Style = c.style;
     l.Frames = c.frames;
     l.RewindFrames = c.history.Frames();
     l.RewindBytes = c.history.Bytes();
@@ -252,7 +252,7 @@ Settings Cabinet::Inside::settings() const {
     st.Volume = player.Volume;
     st.Mute = player.Muted;
     st.RunAhead = ahead.Frames;
-    st.Look = look;
+    st.Style = style;
     st.Controls = binds;
     return st;
 }

@@ -89,7 +89,7 @@ struct AudioLevels {
 
 // What a host or a test may read of the run besides the machine and the
 // statistics, as it stands after the last tick.
-struct Look {
+struct Readout {
     View Shown = View::Landscape;
     bool Panels = false;       // the QUELBAR+ panels of the landscape view
     bool Paused = false;
@@ -108,7 +108,7 @@ struct Look {
     bool NoDevice = false;     // no sound device: the frames run unheard
     std::int64_t Slot = 1;     // the save-state slot of F5 and F9
     std::int64_t RunAhead = 0; // frames the picture runs ahead of the machine
-    video::LookOptions Picture;  // its scaling and the tube's look
+    video::PictureStyle Style;  // its scaling and the tube's look
     std::int64_t Frames = 0;   // ticks that ran the board (a state and rewind take it back)
     std::size_t RewindFrames = 0, RewindBytes = 0;  // the rewind history's length and size
 };
@@ -195,7 +195,7 @@ public:
     // The read-only view.
     const board::Board& Machine() const;
     const stats::Tracker& Stats() const;
-    Look Now() const;
+    Readout Now() const;
     // A logical-screen position mapped to canvas pixels by the last draw;
     // (-1, -1) before the first draw.
     std::pair<std::int64_t, std::int64_t> CanvasAt(std::int64_t x, std::int64_t y) const;

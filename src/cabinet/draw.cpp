@@ -31,7 +31,7 @@ Picture Cabinet::Inside::draw(std::int64_t W, std::int64_t H) {
                                                        : "";
     // A banner or a toast may cover part of the landscape frame's panels.
     if (overlay.Cover(*cv, banner)) screens.Covered(*cv);
-    const Picture p = Fit(*cv, W, H, look);
+    const Picture p = Fit(*cv, W, H, style);
     pointer.Placed(p);
     return p;
 }

@@ -57,7 +57,7 @@ struct Cabinet::Inside {
     // What the player sees and how.
     View view = View::Landscape;
     bool plus = false;     // statistics panels in the landscape view
-    video::LookOptions look;  // how the window scales the picture, and the tube's look
+    video::PictureStyle style;  // how the window scales the picture, and the tube's look
     bool embedded = false;
     bool padQuit = true;
     stats::Tracker tr;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cabinet/outcome.h"
 #include "video/image.h"
@@ -93,25 +95,62 @@ inline constexpr ScreenSize StartScreen{1278, 720};
 
 // What one draw shows: the canvas, magnified by Scale and its top left
 // corner placed at (X, Y) on the logical screen, sampled nearest-pixel.
+// The screen is the logical window the picture is drawn on; the picture
+// alone maps between it and the canvas.
 struct Picture {
     const video::Image* Canvas = nullptr;
     double Scale = 0, X = 0, Y = 0;
-    video::LookOptions Look;  // how the window composes it (video::Look)
+    video::PictureStyle Style;  // how the window composes it (video::Composer)
+
+    // Integer scaling and no tube: the canvas's own pixels, only magnified.
+    [[nodiscard]] bool Plain() const;
+    // The device pixels a plain picture covers: its top left corner rounded
+    // down, its size rounded to the nearest pixel; empty without a canvas.
+    [[nodiscard]] video::Rect Covered() const;
+    // Where a point of the canvas (in its pixels, fractions allowed) lies on
+    // the screen: what a host whose front end shows the canvas itself hands
+    // over as the pointer.
+    [[nodiscard]] Point ToScreen(Point canvas) const;
+    // The canvas pixel under whole screen pixel (x, y); (-1, -1) before any
+    // picture was placed.
+    [[nodiscard]] std::pair<std::int64_t, std::int64_t> ToCanvas(std::int64_t x, std::int64_t y) const;
+    // The canvas alone, one pixel for each of its pixels and plain, for a
+    // front end that magnifies it itself; empty without a canvas.
+    [[nodiscard]] Picture Unscaled() const;
 };
 
 // The scaling rule of every screen: the canvas centred on a logical screen
 // of W x H pixels, magnified by the largest whole factor that fits, or
 // shrunk to fit when even a factor of 1 does not; with Scaling::Fill, by
 // the largest factor that fits, whole or not, as video::Placement puts it.
-inline Picture Fit(const video::Image& canvas, std::int64_t W, std::int64_t H, const video::LookOptions& look = {}) {
+inline Picture Fit(const video::Image& canvas, std::int64_t W, std::int64_t H, const video::PictureStyle& style = {}) {
     const double w = static_cast<double>(canvas.W), h = static_cast<double>(canvas.H);
-    if (look.Scale == video::Scaling::Fill && canvas.W > 0 && canvas.H > 0 && W > 0 && H > 0) {
-        const video::Rect r = video::Placement(look.Scale, canvas.W, canvas.H, W, H);
-        return {&canvas, static_cast<double>(r.W) / w, static_cast<double>(r.X), static_cast<double>(r.Y), look};
+    if (style.Scale == video::Scaling::Fill && canvas.W > 0 && canvas.H > 0 && W > 0 && H > 0) {
+        const video::Rect r = video::Placement(style.Scale, canvas.W, canvas.H, W, H);
+        return {&canvas, static_cast<double>(r.W) / w, static_cast<double>(r.X), static_cast<double>(r.Y), style};
     }
     const double k = video::IntegerFactor(canvas.W, canvas.H, W, H);
-    return {&canvas, k, (static_cast<double>(W) - w * k) / 2, (static_cast<double>(H) - h * k) / 2, look};
+    return {&canvas, k, (static_cast<double>(W) - w * k) / 2, (static_cast<double>(H) - h * k) / 2, style};
 }
+
+// Takes pictures to the pixels a host shows, keeping what composing one
+// size needs from one frame to the next (video::Composer).
+class Painter {
+public:
+    // Fills every pixel of dst, the logical screen, with the picture as that
+    // screen shows it: plain, the covered pixels nearest-pixel, else composed
+    // as its style asks; black around it. A frame of the same size as the
+    // last allocates nothing.
+    void Paint(const Picture& p, const video::Target& dst, const video::PixelFormat& f);
+    // The same on a W x H screen as 8-bit RGBA bytes, rows without gaps,
+    // alpha 255: the image is the painter's and stays until the next call.
+    const video::Image& Paint(const Picture& p, std::int64_t W, std::int64_t H);
+
+private:
+    video::Composer composer;
+    std::vector<std::uint32_t> packed;
+    video::Image bytes;
+};
 
 // Requests the cabinet makes of the window.
 class Window {

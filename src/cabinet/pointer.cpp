@@ -15,10 +15,4 @@ bool Pointer::Track(const Input& in, bool keepShown) {
     return Idle <= idleTicks;
 }
 
-std::pair<std::int64_t, std::int64_t> Pointer::Canvas(std::int64_t x, std::int64_t y) const {
-    if (k == 0) return {-1, -1};
-    return {static_cast<std::int64_t>((static_cast<double>(x) - ox) / k),
-            static_cast<std::int64_t>((static_cast<double>(y) - oy) / k)};
-}
-
 }  // namespace cabinet

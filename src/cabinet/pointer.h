@@ -28,17 +28,13 @@ struct Pointer {
     bool Resting() const { return Idle >= idleTicks; }
 
     // After each draw: where its picture went.
-    void Placed(const Picture& p) {
-        k = p.Scale;
-        ox = p.X;
-        oy = p.Y;
-    }
+    void Placed(const Picture& p) { placed = p; }
     // A logical-screen position in the last draw's canvas pixels; (-1, -1)
     // before the first draw.
-    std::pair<std::int64_t, std::int64_t> Canvas(std::int64_t x, std::int64_t y) const;
+    std::pair<std::int64_t, std::int64_t> Canvas(std::int64_t x, std::int64_t y) const { return placed.ToCanvas(x, y); }
 
 private:
-    double k = 0, ox = 0, oy = 0;  // the last draw's scale and offsets
+    Picture placed;  // the last draw's (its canvas may be gone: only the placement is read)
 };
 
 // Ticks the pointer can rest: one a tick, and no run comes near this; a

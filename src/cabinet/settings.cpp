@@ -149,12 +149,12 @@ SettingsLoad ReadSettings(const fs::path& path, files::FileSystem& files) {
         if (!v->is_string()) {
             wrong();
         } else if (const auto named = video::ScalingNamed(v->get<std::string>())) {
-            s.Look.Scale = *named;
+            s.Style.Scale = *named;
         } else {
             outside();  // a scaling this version does not have
         }
     }
-    truth("CRT", s.Look.CRT);
+    truth("CRT", s.Style.CRT);
     readControls(files::FindMember(f.Obj, "Controls"), r, wrong, outside);
     return r;
 }
@@ -173,8 +173,8 @@ std::string EncodeSettings(const Settings& s) {
     j["Volume"] = s.Volume;
     j["Mute"] = s.Mute;
     j["RunAhead"] = s.RunAhead;
-    j["Scale"] = std::string(video::NameOf(s.Look.Scale));
-    j["CRT"] = s.Look.CRT;
+    j["Scale"] = std::string(video::NameOf(s.Style.Scale));
+    j["CRT"] = s.Style.CRT;
     nlohmann::ordered_json controls = nlohmann::ordered_json::object();
     for (const Control& c : Controls) {
         if (!KeysRebindable(c.Id) || s.Controls.IsDefault(c.Id)) continue;

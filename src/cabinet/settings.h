@@ -31,7 +31,7 @@ struct Settings {
     std::int64_t RunAhead = 0;          // frames, 0-MaxRunAhead
     // Initialised here as the members above are, so that a brace list may
     // stop after any member without the compiler asking for the rest.
-    video::LookOptions Look{};          // "Scale": "integer" or "fill", "CRT": the tube's look
+    video::PictureStyle Style{};         // "Scale": "integer" or "fill", "CRT": the tube's look
     Bindings Controls{};                // "Controls": the player's keys and buttons, where not the defaults
     friend bool operator==(const Settings&, const Settings&) = default;
 };

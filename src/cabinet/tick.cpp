@@ -97,13 +97,13 @@ void Cabinet::Inside::everyScreen(const Input& in, const PadState& ps, Window& w
         postSettings();
     }
     if (binds.Pressed(in, Action::Scaling)) {
-        look.Scale = look.Scale == video::Scaling::Integer ? video::Scaling::Fill : video::Scaling::Integer;
-        overlay.Say(look.Scale == video::Scaling::Fill ? "SCALING: FILL" : "SCALING: INTEGER");
+        style.Scale = style.Scale == video::Scaling::Integer ? video::Scaling::Fill : video::Scaling::Integer;
+        overlay.Say(style.Scale == video::Scaling::Fill ? "SCALING: FILL" : "SCALING: INTEGER");
         postSettings();
     }
     if (binds.Pressed(in, Action::CRT)) {
-        look.CRT = !look.CRT;
-        overlay.Say(look.CRT ? "CRT LOOK ON" : "CRT LOOK OFF");
+        style.CRT = !style.CRT;
+        overlay.Say(style.CRT ? "CRT LOOK ON" : "CRT LOOK OFF");
         postSettings();
     }
 }

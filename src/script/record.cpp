@@ -66,7 +66,7 @@ Outcome Recorder::Open(const std::filesystem::path& p, const Cabinet& c) {
     prevBinds = {};
     prevW = prevH = -1;
     line(std::string("# quelbar ") + QUELBAR_VERSION + " recording: play it with quelbar --play or quelbar-run --input");
-    const Look now = c.Now();
+    const Readout now = c.Now();
     line("0 dsw " + std::to_string(c.Machine().DSW0));
     line("0 view " + std::string(ViewName(now.Shown)));
     line(std::string("0 plus ") + (now.Panels ? "on" : "off"));

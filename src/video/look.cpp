@@ -222,7 +222,7 @@ void Scale(const Image& src, const Target& dst, const Rect& r, const PixelFormat
     }
 }
 
-void Look::prepare(const shape& s) {
+void Composer::prepare(const shape& s) {
     if (s == made) return;
     made = s;
     const Rect r = Placement(s.Opt.Scale, s.SrcW, s.SrcH, s.W, s.H);
@@ -296,7 +296,7 @@ void Look::prepare(const shape& s) {
 // stay as they are; dark pixels beside bright ones light up a little.
 // Every row of bright and sums has a pixel of zeros at each end, and a row
 // of zeros above and below the picture, so that the loops need no tests.
-void Look::glow(const Image& src) {
+void Composer::glow(const Image& src) {
     const std::int64_t w4 = src.W * 4, pw = w4 + 8, h = src.H;
     for (std::int64_t y = 0; y < h; y++) {
         const std::uint8_t* s = src.Pix.data() + y * src.Stride;
@@ -327,7 +327,7 @@ void Look::glow(const Image& src) {
 // Source row src scaled across into slot: its colours packed, then taken
 // or mixed by the columns' taps; with the look, through the grille, and
 // what each colour keeps between scanlines beside it.
-void Look::build(const std::uint8_t* src, int slot) {
+void Composer::build(const std::uint8_t* src, int slot) {
     const PixelFormat f = made.Format;
     const std::size_t n = line.size(), w = cols.size(), mixed = mixAt.size();
     std::uint32_t* ln = line.data();
@@ -347,7 +347,7 @@ void Look::build(const std::uint8_t* src, int slot) {
 
 // The slot holding source row sy scaled across, building it when neither
 // does; the slot holding keeping (the other row the current one needs) stays.
-int Look::row(const std::uint8_t* canvas, std::int64_t stride, std::int32_t sy, std::int32_t keeping) {
+int Composer::row(const std::uint8_t* canvas, std::int64_t stride, std::int32_t sy, std::int32_t keeping) {
     if (held[0] == sy) return 0;
     if (held[1] == sy) return 1;
     const int slot = held[0] == keeping ? 1 : held[1] == keeping ? 0 : held[0] < held[1] ? 0 : 1;
@@ -356,7 +356,7 @@ int Look::row(const std::uint8_t* canvas, std::int64_t stride, std::int32_t sy, 
     return slot;
 }
 
-void Look::Compose(const Image& src, const Target& dst, const PixelFormat& f, const LookOptions& o) {
+void Composer::Compose(const Image& src, const Target& dst, const PixelFormat& f, const PictureStyle& o) {
     assert(f.RShift % 8 == 0 && f.GShift % 8 == 0 && f.BShift % 8 == 0);
     if (dst.Pix == nullptr || dst.W <= 0 || dst.H <= 0) return;
     const std::uint32_t black = f.Opaque;

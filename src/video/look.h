@@ -55,12 +55,12 @@ enum class Scaling : std::uint8_t {
 [[nodiscard]] std::optional<Scaling> ScalingNamed(std::string_view name);
 [[nodiscard]] std::string_view NameOf(Scaling s);
 
-struct LookOptions {
+struct PictureStyle {
     Scaling Scale = Scaling::Integer;
     // Scanlines (from a vertical factor of 2 up, fuller as it grows), an
     // aperture grille and a glow around bright pixels.
     bool CRT = false;
-    friend constexpr bool operator==(const LookOptions&, const LookOptions&) = default;
+    friend constexpr bool operator==(const PictureStyle&, const PictureStyle&) = default;
 };
 
 // The factor Scaling::Integer magnifies a w x h canvas by on a W x H
@@ -75,14 +75,14 @@ struct LookOptions {
 // Composes canvases into a destination, keeping what one size needs (the
 // taps of every column and row, the look's tables, a few rows of scratch)
 // from one call to the next.
-class Look {
+class Composer {
 public:
     // Fills every pixel of dst: src placed and scaled as o asks (Placement),
     // black around it. Builds its tables and buffers again only when the
     // canvas's or dst's size, the options or the format change, so that a
     // frame of the same size allocates nothing. A canvas that is not Intact
     // leaves dst black.
-    void Compose(const Image& src, const Target& dst, const PixelFormat& f, const LookOptions& o);
+    void Compose(const Image& src, const Target& dst, const PixelFormat& f, const PictureStyle& o);
 
 private:
     // Which source pixels make one destination column (or row): S0 alone,
@@ -93,7 +93,7 @@ private:
     };
     struct shape {
         std::int64_t SrcW = -1, SrcH = -1, W = -1, H = -1;
-        LookOptions Opt;
+        PictureStyle Opt;
         PixelFormat Format;
         friend bool operator==(const shape&, const shape&) = default;
     };

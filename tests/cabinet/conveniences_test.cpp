@@ -94,29 +94,29 @@ protected:
 TEST_F(Conveniences, ScalingAndTheTubesLookAreSwitchedAndKept) {
     c->SetView(cabinet::View::Classic);  // 208 x 256: a whole factor leaves room on a 1278 x 720 screen
     cabinet::Picture p = c->Draw(1278, 720);
-    EXPECT_EQ(p.Look, video::LookOptions{});
+    EXPECT_EQ(p.Style, video::PictureStyle{});
     EXPECT_EQ(p.Scale, 2);
     ASSERT_EQ(key(*cabinet::KeyNamed("F8")), Status::Continue);
     EXPECT_EQ(c->Now().Toast, "SCALING: FILL");
     p = c->Draw(1278, 720);
-    EXPECT_EQ(p.Look.Scale, video::Scaling::Fill);
+    EXPECT_EQ(p.Style.Scale, video::Scaling::Fill);
     EXPECT_DOUBLE_EQ(p.Scale, 720.0 / 256) << "the height filled";
     EXPECT_DOUBLE_EQ(p.Y, 0);
     EXPECT_NEAR(p.X, (1278 - 208 * 720.0 / 256) / 2, 0.5) << "centred across";
     ASSERT_EQ(key(*cabinet::KeyNamed("F4")), Status::Continue);
     EXPECT_EQ(c->Now().Toast, "CRT LOOK ON");
-    EXPECT_TRUE(c->Draw(1278, 720).Look.CRT);
-    EXPECT_EQ(c->Now().Picture, (video::LookOptions{video::Scaling::Fill, true}));
+    EXPECT_TRUE(c->Draw(1278, 720).Style.CRT);
+    EXPECT_EQ(c->Now().Style, (video::PictureStyle{video::Scaling::Fill, true}));
     c->Close();
     const cabinet::Settings kept = cabinet::LoadSettings(dir.Path() / "config" / "settings.json");
-    EXPECT_EQ(kept.Look, (video::LookOptions{video::Scaling::Fill, true}));
+    EXPECT_EQ(kept.Style, (video::PictureStyle{video::Scaling::Fill, true}));
     c = make();
-    EXPECT_EQ(c->Now().Picture, (video::LookOptions{video::Scaling::Fill, true})) << "as settings.json says";
+    EXPECT_EQ(c->Now().Style, (video::PictureStyle{video::Scaling::Fill, true})) << "as settings.json says";
     ASSERT_EQ(key(*cabinet::KeyNamed("F8")), Status::Continue);
     EXPECT_EQ(c->Now().Toast, "SCALING: INTEGER");
     ASSERT_EQ(key(*cabinet::KeyNamed("F4")), Status::Continue);
     EXPECT_EQ(c->Now().Toast, "CRT LOOK OFF");
-    EXPECT_EQ(c->Draw(1278, 720).Look, video::LookOptions{});
+    EXPECT_EQ(c->Draw(1278, 720).Style, video::PictureStyle{});
 }
 
 TEST_F(Conveniences, PauseHoldsTheMachineAndNStepsOneFrame) {

@@ -127,7 +127,7 @@ protected:
     }
     static std::string want(const Cabinet& c, kept k) {
         if (k == kept::Stats) return stats::Encode(c.Stats().Life);
-        const cabinet::Look now = c.Now();
+        const cabinet::Readout now = c.Now();
         return cabinet::EncodeSettings(
             {now.Shown, now.Panels, c.Machine().DSW0, now.Volume, now.Muted});
     }

@@ -107,7 +107,7 @@ TEST(Settings, EncodeWritesTheFixedLayout) {
               "{\n \"View\": 1,\n \"Plus\": false,\n \"DSW0\": 0,\n \"Volume\": 70,\n \"Mute\": true,\n \"RunAhead\": 0,\n \"Scale\": \"integer\",\n \"CRT\": false\n}");
     EXPECT_EQ(cabinet::EncodeSettings({cabinet::View::Landscape, true, std::nullopt}),
               "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": null,\n \"Volume\": 100,\n \"Mute\": false,\n \"RunAhead\": 0,\n \"Scale\": \"integer\",\n \"CRT\": false\n}");
-    // The picture's looks last, by name.
+    // The picture's style last, by name.
     EXPECT_EQ(cabinet::EncodeSettings({cabinet::View::Landscape, true, 1, 100, false, 2, {video::Scaling::Fill, true}}),
               "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": 1,\n \"Volume\": 100,\n \"Mute\": false,\n \"RunAhead\": 2,\n \"Scale\": \"fill\",\n \"CRT\": true\n}");
 }

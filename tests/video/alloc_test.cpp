@@ -1,4 +1,4 @@
-// A window composes its picture every frame, so a Look may allocate only
+// A window composes its picture every frame, so a Composer may allocate only
 // when the size or the options change. The global allocation functions are
 // replaced here by counting ones to make any allocation visible.
 #include <gtest/gtest.h>
@@ -29,10 +29,10 @@ namespace {
 TEST(Allocation, NoneForAFrameOfTheSameSize) {
     const video::Image land = video::NewImage(426, 240);
     std::vector<std::uint32_t> win(1920 * 1080);
-    for (const video::LookOptions o : {video::LookOptions{video::Scaling::Fill, true},
-                                       video::LookOptions{video::Scaling::Fill, false},
-                                       video::LookOptions{video::Scaling::Integer, true}}) {
-        video::Look look;
+    for (const video::PictureStyle o : {video::PictureStyle{video::Scaling::Fill, true},
+                                       video::PictureStyle{video::Scaling::Fill, false},
+                                       video::PictureStyle{video::Scaling::Integer, true}}) {
+        video::Composer look;
         look.Compose(land, {win.data(), 1920, 1080, 1920}, {}, o);
         const long before = allocations.load();
         for (int frame = 0; frame < 3; frame++) look.Compose(land, {win.data(), 1920, 1080, 1920}, {}, o);

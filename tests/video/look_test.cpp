@@ -1,4 +1,4 @@
-// The picture's looks: where each scaling puts the canvas on screens of
+// The picture's styles: where each scaling puts the canvas on screens of
 // every shape, the fill's evenly wide and sharp pixels, the tube's
 // scanlines, grille and glow on a small known picture, and screens too
 // small to show anything.
@@ -16,7 +16,7 @@
 
 namespace {
 
-using video::LookOptions;
+using video::PictureStyle;
 using video::Rect;
 using video::Scaling;
 
@@ -99,7 +99,7 @@ constexpr windowCase windows[] = {
     {"classic, 4096x2160", 208, 256, 4096, 2160, {1216, 56, 1664, 2048}, {1170, 0, 1755, 2160}},
 };
 
-TEST(Look, EachScalingPlacesTheCanvas) {
+TEST(Composer, EachScalingPlacesTheCanvas) {
     for (const windowCase& c : windows) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(video::Placement(Scaling::Integer, c.CanvasW, c.CanvasH, c.W, c.H), c.Integer);
@@ -120,8 +120,8 @@ TEST(Look, EachScalingPlacesTheCanvas) {
 
 // The composed picture covers exactly the placed rectangle, black around it;
 // without the look, "integer" gives the nearest-pixel scaler's pixels.
-TEST(Look, ComposedPicturesFillThePlacedRectangle) {
-    video::Look look;
+TEST(Composer, ComposedPicturesFillThePlacedRectangle) {
+    video::Composer look;
     for (const windowCase& c : windows) {
         SCOPED_TRACE(c.Name);
         const video::Image canvas = varied(c.CanvasW, c.CanvasH);
@@ -152,7 +152,7 @@ TEST(Look, ComposedPicturesFillThePlacedRectangle) {
 // and between two of them lie at most two mixed device pixels (a smooth
 // scale from the canvas itself would blur each edge over as many as the
 // factor).
-TEST(Look, FillKeepsEverySourcePixelEquallyWideAndSharp) {
+TEST(Composer, FillKeepsEverySourcePixelEquallyWideAndSharp) {
     struct fillCase {
         const char* Name;
         std::int64_t CanvasW, CanvasH, W, H;
@@ -167,7 +167,7 @@ TEST(Look, FillKeepsEverySourcePixelEquallyWideAndSharp) {
         {"classic columns at 1278x720 (x2.81)", 208, 256, 1278, 720, true},
         {"classic columns at 300x480 (x1.44)", 208, 256, 300, 480, true},
     };
-    video::Look look;
+    video::Composer look;
     for (const fillCase& c : cases) {
         SCOPED_TRACE(c.Name);
         // Each column (or row) in a channel of its own by its place mod 3:
@@ -209,13 +209,13 @@ TEST(Look, FillKeepsEverySourcePixelEquallyWideAndSharp) {
 // The look on a small known picture at three times its size: a dark row at
 // the foot of each source row between two bright ones, a grille repeating
 // every three columns across white, and a glow beside the bright block.
-TEST(Look, TheTubeOnASmallPicture) {
+TEST(Composer, TheTubeOnASmallPicture) {
     video::Image canvas = painted(8, 6, {0, 0, 0, 255});
     video::Fill(canvas, 0, 0, 4, 3, {255, 255, 255, 255});  // white block, top left
     video::Fill(canvas, 4, 0, 4, 3, {200, 40, 40, 255});    // red block, top right
     video::Fill(canvas, 0, 3, 8, 1, {40, 160, 220, 255});   // a blue row
     video::Fill(canvas, 2, 4, 4, 2, {128, 128, 128, 255});  // grey, below; black around it
-    video::Look look;
+    video::Composer look;
     screen s(24, 18);
     look.Compose(canvas, s.Target(), rgba, {Scaling::Integer, true});
 
@@ -249,7 +249,7 @@ TEST(Look, TheTubeOnASmallPicture) {
 
 // The scanlines follow the vertical factor: none up to twice the canvas's
 // height, deeper at four times than at three.
-TEST(Look, ScanlinesDeepenWithTheFactor) {
+TEST(Composer, ScanlinesDeepenWithTheFactor) {
     const video::Image white = painted(4, 4, {255, 255, 255, 255});
     struct depthCase {
         const char* Name;
@@ -264,7 +264,7 @@ TEST(Look, ScanlinesDeepenWithTheFactor) {
         {"four times: more", 4, 100, 200},
         {"six times: as much", 6, 100, 200},
     };
-    video::Look look;
+    video::Composer look;
     for (const depthCase& c : cases) {
         SCOPED_TRACE(c.Name);
         screen s(4 * c.K, 4 * c.K);
@@ -280,13 +280,13 @@ TEST(Look, ScanlinesDeepenWithTheFactor) {
 }
 
 // What was composed before (another size, the look off) leaves nothing
-// behind: the same call gives what a new Look gives.
-TEST(Look, SizesAndOptionsChangeCleanly) {
+// behind: the same call gives what a new Composer gives.
+TEST(Composer, SizesAndOptionsChangeCleanly) {
     const video::Image land = varied(426, 240), up = varied(208, 256);
     struct step {
         const video::Image* Canvas;
         std::int64_t W, H;
-        LookOptions Opt;
+        PictureStyle Opt;
     };
     const step steps[] = {
         {&land, 1920, 1080, {Scaling::Fill, true}},  {&land, 1278, 720, {Scaling::Fill, true}},
@@ -294,13 +294,13 @@ TEST(Look, SizesAndOptionsChangeCleanly) {
         {&land, 1920, 1080, {Scaling::Fill, false}}, {&land, 1920, 1080, {Scaling::Fill, true}},
         {&land, 800, 600, {Scaling::Integer, true}},
     };
-    video::Look kept;
+    video::Composer kept;
     for (const step& st : steps) {
         SCOPED_TRACE(std::to_string(st.Canvas->W) + " in " + std::to_string(st.W) + "x" + std::to_string(st.H) + ", " +
                      std::string(video::NameOf(st.Opt.Scale)) + (st.Opt.CRT ? " with the look" : ""));
         screen got(st.W, st.H), want(st.W, st.H);
         kept.Compose(*st.Canvas, got.Target(), rgba, st.Opt);
-        video::Look fresh;
+        video::Composer fresh;
         fresh.Compose(*st.Canvas, want.Target(), rgba, st.Opt);
         EXPECT_TRUE(got.Pix == want.Pix);
     }
@@ -308,7 +308,7 @@ TEST(Look, SizesAndOptionsChangeCleanly) {
 
 // Screens with no room, a pixel or two, and rows with room to spare: every
 // pixel of the screen is written, nothing past a row's end.
-TEST(Look, TinyAndEmptyScreens) {
+TEST(Composer, TinyAndEmptyScreens) {
     struct tinyCase {
         const char* Name;
         std::int64_t W, H, Stride;
@@ -318,10 +318,10 @@ TEST(Look, TinyAndEmptyScreens) {
         {"two across", 2, 1, 2}, {"three down", 1, 3, 1}, {"3x2 in rows of 7", 3, 2, 7}, {"a strip", 640, 1, 640},
     };
     const video::Image land = varied(426, 240);
-    video::Look look;
+    video::Composer look;
     for (const tinyCase& c : cases) {
-        for (const LookOptions o : {LookOptions{Scaling::Integer, false}, LookOptions{Scaling::Integer, true},
-                                    LookOptions{Scaling::Fill, false}, LookOptions{Scaling::Fill, true}}) {
+        for (const PictureStyle o : {PictureStyle{Scaling::Integer, false}, PictureStyle{Scaling::Integer, true},
+                                    PictureStyle{Scaling::Fill, false}, PictureStyle{Scaling::Fill, true}}) {
             SCOPED_TRACE(std::string(c.Name) + ", " + std::string(video::NameOf(o.Scale)) + (o.CRT ? " with the look" : ""));
             screen s(c.W, c.H, c.Stride);
             look.Compose(land, s.Target(), rgba, o);
@@ -338,7 +338,7 @@ TEST(Look, TinyAndEmptyScreens) {
     EXPECT_TRUE(std::all_of(s.Pix.begin(), s.Pix.end(), [](std::uint32_t v) { return v == 0xFF000000u; }));
 }
 
-TEST(Look, ScalingNames) {
+TEST(Composer, ScalingNames) {
     EXPECT_EQ(video::ScalingNamed("integer"), Scaling::Integer);
     EXPECT_EQ(video::ScalingNamed("fill"), Scaling::Fill);
     for (const char* bad : {"", "Fill", "fit", "integer ", "stretch"}) EXPECT_FALSE(video::ScalingNamed(bad)) << bad;

@@ -54,7 +54,7 @@ struct request {
     // and how.
     std::int64_t W = 0, H = 0;
     bool ScaleGiven = false;
-    video::LookOptions Look;
+    video::PictureStyle Style;
 };
 
 // "WxH", each side a whole number from 1 to maxSide.
@@ -94,13 +94,13 @@ cli::Parser runnerCommandLine(request& r, cabinet::Options& opt) {
     p.Values("--scale", "MODE", 1, "--scale takes integer or fill",
              [&r](std::span<const std::string> v) {
                  const std::optional<video::Scaling> s = video::ScalingNamed(v[0]);
-                 if (s) r.Look.Scale = *s;
+                 if (s) r.Style.Scale = *s;
                  r.ScaleGiven = true;
                  return s.has_value();
              },
              "with --size: integer, the largest whole factor that fits (the\n"
              "default), or fill, the largest factor, kept sharp");
-    p.Flag("--crt", "", r.Look.CRT, "with --size: scanlines, an aperture grille and a glow, as a tube");
+    p.Flag("--crt", "", r.Style.CRT, "with --size: scanlines, an aperture grille and a glow, as a tube");
     p.File("--wav", r.WAV,
            "all the sound, 16-bit stereo at 48000 samples per second, written as\n"
            "the run goes; the file appears when the run has ended well");
@@ -297,29 +297,14 @@ public:
 private:
     // The picture's name is UTF-8, as the cabinet's file names are.
     bool picture(const std::string& path, const cabinet::Picture& pic) {
-        const video::PNGBytes png = video::EncodePNG(req.W > 0 ? composed(*pic.Canvas) : *pic.Canvas);
+        const video::PNGBytes png = video::EncodePNG(
+            req.W > 0 ? painter.Paint(cabinet::Fit(*pic.Canvas, req.W, req.H, req.Style), req.W, req.H) : *pic.Canvas);
         if (!png.Ok()) {
             std::fprintf(stderr, "%s: cannot write %s: %s\n", program, path.c_str(),
                          std::string(video::Describe(png.Error)).c_str());
             return false;
         }
         return written(path, files::WriteFileAtomic(places::PathFromUTF8(path), png.Bytes));
-    }
-    // The canvas as a screen of --size shows it.
-    const video::Image& composed(const video::Image& canvas) {
-        constexpr video::PixelFormat rgb{0, 8, 16, 0};
-        screen.resize(static_cast<std::size_t>(req.W * req.H));
-        look.Compose(canvas, {screen.data(), req.W, req.H, req.W}, rgb, req.Look);
-        if (shot.W != req.W || shot.H != req.H) shot = video::NewImage(req.W, req.H);
-        for (std::size_t i = 0; i < screen.size(); i++) {
-            const std::uint32_t v = screen[i];
-            std::uint8_t* p = shot.Pix.data() + 4 * i;
-            p[0] = static_cast<std::uint8_t>(v);
-            p[1] = static_cast<std::uint8_t>(v >> 8);
-            p[2] = static_cast<std::uint8_t>(v >> 16);
-            p[3] = 255;
-        }
-        return shot;
     }
     static bool written(const std::string& path, const files::FileResult& r) {
         if (r.Ok()) return true;
@@ -335,9 +320,7 @@ private:
     script::Run& run;
     cabinet::Cabinet& cab;
     script::SoundFile wav;
-    video::Look look;
-    std::vector<std::uint32_t> screen;
-    video::Image shot;
+    cabinet::Painter painter;  // the picture as a screen of --size shows it
 };
 
 // The run of a script, or the ROM problem on standard error. It draws
@@ -367,7 +350,7 @@ int main(int argc, char** argv) {
     const auto refuse = [&args](const std::string& msg) { return cli::Fail(program, msg, args.Usage()); };
     if (req.Bench) return runBenchmark(opt, req.Frames);
     if (req.Silent && !req.WAV.empty()) return refuse("--no-sound and --wav ask for opposite things");
-    if ((req.ScaleGiven || req.Look.CRT) && req.W == 0)
+    if ((req.ScaleGiven || req.Style.CRT) && req.W == 0)
         return refuse("--scale and --crt compose the picture for a screen: give its --size WxH");
     opt.Heard = !req.Silent;
 
