@@ -28,6 +28,8 @@ PadState pollOne(PadTracker& t, const Gamepad& g, const cabinet::Bindings& b = d
     return t.poll(std::span<const Gamepad>(&g, 1), b);
 }
 
+bool on(const PadState& s, Pad b) { return (s.Buttons >> static_cast<unsigned>(b) & 1) != 0; }
+
 TEST(Pad, StickThresholdsAreStrict) {
     struct Case {
         const char* Name;
@@ -48,10 +50,13 @@ TEST(Pad, StickThresholdsAreStrict) {
         SCOPED_TRACE(c.Name);
         PadTracker t;
         auto s = pollOne(t, with({}, c.X, c.Y));
-        EXPECT_EQ(s.Left, c.Left);
-        EXPECT_EQ(s.Right, c.Right);
-        EXPECT_EQ(s.Up, c.Up);
-        EXPECT_EQ(s.Down, c.Down);
+        EXPECT_EQ(on(s, Pad::Left), c.Left);
+        EXPECT_EQ(on(s, Pad::Right), c.Right);
+        EXPECT_EQ(on(s, Pad::Up), c.Up);
+        EXPECT_EQ(on(s, Pad::Down), c.Down);
+        EXPECT_EQ(s.GoLeft, c.Left);
+        EXPECT_EQ(s.GoRight, c.Right);
+        EXPECT_EQ(s.Shield, c.Down);
         EXPECT_TRUE(t.connected);
     }
 }
@@ -61,8 +66,8 @@ TEST(Pad, LevelsCombineOverPads) {
     std::vector<Gamepad> pads = {with({Pad::A}), with({Pad::Right, Pad::Y})};
     auto s = t.poll(pads, defaults);
     EXPECT_TRUE(s.Fire);
-    EXPECT_TRUE(s.Confirm);
-    EXPECT_TRUE(s.Right);
+    EXPECT_TRUE(on(s, Pad::A));
+    EXPECT_TRUE(on(s, Pad::Right));
     EXPECT_TRUE(s.Start2);
     EXPECT_FALSE(s.Shield);
 
@@ -81,7 +86,7 @@ TEST(Pad, BackTapInsertsACoinOnRelease) {
         EXPECT_EQ(coins, 0);  // nothing while held
         coins += pollOne(t, with({})).InsertCoin;
         EXPECT_EQ(coins, n < 40 ? 1 : 0);
-        EXPECT_EQ(t.selHeld, 0);
+        EXPECT_EQ(t.coinHeld, 0);
     }
 }
 
@@ -158,7 +163,7 @@ TEST(Pad, ATapBetweenPollsActsAsAOnePollHold) {
     const Case cases[] = {
         {"fire", Pad::A, &PadState::Fire},           {"shield", Pad::B, &PadState::Shield},
         {"start", Pad::Start, &PadState::Start1},    {"two players", Pad::X, &PadState::Start2},
-        {"left", Pad::Left, &PadState::Left},        {"right", Pad::Right, &PadState::Right},
+        {"left", Pad::Left, &PadState::GoLeft},      {"right", Pad::Right, &PadState::GoRight},
         {"view", Pad::RB, &PadState::ToggleView},    {"panels", Pad::LB, &PadState::TogglePlus},
         {"switch screen", Pad::LS, &PadState::OpenDips}, {"reset", Pad::RS, &PadState::ResetMachine},
     };
@@ -200,10 +205,10 @@ bool acts(cabinet::Action a, const PadState& s) {
     case Action::Dips: return s.OpenDips;
     case Action::View: return s.ToggleView;
     case Action::Panels: return s.TogglePlus;
-    case Action::DipPrevious: return s.Left || s.Up;
-    case Action::DipNext: return s.Right || s.Down;
-    case Action::DipChange: return s.Confirm;
-    case Action::CloseDips: return s.OpenDips || s.Cancel;
+    case Action::DipPrevious: return on(s, Pad::Left) || on(s, Pad::Up);
+    case Action::DipNext: return on(s, Pad::Right) || on(s, Pad::Down);
+    case Action::DipChange: return on(s, Pad::A);
+    case Action::CloseDips: return s.OpenDips || on(s, Pad::B);
     default: return false;
     }
 }
@@ -213,11 +218,9 @@ bool acts(cabinet::Action a, const PadState& s) {
 TEST(Pad, EachButtonDoesWhatTheControlsTableSays) {
     for (const cabinet::Control& c : cabinet::Controls) {
         SCOPED_TRACE(c.Name);
-        // The pause and the controls screen's buttons are read on their
-        // pushes, without the tracker.
-        if (c.Pads == 0 || (!cabinet::PadByTracker(c.Id) && (c.When & cabinet::ActsOnDips) == 0) ||
-            c.Id == cabinet::Action::Pause)
-            continue;
+        // The pause and the controls screen's buttons are read without the
+        // tracker.
+        if (c.Pads == 0 || c.ReadBy != cabinet::PadBy::Tracker) continue;
         if (c.Chord) {
             // Held together long enough; each alone never.
             std::vector<Pad> all;
