@@ -6,6 +6,7 @@
 
 #include "cabinet/bindings.h"
 #include "cabinet/controls.h"
+#include "cabinet/player.h"
 
 namespace {
 
@@ -250,6 +251,38 @@ TEST(Pad, EachButtonDoesWhatTheControlsTableSays) {
             const bool up = acts(c.Id, pollOne(t, with({})));
             EXPECT_EQ(down || up, (c.Pads >> b & 1) != 0);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Each control's buttons have one reader, the one the table's column names:
+// the tracker's commands, the bindings' pushes, or the pause's own edge.
+// A control read twice would act twice on one push; read by none, never.
+TEST(Pad, EachControlsButtonsHaveTheReaderTheTableNames) {
+    using cabinet::PadBy;
+    for (const cabinet::Control& c : cabinet::Controls) {
+        if (c.Pads == 0) continue;
+        SCOPED_TRACE(c.Name);
+        cabinet::Input in;
+        in.NumPads = 1;
+        for (std::size_t b = 0; b < cabinet::PadButtons; b++) in.Pads[0].Buttons[b] = (c.Pads >> b & 1) != 0;
+        cabinet::Bindings binds;
+        binds.NoteEdges(in);
+        cabinet::Player player;
+        const bool pushes = binds.Pressed(in, c.Id), own = player.GuidePushed(in, binds);
+        // The tracker: held as long as a combination needs, then let go (a
+        // coin counts on the release).
+        PadTracker t;
+        bool tracker = false;
+        for (std::int64_t i = 0; i < (c.Chord ? cabinet::quitHoldPolls : 1); i++)
+            tracker = tracker || acts(c.Id, pollOne(t, in.Pads[0]));
+        tracker = tracker || acts(c.Id, pollOne(t, Gamepad{}));
+        EXPECT_EQ(tracker, c.ReadBy == PadBy::Tracker);
+        EXPECT_EQ(pushes, c.ReadBy == PadBy::Pushes);
+        EXPECT_EQ(own, c.ReadBy == PadBy::Player);
     }
 }
 

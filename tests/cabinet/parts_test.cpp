@@ -195,6 +195,60 @@ TEST(DipInput, KeysStepAndPadsActOnTheirEdges) {
     EXPECT_FALSE(r.S.Open) << "B closes";
 }
 
+// The DIP screen reads its pad buttons through the player's bindings: a
+// control given other buttons takes the screen's reading with it, and a
+// game control moved off a button leaves the screen's use of it alone.
+TEST(DipInput, TheScreenFollowsItsControlsButtons) {
+    using cabinet::Action;
+    using cabinet::Pad;
+    enum class Does : std::uint8_t { Nothing, Previous, Next, Change, Close };
+    struct Case {
+        const char* Name;
+        Action Rebound;  // given the button To alone
+        Pad To;
+        Pad Push;
+        Does Want;
+    };
+    constexpr Case cases[] = {
+        {"change, as the table has it", Action::Fire, Pad::A, Pad::A, Does::Change},
+        {"change moved to X", Action::DipChange, Pad::X, Pad::X, Does::Change},
+        {"A after change moved", Action::DipChange, Pad::X, Pad::A, Does::Nothing},
+        {"fire moved off A", Action::Fire, Pad::X, Pad::A, Does::Change},
+        {"close moved to Y", Action::CloseDips, Pad::Y, Pad::Y, Does::Close},
+        {"B after close moved", Action::CloseDips, Pad::Y, Pad::B, Does::Nothing},
+        {"previous moved to LB", Action::DipPrevious, Pad::LB, Pad::LB, Does::Previous},
+        {"up after previous moved", Action::DipPrevious, Pad::LB, Pad::Up, Does::Nothing},
+        {"next moved to RB", Action::DipNext, Pad::RB, Pad::RB, Does::Next},
+        {"down after next moved", Action::DipNext, Pad::RB, Pad::Down, Does::Nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        cabinet::Bindings binds;
+        if (cabinet::PadsRebindable(c.Rebound)) {
+            const cabinet::BindResult bound = binds.BindPad(c.Rebound, c.To);
+            ASSERT_TRUE(bound == cabinet::BindResult::Bound || bound == cabinet::BindResult::Same);
+        } else {
+            cabinet::Binding b = binds.Of(c.Rebound);
+            b.Pads = padBit(c.To);
+            binds.Set(c.Rebound, b);  // as a settings file may have it
+        }
+        dipRig r;
+        cabinet::DipInput d;
+        const cabinet::Pointer p;
+        d.Open(r.S, cabinet::PadState{});
+        r.S.Focus = 1;
+        cabinet::PadState push;
+        push.Buttons = padBit(c.Push);
+        d.Handle(Input{}, push, binds, p, r.S);
+        const Does did = !r.S.Open           ? Does::Close
+                         : r.Bank != 0x60    ? Does::Change
+                         : r.S.Focus == 0    ? Does::Previous
+                         : r.S.Focus == 2    ? Does::Next
+                                             : Does::Nothing;
+        EXPECT_EQ(did, c.Want);
+    }
+}
+
 TEST(DipInput, TheFocusFollowsOnlyAMovingPointer) {
     dipRig r;
     cabinet::DipInput d;
