@@ -254,6 +254,12 @@ void InputLatch::PadDown(std::size_t pad, cabinet::Pad b) {
     changes++;
 }
 
+void InputLatch::PadSeen(std::size_t pad, const std::array<bool, cabinet::PadButtons>& before,
+                         const std::array<bool, cabinet::PadButtons>& now) {
+    for (std::size_t b = 0; b < cabinet::PadButtons; b++)
+        if (now[b] && !before[b]) PadDown(pad, static_cast<cabinet::Pad>(b));
+}
+
 void InputLatch::Take(cabinet::Input& in) {
     in.Held = held;
     in.Pressed = pressed;

@@ -147,21 +147,10 @@ private:
     std::uint64_t changes = 0;
 };
 
-// Whether a table of physical keys (entries with the cabinet key in K)
-// gives every key the controls use exactly one place: a key without one
-// could not be pressed, a key with two would be held by either.
-template <class Table>
-constexpr bool EveryControlKeyOnce(const Table& table) {
-    for (const cabinet::Control& c : cabinet::Controls) {
-        for (cabinet::Key k : c.Keys) {
-            if (k == cabinet::Key::None) continue;
-            int places = 0;
-            for (const auto& m : table) places += m.K == k;
-            if (places != 1) return false;
-        }
-    }
-    return true;
-}
+// A trigger's travel, from 0 to 1, that counts as pressed: past half way.
+// The standard layout has the triggers as buttons.
+inline constexpr double TriggerPressed = 0.5;
+[[nodiscard]] constexpr bool TriggerDown(double travel) { return travel > TriggerPressed; }
 
 // Collects the events between ticks. A key counts as pressed in the next tick
 // that takes the input even when it was released again before that tick, and
@@ -183,6 +172,11 @@ public:
     // went down. Its level is read when the tick runs; this keeps a tap that
     // is over by then.
     void PadDown(std::size_t pad, cabinet::Pad b);
+    // A look at the pad-th gamepad's buttons, for a shell whose pads send no
+    // events (it looks whenever the loop turns): each button down now that
+    // was up at the shell's previous look went down.
+    void PadSeen(std::size_t pad, const std::array<bool, cabinet::PadButtons>& before,
+                 const std::array<bool, cabinet::PadButtons>& now);
 
     // Writes the keys, the pointer, the touches and the gamepads' presses of
     // this tick into in and clears the latched presses, clicks and touches.

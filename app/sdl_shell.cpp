@@ -297,8 +297,8 @@ void SDLShell::readPads(cabinet::Input& in) {
             g.Buttons[static_cast<std::size_t>(m.P)] = SDL_GameControllerGetButton(c, m.Button) != 0;
         }
         // The standard layout has the triggers as buttons.
-        g.Buttons[static_cast<std::size_t>(Pad::LT)] = axis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > 0.5;
-        g.Buttons[static_cast<std::size_t>(Pad::RT)] = axis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 0.5;
+        g.Buttons[static_cast<std::size_t>(Pad::LT)] = TriggerDown(axis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+        g.Buttons[static_cast<std::size_t>(Pad::RT)] = TriggerDown(axis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
         g.X = axis(c, SDL_CONTROLLER_AXIS_LEFTX);
         g.Y = axis(c, SDL_CONTROLLER_AXIS_LEFTY);
     }

@@ -1,23 +1,17 @@
 #include "web/keymap.h"
 
 #include <array>
-#include <cstdint>
 
-#include "app/loop.h"
+#include "app/keytable.h"
 
 namespace web {
 namespace {
 
 using cabinet::Key;
 
-struct codeUsage {
-    std::string_view Code;
-    std::uint8_t Usage;
-};
-
 // The keyboard page of the USB usage codes in its own order; the browser's
 // names are the positions' names on a US keyboard.
-constexpr std::array<codeUsage, 118> codeUsages{{
+constexpr app::KeyUsage<std::string_view> codeUsages[] = {
     {"KeyA", 0x04}, {"KeyB", 0x05}, {"KeyC", 0x06}, {"KeyD", 0x07}, {"KeyE", 0x08}, {"KeyF", 0x09},
     {"KeyG", 0x0A}, {"KeyH", 0x0B}, {"KeyI", 0x0C}, {"KeyJ", 0x0D}, {"KeyK", 0x0E}, {"KeyL", 0x0F},
     {"KeyM", 0x10}, {"KeyN", 0x11}, {"KeyO", 0x12}, {"KeyP", 0x13}, {"KeyQ", 0x14}, {"KeyR", 0x15},
@@ -43,31 +37,13 @@ constexpr std::array<codeUsage, 118> codeUsages{{
     {"ControlLeft", 0xE0}, {"ShiftLeft", 0xE1}, {"AltLeft", 0xE2}, {"MetaLeft", 0xE3},
     {"ControlRight", 0xE4}, {"ShiftRight", 0xE5}, {"AltRight", 0xE6}, {"MetaRight", 0xE7},
     {"NumpadComma", 0x85}, {"F13", 0x68}, {"F14", 0x69}, {"F15", 0x6A},
-}};
-
-constexpr std::array<CodeKey, codeUsages.size()> codeKeyTable = [] {
-    std::array<CodeKey, codeUsages.size()> t{};
-    for (std::size_t i = 0; i < t.size(); i++) t[i] = {codeUsages[i].Code, static_cast<Key>(codeUsages[i].Usage)};
-    return t;
-}();
-
-constexpr bool eachOnce() {
-    for (std::size_t i = 0; i < codeUsages.size(); i++)
-        for (std::size_t j = i + 1; j < codeUsages.size(); j++)
-            if (codeUsages[i].Code == codeUsages[j].Code || codeUsages[i].Usage == codeUsages[j].Usage) return false;
-    return true;
-}
-static_assert(eachOnce(), "a browser key code or a usage code twice in the table");
-static_assert(app::EveryControlKeyOnce(codeKeyTable), "a key the controls use is missing from the browser's table");
+};
+constexpr std::array codeKeyTable = app::MakeKeyTable(codeUsages);
 
 }  // namespace
 
 const std::span<const CodeKey> CodeKeys{codeKeyTable};
 
-std::optional<Key> KeyForCode(std::string_view code) {
-    for (const CodeKey& m : codeKeyTable)
-        if (m.Code == code) return m.K;
-    return std::nullopt;
-}
+std::optional<Key> KeyForCode(std::string_view code) { return app::KeyNamed(CodeKeys, code); }
 
 }  // namespace web

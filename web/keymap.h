@@ -6,14 +6,13 @@
 #include <span>
 #include <string_view>
 
+#include "app/keytable.h"
 #include "cabinet/platform.h"
 
 namespace web {
 
-struct CodeKey {
-    std::string_view Code;  // as KeyboardEvent.code spells it
-    cabinet::Key K;
-};
+// A key by its name as KeyboardEvent.code spells it.
+using CodeKey = app::HostKey<std::string_view>;
 // The whole keyboard: each code and each key once.
 extern const std::span<const CodeKey> CodeKeys;
 // The key at that position, if it is one.

@@ -90,7 +90,6 @@ struct page {
     std::int64_t Ticks = 0;
     bool Quit = false;
     cabinet::Picture Shown;       // the last picture composed: where the canvas lies on the logical screen
-    std::array<std::uint32_t, std::tuple_size_v<decltype(cabinet::Input::Pads)>> PadBits{};  // buttons down at the last poll
     std::array<cabinet::Key, cabinet::ActionCount> TouchKeys{};  // the key each touch control holds down
 };
 
@@ -258,31 +257,28 @@ EMSCRIPTEN_KEEPALIVE int qb_fullscreen_asked() {
 EMSCRIPTEN_KEEPALIVE void qb_fullscreen_is(int on) { the().Win.Full = on != 0; }
 
 // The browser's gamepads with the standard mapping, in its order: the
-// pad-th has the buttons of bits down (bit i: the standard button i, which
-// is the cabinet's numbering) and its left stick at (x, y), -1 to 1, down
-// positive. A button down since the last poll is latched as a press, so
-// that a tap between two ticks still reaches one. count: the pads there.
-EMSCRIPTEN_KEEPALIVE void qb_pad(int pad, std::uint32_t bits, double x, double y) {
+// pad-th has the buttons of bits pressed (bit i: the standard button i,
+// which is the cabinet's numbering), its triggers' travel lt and rt, 0 to 1,
+// and its left stick at (x, y), -1 to 1, down positive. A button down since
+// the last poll is latched as a press, so that a tap between two ticks
+// still reaches one. count: the pads there.
+EMSCRIPTEN_KEEPALIVE void qb_pad(int pad, std::uint32_t bits, double x, double y, double lt, double rt) {
     page& p = the();
-    if (pad < 0 || static_cast<std::size_t>(pad) >= p.PadBits.size()) return;
+    if (pad < 0 || static_cast<std::size_t>(pad) >= p.In.Pads.size()) return;
     const auto i = static_cast<std::size_t>(pad);
     cabinet::Gamepad& g = p.In.Pads[i];
-    for (std::size_t b = 0; b < cabinet::PadButtons; b++) {
-        const bool down = (bits >> b & 1) != 0;
-        if (down && (p.PadBits[i] >> b & 1) == 0) p.Latch.PadDown(i, static_cast<cabinet::Pad>(b));
-        g.Buttons[b] = down;
-    }
+    const std::array<bool, cabinet::PadButtons> before = g.Buttons;
+    for (std::size_t b = 0; b < cabinet::PadButtons; b++) g.Buttons[b] = (bits >> b & 1) != 0;
+    g.Buttons[static_cast<std::size_t>(cabinet::Pad::LT)] |= app::TriggerDown(lt);
+    g.Buttons[static_cast<std::size_t>(cabinet::Pad::RT)] |= app::TriggerDown(rt);
+    p.Latch.PadSeen(i, before, g.Buttons);
     g.X = std::isfinite(x) ? std::clamp(x, -1.0, 1.0) : 0;
     g.Y = std::isfinite(y) ? std::clamp(y, -1.0, 1.0) : 0;
-    p.PadBits[i] = bits;
 }
 EMSCRIPTEN_KEEPALIVE void qb_pads(int count) {
     page& p = the();
-    const std::size_t n = std::min<std::size_t>(count > 0 ? static_cast<std::size_t>(count) : 0, p.PadBits.size());
-    for (std::size_t i = n; i < p.PadBits.size(); i++) {
-        p.In.Pads[i] = {};
-        p.PadBits[i] = 0;
-    }
+    const std::size_t n = std::min<std::size_t>(count > 0 ? static_cast<std::size_t>(count) : 0, p.In.Pads.size());
+    for (std::size_t i = n; i < p.In.Pads.size(); i++) p.In.Pads[i] = {};
     p.In.NumPads = n;
 }
 

@@ -132,7 +132,8 @@
     }
 
     // The gamepads with the standard mapping, read once a display frame;
-    // the triggers count as pressed past half way.
+    // the triggers' travel goes along, for the cabinet's side to say when
+    // one counts as pressed, as it does for the other programs.
     function readPads() {
         if (!navigator.getGamepads) return;
         let n = 0;
@@ -140,9 +141,10 @@
             if (!pad || !pad.connected || pad.mapping !== 'standard' || n >= 8) continue;
             let bits = 0;
             pad.buttons.forEach((b, i) => {
-                if (i < 17 && (b.pressed || b.value > 0.5)) bits |= 1 << i;
+                if (i < 17 && b.pressed) bits |= 1 << i;
             });
-            Q._qb_pad(n++, bits >>> 0, pad.axes[0] || 0, pad.axes[1] || 0);
+            const travel = (i) => (pad.buttons[i] ? pad.buttons[i].value : 0);
+            Q._qb_pad(n++, bits >>> 0, pad.axes[0] || 0, pad.axes[1] || 0, travel(6), travel(7));
         }
         Q._qb_pads(n);
     }

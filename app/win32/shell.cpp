@@ -307,8 +307,7 @@ void WinShell::samplePads() {
         xinputState st{};
         if (nat->GetState(i, &st) != ERROR_SUCCESS) continue;
         const cabinet::Gamepad now = PadFromXInput(st.Pad);
-        for (std::size_t b = 0; b < cabinet::PadButtons; b++)
-            if (now.Buttons[b] && !nat->Seen[i].Buttons[b]) latch.PadDown(index, static_cast<cabinet::Pad>(b));
+        latch.PadSeen(index, nat->Seen[i].Buttons, now.Buttons);
         nat->Seen[i] = now;
         index++;
     }

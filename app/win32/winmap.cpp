@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "app/keytable.h"
 #include "app/loop.h"
 #include "utf8/utf8.h"
 
@@ -19,11 +20,7 @@ using cabinet::Pad;
 // Control and Alt keys from the left ones and the keypad's Enter from the
 // main one. Pause arrives as 0x45 without the extended bit (Num Lock has
 // it); 0x2B is the key above Enter (or left of it on ISO keyboards).
-struct scanUsage {
-    std::uint16_t Code;
-    std::uint8_t Usage;
-};
-constexpr std::array<scanUsage, 131> scanUsages{{
+constexpr KeyUsage<std::uint16_t> scanUsages[] = {
     {0x01, 0x29}, {0x02, 0x1E}, {0x03, 0x1F}, {0x04, 0x20}, {0x05, 0x21}, {0x06, 0x22}, {0x07, 0x23}, {0x08, 0x24},
     {0x09, 0x25}, {0x0A, 0x26}, {0x0B, 0x27}, {0x0C, 0x2D}, {0x0D, 0x2E}, {0x0E, 0x2A}, {0x0F, 0x2B}, {0x10, 0x14},
     {0x11, 0x1A}, {0x12, 0x08}, {0x13, 0x15}, {0x14, 0x17}, {0x15, 0x1C}, {0x16, 0x18}, {0x17, 0x0C}, {0x18, 0x12},
@@ -41,23 +38,8 @@ constexpr std::array<scanUsage, 131> scanUsages{{
     {0x130, 0x80}, {0x135, 0x54}, {0x137, 0x46}, {0x138, 0xE6}, {0x145, 0x53}, {0x147, 0x4A}, {0x148, 0x52}, {0x149, 0x4B},
     {0x14B, 0x50}, {0x14D, 0x4F}, {0x14F, 0x4D}, {0x150, 0x51}, {0x151, 0x4E}, {0x152, 0x49}, {0x153, 0x4C}, {0x15B, 0xE3},
     {0x15C, 0xE7}, {0x15D, 0x65}, {0x15E, 0x66},
-}};
-
-constexpr std::array<ScanKey, scanUsages.size()> scanKeyTable = [] {
-    std::array<ScanKey, scanUsages.size()> t{};
-    for (std::size_t i = 0; i < t.size(); i++) t[i] = {scanUsages[i].Code, static_cast<Key>(scanUsages[i].Usage)};
-    return t;
-}();
-
-// No scan code twice, no key twice.
-constexpr bool eachOnce() {
-    for (std::size_t i = 0; i < scanKeyTable.size(); i++)
-        for (std::size_t j = i + 1; j < scanKeyTable.size(); j++)
-            if (scanKeyTable[i].Code == scanKeyTable[j].Code || scanKeyTable[i].K == scanKeyTable[j].K) return false;
-    return true;
-}
-static_assert(eachOnce(), "a scan code or a key twice");
-static_assert(EveryControlKeyOnce(scanKeyTable), "each key of the controls has exactly one physical key");
+};
+constexpr std::array scanKeyTable = MakeKeyTable(scanUsages);
 
 struct buttonBit {
     std::uint16_t Bit;
@@ -95,19 +77,14 @@ void put8(std::string& out, char32_t c) {
 
 const std::span<const ScanKey> ScanKeys{scanKeyTable};
 
-std::optional<cabinet::Key> KeyForScanCode(std::uint16_t code) {
-    for (const ScanKey& m : scanKeyTable)
-        if (m.Code == code) return m.K;
-    return std::nullopt;
-}
+std::optional<cabinet::Key> KeyForScanCode(std::uint16_t code) { return KeyNamed<std::uint16_t>(ScanKeys, code); }
 
 cabinet::Gamepad PadFromXInput(const XPad& x) {
     cabinet::Gamepad g;
     for (const buttonBit& b : buttonBits) g.Buttons[static_cast<std::size_t>(b.P)] = (x.Buttons & b.Bit) != 0;
-    // SDL spreads a trigger's 0..255 over its axis and the SDL program
-    // takes more than half of that as pressed: 128 and up.
-    g.Buttons[static_cast<std::size_t>(Pad::LT)] = x.LeftTrigger >= 128;
-    g.Buttons[static_cast<std::size_t>(Pad::RT)] = x.RightTrigger >= 128;
+    // A trigger's travel is 0..255 here, as SDL spreads it over its axis.
+    g.Buttons[static_cast<std::size_t>(Pad::LT)] = TriggerDown(x.LeftTrigger / 255.0);
+    g.Buttons[static_cast<std::size_t>(Pad::RT)] = TriggerDown(x.RightTrigger / 255.0);
     g.X = stick(x.ThumbLX);
     // Flipped bit for bit, as SDL does: full up (32767) is -32768.
     g.Y = stick(~static_cast<std::int32_t>(x.ThumbLY));

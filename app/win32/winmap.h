@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/keytable.h"
 #include "cabinet/platform.h"
 
 namespace app::win32 {
@@ -23,10 +24,7 @@ namespace app::win32 {
     return static_cast<std::uint16_t>(((lParam >> 16) & 0xFF) | ((lParam >> 24) & 1) << 8);
 }
 
-struct ScanKey {
-    std::uint16_t Code;
-    cabinet::Key K;
-};
+using ScanKey = HostKey<std::uint16_t>;
 // The whole keyboard by physical position: each scan code and each key once.
 extern const std::span<const ScanKey> ScanKeys;
 // The key at that position, if it is one.

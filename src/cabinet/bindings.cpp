@@ -77,13 +77,13 @@ std::string Bindings::Clashes() const {
 bool Bindings::Pressed(const Input& in, Action a) const {
     for (Key k : Of(a).Keys)
         if (k != Key::None && in.pressed(k)) return true;
-    return !PadByTracker(a) && PadPushed(a);
+    return ControlFor(a).ReadBy == PadBy::Pushes && PadPushed(a);
 }
 
 bool Bindings::Held(const Input& in, Action a) const {
     for (Key k : Of(a).Keys)
         if (k != Key::None && in.held(k)) return true;
-    return !PadByTracker(a) && (Of(a).Pads & level) != 0;
+    return ControlFor(a).ReadBy == PadBy::Pushes && (Of(a).Pads & level) != 0;
 }
 
 bool Bindings::On(const Input& in, Action a) const {

@@ -35,18 +35,6 @@ struct Binding {
 }
 [[nodiscard]] constexpr bool PadsRebindable(Action a) { return KeysRebindable(a) && !ControlFor(a).Chord; }
 
-// The controls whose gamepad buttons the pad tracker reads itself, with its
-// own holds and edges (a coin on a tap, the quit combination, the view's
-// switch on a push): the cabinet's other checks leave their buttons alone.
-[[nodiscard]] constexpr bool PadByTracker(Action a) {
-    switch (a) {
-        case Action::Coin: case Action::Start1: case Action::Start2: case Action::Left: case Action::Right:
-        case Action::Fire: case Action::Shield: case Action::Quit: case Action::Pause: case Action::Reset:
-        case Action::Dips: case Action::View: case Action::Panels: return true;
-        default: return false;
-    }
-}
-
 // What binding a key or a button did.
 enum class BindResult : std::uint8_t {
     Bound,     // the control has it now (and any control it was moved from lost it)
@@ -78,7 +66,8 @@ public:
     [[nodiscard]] std::string Clashes() const;
 
     // Whether one of the control's keys went down since the previous tick,
-    // or one of its buttons on a pad (for controls the pad tracker leaves).
+    // or one of its buttons on a pad (for controls read on their pushes:
+    // Control::ReadBy).
     [[nodiscard]] bool Pressed(const Input& in, Action a) const;
     // Whether one of its keys, or buttons as above, is down in this tick.
     [[nodiscard]] bool Held(const Input& in, Action a) const;

@@ -115,12 +115,20 @@ inline constexpr std::uint8_t ActsInGame = 1, ActsPaused = 2, ActsOnDips = 4, Ac
 // the row of the control before it ("Left / right").
 enum class Row : std::uint8_t { Help, Manual, Joined };
 
+// What reads a control's gamepad buttons. Most act on a push, as keys do,
+// seen through the player's bindings; the pad tracker reads the game's
+// controls and the DIP screen's itself, with the memory they need (a coin
+// on a tap, the quit combination, edges over all pads together, the left
+// stick beside the d-pad); the pause keeps the player's own edge.
+enum class PadBy : std::uint8_t { Pushes, Tracker, Player };
+
 struct Control {
     Action Id;
     std::string_view Name;     // one word, for settings and messages
     std::array<Key, 3> Keys;   // any of them; Key::None for fewer
     std::uint32_t Pads;        // gamepad buttons, bit 1 << Pad
     bool Chord;                // the buttons held together, rather than any of them
+    PadBy ReadBy;              // what reads the buttons
     std::uint8_t When;         // Acts* bits
     Row Told;
     std::string_view What;     // what it does, as the player reads it
@@ -159,71 +167,83 @@ consteval std::uint32_t padBits(P... p) {
 // Every control, in the order the help screen lists them.
 inline constexpr std::array<Control, ActionCount> Controls{{
     // The game's own controls.
-    {Action::Coin, "Coin", keysNamed("5"), padBits(Pad::Back), false, ActsInGame, Row::Help, "Coin", "Back (tap)"},
-    {Action::Start1, "Start1", keysNamed("1"), padBits(Pad::Start), false, ActsInGame, Row::Help, "Start, 1 player", {}},
-    {Action::Start2, "Start2", keysNamed("2"), padBits(Pad::X, Pad::Y), false, ActsInGame, Row::Help, "Start, 2 players",
-     {}},
-    {Action::Left, "Left", keysNamed("Left"), padBits(Pad::Left), false, ActsInGame, Row::Help, "Left",
-     "D-pad or left stick"},
-    {Action::Right, "Right", keysNamed("Right"), padBits(Pad::Right), false, ActsInGame, Row::Joined, "Right", {}},
-    {Action::Fire, "Fire", keysNamed("Z", "Space", "LeftCtrl"), padBits(Pad::A), false, ActsInGame, Row::Help, "Fire",
-     {}},
-    {Action::Shield, "Shield", keysNamed("X", "LeftAlt", "Down"), padBits(Pad::B, Pad::Down), false, ActsInGame,
-     Row::Help, "Shield", {}},
+    {Action::Coin, "Coin", keysNamed("5"), padBits(Pad::Back), false, PadBy::Tracker, ActsInGame, Row::Help, "Coin",
+     "Back (tap)"},
+    {Action::Start1, "Start1", keysNamed("1"), padBits(Pad::Start), false, PadBy::Tracker, ActsInGame, Row::Help,
+     "Start, 1 player", {}},
+    {Action::Start2, "Start2", keysNamed("2"), padBits(Pad::X, Pad::Y), false, PadBy::Tracker, ActsInGame, Row::Help,
+     "Start, 2 players", {}},
+    {Action::Left, "Left", keysNamed("Left"), padBits(Pad::Left), false, PadBy::Tracker, ActsInGame, Row::Help,
+     "Left", "D-pad or left stick"},
+    {Action::Right, "Right", keysNamed("Right"), padBits(Pad::Right), false, PadBy::Tracker, ActsInGame, Row::Joined,
+     "Right", {}},
+    {Action::Fire, "Fire", keysNamed("Z", "Space", "LeftCtrl"), padBits(Pad::A), false, PadBy::Tracker, ActsInGame,
+     Row::Help, "Fire", {}},
+    {Action::Shield, "Shield", keysNamed("X", "LeftAlt", "Down"), padBits(Pad::B, Pad::Down), false, PadBy::Tracker,
+     ActsInGame, Row::Help, "Shield", {}},
     // Escape on the game screen; the pad's combination, held for a second,
     // on every screen.
-    {Action::Quit, "Quit", keysNamed("Escape"), padBits(Pad::Back, Pad::Start), true, ActsInGame | ActsPaused,
-     Row::Help, "Quit", "hold Back + Start"},
+    {Action::Quit, "Quit", keysNamed("Escape"), padBits(Pad::Back, Pad::Start), true, PadBy::Tracker,
+     ActsInGame | ActsPaused, Row::Help, "Quit", "hold Back + Start"},
     // The player's conveniences.
-    {Action::Help, "Help", keysNamed("F1"), 0, false, ActsInGame | ActsPaused, Row::Help, "Help (this screen)", {},
-     "Help screen"},
-    {Action::Pause, "Pause", keysNamed("F2", "Pause"), padBits(Pad::Guide), false, ActsInGame | ActsPaused, Row::Help,
-     "Pause", {}},
-    {Action::Step, "Step", keysNamed("N"), 0, false, ActsPaused, Row::Help, "One frame, paused", {}},
-    {Action::Rewind, "Rewind", keysNamed("Backspace"), 0, false, ActsInGame | ActsPaused, Row::Help, "Rewind (hold)",
-     {}},
-    {Action::FastForward, "FastForward", keysNamed("Backquote"), 0, false, ActsInGame, Row::Help,
+    {Action::Help, "Help", keysNamed("F1"), 0, false, PadBy::Pushes, ActsInGame | ActsPaused, Row::Help,
+     "Help (this screen)", {}, "Help screen"},
+    {Action::Pause, "Pause", keysNamed("F2", "Pause"), padBits(Pad::Guide), false, PadBy::Player,
+     ActsInGame | ActsPaused, Row::Help, "Pause", {}},
+    {Action::Step, "Step", keysNamed("N"), 0, false, PadBy::Pushes, ActsPaused, Row::Help, "One frame, paused", {}},
+    {Action::Rewind, "Rewind", keysNamed("Backspace"), 0, false, PadBy::Pushes, ActsInGame | ActsPaused, Row::Help,
+     "Rewind (hold)", {}},
+    {Action::FastForward, "FastForward", keysNamed("Backquote"), 0, false, PadBy::Pushes, ActsInGame, Row::Help,
      "Fast forward (hold)", {}},
-    {Action::SaveState, "SaveState", keysNamed("F5"), 0, false, ActsInGame | ActsPaused, Row::Help, "Save state", {}},
-    {Action::LoadState, "LoadState", keysNamed("F9"), 0, false, ActsInGame | ActsPaused, Row::Help, "Load state", {}},
-    {Action::NextSlot, "NextSlot", keysNamed("F6"), 0, false, ActsInGame | ActsPaused, Row::Help, "Next state slot",
-     {}},
-    {Action::Screenshot, "Screenshot", keysNamed("F12"), 0, false, ActsEverywhere, Row::Help, "Screenshot", {}},
-    {Action::Mute, "Mute", keysNamed("M"), 0, false, ActsEverywhere, Row::Help, "Mute", {}},
-    {Action::VolumeDown, "VolumeDown", keysNamed("Minus"), 0, false, ActsEverywhere, Row::Help, "Volume down", {}},
-    {Action::VolumeUp, "VolumeUp", keysNamed("Equals"), 0, false, ActsEverywhere, Row::Joined, "Volume up", {}},
-    {Action::FullScreen, "FullScreen", keysNamed("F11"), 0, false, ActsEverywhere, Row::Help, "Full screen", {}},
-    {Action::Reset, "Reset", keysNamed("F3"), padBits(Pad::RS), false, ActsEverywhere, Row::Help, "Machine reset", {}},
-    {Action::Dips, "Dips", keysNamed("Tab"), padBits(Pad::LS), false, ActsInGame | ActsPaused, Row::Help,
-     "DIP switches", {}},
-    {Action::View, "View", keysNamed("L"), padBits(Pad::RB), false, ActsInGame | ActsPaused, Row::Help,
-     "Landscape / classic", {}},
-    {Action::Panels, "Panels", keysNamed("P"), padBits(Pad::LB), false, ActsInGame | ActsPaused, Row::Help,
-     "QUELBAR+ panels", {}},
-    {Action::RunAhead, "RunAhead", keysNamed("F7"), 0, false, ActsInGame | ActsPaused, Row::Help,
+    {Action::SaveState, "SaveState", keysNamed("F5"), 0, false, PadBy::Pushes, ActsInGame | ActsPaused, Row::Help,
+     "Save state", {}},
+    {Action::LoadState, "LoadState", keysNamed("F9"), 0, false, PadBy::Pushes, ActsInGame | ActsPaused, Row::Help,
+     "Load state", {}},
+    {Action::NextSlot, "NextSlot", keysNamed("F6"), 0, false, PadBy::Pushes, ActsInGame | ActsPaused, Row::Help,
+     "Next state slot", {}},
+    {Action::Screenshot, "Screenshot", keysNamed("F12"), 0, false, PadBy::Pushes, ActsEverywhere, Row::Help,
+     "Screenshot", {}},
+    {Action::Mute, "Mute", keysNamed("M"), 0, false, PadBy::Pushes, ActsEverywhere, Row::Help, "Mute", {}},
+    {Action::VolumeDown, "VolumeDown", keysNamed("Minus"), 0, false, PadBy::Pushes, ActsEverywhere, Row::Help,
+     "Volume down", {}},
+    {Action::VolumeUp, "VolumeUp", keysNamed("Equals"), 0, false, PadBy::Pushes, ActsEverywhere, Row::Joined,
+     "Volume up", {}},
+    {Action::FullScreen, "FullScreen", keysNamed("F11"), 0, false, PadBy::Pushes, ActsEverywhere, Row::Help,
+     "Full screen", {}},
+    {Action::Reset, "Reset", keysNamed("F3"), padBits(Pad::RS), false, PadBy::Tracker, ActsEverywhere, Row::Help,
+     "Machine reset", {}},
+    {Action::Dips, "Dips", keysNamed("Tab"), padBits(Pad::LS), false, PadBy::Tracker, ActsInGame | ActsPaused,
+     Row::Help, "DIP switches", {}},
+    {Action::View, "View", keysNamed("L"), padBits(Pad::RB), false, PadBy::Tracker, ActsInGame | ActsPaused,
+     Row::Help, "Landscape / classic", {}},
+    {Action::Panels, "Panels", keysNamed("P"), padBits(Pad::LB), false, PadBy::Tracker, ActsInGame | ActsPaused,
+     Row::Help, "QUELBAR+ panels", {}},
+    {Action::RunAhead, "RunAhead", keysNamed("F7"), 0, false, PadBy::Pushes, ActsInGame | ActsPaused, Row::Help,
      "Run-ahead 0-3 frames", {}},
-    {Action::Scaling, "Scaling", keysNamed("F8"), 0, false, ActsEverywhere, Row::Help, "Integer / fill scale", {}},
-    {Action::CRT, "CRT", keysNamed("F4"), 0, false, ActsEverywhere, Row::Help, "CRT look", {}},
-    {Action::Controls, "Controls", keysNamed("F10"), padBits(Pad::LT), false, ActsInGame | ActsPaused, Row::Help,
-     "Your own controls", {}},
+    {Action::Scaling, "Scaling", keysNamed("F8"), 0, false, PadBy::Pushes, ActsEverywhere, Row::Help,
+     "Integer / fill scale", {}},
+    {Action::CRT, "CRT", keysNamed("F4"), 0, false, PadBy::Pushes, ActsEverywhere, Row::Help, "CRT look", {}},
+    {Action::Controls, "Controls", keysNamed("F10"), padBits(Pad::LT), false, PadBy::Pushes, ActsInGame | ActsPaused,
+     Row::Help, "Your own controls", {}},
     // The help screen's and the DIP screen's own.
-    {Action::CloseHelp, "CloseHelp", keysNamed("F1", "Escape"), 0, false, ActsOnHelp, Row::Manual, "Close the help", {}},
-    {Action::DipPrevious, "DipPrevious", keysNamed("Left", "Up"), padBits(Pad::Left, Pad::Up), false, ActsOnDips,
-     Row::Manual, "DIP: previous", "D-pad or left stick"},
-    {Action::DipNext, "DipNext", keysNamed("Right", "Down"), padBits(Pad::Right, Pad::Down), false, ActsOnDips,
-     Row::Joined, "DIP: next", {}},
-    {Action::DipChange, "DipChange", keysNamed("Enter", "Space"), padBits(Pad::A), false, ActsOnDips, Row::Manual,
-     "DIP: change", {}},
-    {Action::CloseDips, "CloseDips", keysNamed("Escape", "Tab"), padBits(Pad::B, Pad::LS), false, ActsOnDips,
-     Row::Manual, "DIP: close", {}},
-    {Action::ControlsPrevious, "ControlsPrevious", keysNamed("Up"), padBits(Pad::Up), false, ActsOnControls,
-     Row::Manual, "Controls: up", {}},
-    {Action::ControlsNext, "ControlsNext", keysNamed("Down"), padBits(Pad::Down), false, ActsOnControls, Row::Joined,
-     "Controls: down", {}},
-    {Action::ControlsBind, "ControlsBind", keysNamed("Enter"), padBits(Pad::A), false, ActsOnControls, Row::Manual,
-     "Controls: bind", {}},
+    {Action::CloseHelp, "CloseHelp", keysNamed("F1", "Escape"), 0, false, PadBy::Pushes, ActsOnHelp, Row::Manual,
+     "Close the help", {}},
+    {Action::DipPrevious, "DipPrevious", keysNamed("Left", "Up"), padBits(Pad::Left, Pad::Up), false, PadBy::Tracker,
+     ActsOnDips, Row::Manual, "DIP: previous", "D-pad or left stick"},
+    {Action::DipNext, "DipNext", keysNamed("Right", "Down"), padBits(Pad::Right, Pad::Down), false, PadBy::Tracker,
+     ActsOnDips, Row::Joined, "DIP: next", {}},
+    {Action::DipChange, "DipChange", keysNamed("Enter", "Space"), padBits(Pad::A), false, PadBy::Tracker, ActsOnDips,
+     Row::Manual, "DIP: change", {}},
+    {Action::CloseDips, "CloseDips", keysNamed("Escape", "Tab"), padBits(Pad::B, Pad::LS), false, PadBy::Tracker,
+     ActsOnDips, Row::Manual, "DIP: close", {}},
+    {Action::ControlsPrevious, "ControlsPrevious", keysNamed("Up"), padBits(Pad::Up), false, PadBy::Pushes,
+     ActsOnControls, Row::Manual, "Controls: up", {}},
+    {Action::ControlsNext, "ControlsNext", keysNamed("Down"), padBits(Pad::Down), false, PadBy::Pushes,
+     ActsOnControls, Row::Joined, "Controls: down", {}},
+    {Action::ControlsBind, "ControlsBind", keysNamed("Enter"), padBits(Pad::A), false, PadBy::Pushes, ActsOnControls,
+     Row::Manual, "Controls: bind", {}},
     {Action::CloseControls, "CloseControls", keysNamed("Escape", "F10"), padBits(Pad::B, Pad::LT), false,
-     ActsOnControls, Row::Manual, "Controls: close", {}},
+     PadBy::Pushes, ActsOnControls, Row::Manual, "Controls: close", {}},
 }};
 
 [[nodiscard]] constexpr const Control& ControlFor(Action a) { return Controls[static_cast<std::size_t>(a)]; }
@@ -239,33 +259,6 @@ inline constexpr std::array<Control, ActionCount> Controls{{
 [[nodiscard]] constexpr std::string_view WhatAlone(Action a) {
     const Control& c = ControlFor(a);
     return c.Alone.empty() ? c.What : c.Alone;
-}
-
-// Whether one of the control's keys went down since the previous tick.
-[[nodiscard]] inline bool Pressed(const Input& in, Action a) {
-    for (Key k : ControlFor(a).Keys)
-        if (k != Key::None && in.pressed(k)) return true;
-    return false;
-}
-
-// Whether one of the control's keys is down in this tick.
-[[nodiscard]] inline bool Held(const Input& in, Action a) {
-    for (Key k : ControlFor(a).Keys)
-        if (k != Key::None && in.held(k)) return true;
-    return false;
-}
-
-// Held, or tapped since the previous tick: what the game's controls read,
-// so that a tap shorter than a tick still counts.
-[[nodiscard]] inline bool On(const Input& in, Action a) { return Held(in, a) || Pressed(in, a); }
-
-// Whether one of the control's gamepad buttons is on (held, or tapped since
-// the previous tick) on that pad.
-[[nodiscard]] inline bool PadOn(const Gamepad& g, Action a) {
-    const std::uint32_t bits = ControlFor(a).Pads;
-    for (std::size_t b = 0; b < PadButtons; b++)
-        if ((bits >> b & 1) != 0 && g.on(static_cast<Pad>(b))) return true;
-    return false;
 }
 
 // Whether no two controls that act on the same screen share a key, or a

@@ -2,18 +2,26 @@
 
 #include <algorithm>
 
-#include "cabinet/controls.h"
+#include "cabinet/bindings.h"
 
 namespace cabinet {
 
 void DipInput::Open(dipui::Screen& dip, const PadState& ps) {
     dip.Open = true;
     dip.Focus = ps.OpenDips ? 0 : -1;
-    remember(ps);
+    Was = ps.Buttons;
 }
 
-void DipInput::Handle(const Input& in, const PadState& ps, const Pointer& pointer, dipui::Screen& dip) {
-    if (Pressed(in, Action::CloseDips) || ps.OpenDips || ps.Cancel) {
+void DipInput::Handle(const Input& in, const PadState& ps, const Bindings& binds, const Pointer& pointer,
+                      dipui::Screen& dip) {
+    // The buttons that went down since the last tick; the closing ones close
+    // while held, except those of the control that opened the screen, which
+    // closes it on their push (ps.OpenDips) and would otherwise close it
+    // again right after it opened.
+    const std::uint32_t pushed = ps.Buttons & ~Was;
+    const auto pushedFor = [&](Action a) { return binds.Pressed(in, a) || (pushed & binds.Of(a).Pads) != 0; };
+    const std::uint32_t closing = binds.Of(Action::CloseDips).Pads & ~binds.Of(Action::Dips).Pads;
+    if (binds.Pressed(in, Action::CloseDips) || ps.OpenDips || (ps.Buttons & closing) != 0) {
         dip.Open = false;
         return;
     }
@@ -33,15 +41,13 @@ void DipInput::Handle(const Input& in, const PadState& ps, const Pointer& pointe
             pointer.Canvas(static_cast<std::int64_t>(in.Touches[i].X), static_cast<std::int64_t>(in.Touches[i].Y));
         dip.ClickAt(tx, ty);
     }
-    const bool back = Pressed(in, Action::DipPrevious) || (ps.Left && !PrevNav[0]) || (ps.Up && !PrevNav[2]);
-    const bool fwd = Pressed(in, Action::DipNext) || (ps.Right && !PrevNav[1]) || (ps.Down && !PrevNav[3]);
-    if (back) {
+    if (pushedFor(Action::DipPrevious)) {
         dip.Move(-1);
-    } else if (fwd) {
+    } else if (pushedFor(Action::DipNext)) {
         dip.Move(+1);
     }
-    if (Pressed(in, Action::DipChange) || (ps.Confirm && !PrevNav[4])) dip.Activate();
-    remember(ps);
+    if (pushedFor(Action::DipChange)) dip.Activate();
+    Was = ps.Buttons;
 }
 
 }  // namespace cabinet

@@ -4,64 +4,90 @@
 
 namespace cabinet {
 
+namespace {
+
+constexpr std::size_t at(Action a) { return static_cast<std::size_t>(a); }
+
+// The controls the tracker acts on at a push: once, however long the
+// buttons stay down.
+struct pushCommand {
+    Action Control;
+    bool PadState::*Command;
+};
+constexpr pushCommand pushCommands[] = {
+    {Action::View, &PadState::ToggleView},
+    {Action::Panels, &PadState::TogglePlus},
+    {Action::Dips, &PadState::OpenDips},
+    {Action::Reset, &PadState::ResetMachine},
+};
+
+// The quit combination is the coin's and the start's buttons held together.
+static_assert(ControlFor(Action::Quit).Pads == (ControlFor(Action::Coin).Pads | ControlFor(Action::Start1).Pads));
+
+constexpr std::uint32_t bit(Pad p) { return std::uint32_t{1} << static_cast<unsigned>(p); }
+
+// The pad's buttons on, bit 1 << Pad, the left stick's directions as the
+// d-pad's. Strict comparisons: a stick resting exactly at half travel is
+// not a push.
+std::uint32_t buttonsOn(const Gamepad& g) {
+    std::uint32_t on = 0;
+    for (std::size_t b = 0; b < PadButtons; b++)
+        if (g.on(static_cast<Pad>(b))) on |= std::uint32_t{1} << b;
+    if (g.X < -0.5) on |= bit(Pad::Left);
+    if (g.X > 0.5) on |= bit(Pad::Right);
+    if (g.Y < -0.5) on |= bit(Pad::Up);
+    if (g.Y > 0.5) on |= bit(Pad::Down);
+    return on;
+}
+
+}  // namespace
+
 PadState PadTracker::poll(std::span<const Gamepad> pads, const Bindings& binds) {
     connected = false;
     PadState s;
-    PadLevels lv;
+    PadLevels lv{};
     for (const Gamepad& g : pads) {
         connected = true;
-        // Strict comparisons: a stick resting exactly at half travel is not a push.
         // A button tapped since the last poll counts as held for this one.
-        s.Left |= g.on(Pad::Left) || g.X < -0.5;
-        s.Right |= g.on(Pad::Right) || g.X > 0.5;
-        s.Up |= g.on(Pad::Up) || g.Y < -0.5;
-        s.Down |= g.on(Pad::Down) || g.Y > 0.5;
-        s.Confirm |= g.on(Pad::A);
-        s.Cancel |= g.on(Pad::B);
-        s.GoLeft |= binds.PadOn(g, Action::Left) || g.X < -0.5;
-        s.GoRight |= binds.PadOn(g, Action::Right) || g.X > 0.5;
-        s.Fire |= binds.PadOn(g, Action::Fire);
-        s.Shield |= binds.PadOn(g, Action::Shield) || g.Y > 0.5;
-        lv.Back |= binds.PadOn(g, Action::Coin);
-        lv.Start |= binds.PadOn(g, Action::Start1);
-        lv.RB |= binds.PadOn(g, Action::View);
-        lv.LB |= binds.PadOn(g, Action::Panels);
-        lv.LS |= binds.PadOn(g, Action::Dips);
-        lv.RS |= binds.PadOn(g, Action::Reset);
-        lv.XY |= binds.PadOn(g, Action::Start2);
+        for (const Control& c : Controls)
+            if (c.ReadBy == PadBy::Tracker && !c.Chord) lv[at(c.Id)] = lv[at(c.Id)] || binds.PadOn(g, c.Id);
+        // The stick moves and shields as the d-pad does by default, whatever
+        // the buttons are bound to.
+        lv[at(Action::Left)] = lv[at(Action::Left)] || g.X < -0.5;
+        lv[at(Action::Right)] = lv[at(Action::Right)] || g.X > 0.5;
+        lv[at(Action::Shield)] = lv[at(Action::Shield)] || g.Y > 0.5;
+        s.Buttons |= buttonsOn(g);
     }
-    s.Start2 = lv.XY;
+    s.GoLeft = lv[at(Action::Left)];
+    s.GoRight = lv[at(Action::Right)];
+    s.Fire = lv[at(Action::Fire)];
+    s.Shield = lv[at(Action::Shield)];
+    s.Start2 = lv[at(Action::Start2)];
     buttons(lv, s);
     return s;
 }
 
 void PadTracker::buttons(const PadLevels& lv, PadState& s) {
-    const bool both = lv.Back && lv.Start;
+    const bool coin = lv[at(Action::Coin)], start = lv[at(Action::Start1)];
+    const bool both = coin && start;
     if (both) {
-        bothHeld++;
-        selUsed = true;
-        s.Quit = bothHeld == quitHoldPolls;  // once, however long the hold goes on
+        quitHeld++;
+        coinInQuit = true;
+        s.Quit = quitHeld == quitHoldPolls;  // once, however long the hold goes on
     } else {
-        bothHeld = 0;
+        quitHeld = 0;
     }
-    s.Start1 = lv.Start && !lv.Back && !selUsed;
-    if (lv.Back) selHeld++;
-    if (!lv.Back && prevSel) {
-        // Back released: a short tap that was not part of the combination is a coin.
-        s.InsertCoin = !selUsed && selHeld < coinTapPolls;
-        selHeld = 0;
-        selUsed = false;
+    s.Start1 = start && !coin && !coinInQuit;
+    if (coin) coinHeld++;
+    if (!coin && Was(Action::Coin)) {
+        // Released: a short tap that was not part of the combination is a coin.
+        s.InsertCoin = !coinInQuit && coinHeld < coinTapPolls;
+        coinHeld = 0;
+        coinInQuit = false;
     }
-    prevSel = lv.Back;
     if (both) s.Start2 = false;
-    s.ToggleView = lv.RB && !prevView;
-    prevView = lv.RB;
-    s.TogglePlus = lv.LB && !prevLB;
-    prevLB = lv.LB;
-    s.OpenDips = lv.LS && !prevLS;
-    prevLS = lv.LS;
-    s.ResetMachine = lv.RS && !prevRS;
-    prevRS = lv.RS;
+    for (const pushCommand& p : pushCommands) s.*p.Command = lv[at(p.Control)] && !Was(p.Control);
+    was = lv;
 }
 
 }  // namespace cabinet

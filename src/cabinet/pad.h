@@ -1,51 +1,47 @@
 #pragma once
 // Gamepads: combined levels of every standard-layout pad, turned into held
 // controls, one-poll commands, a tap-length coin and a hold-to-quit combination.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "archive/archive.h"
+#include "cabinet/controls.h"
 #include "cabinet/platform.h"
 
 namespace cabinet {
 
 class Bindings;
 
-// The result of one poll: held levels, then the commands of this poll.
-// Left to Down, Confirm and Cancel move about the screens (the d-pad, the
-// left stick, A and B, whatever the game's controls are bound to); the
-// game's own controls follow the player's bindings.
+// The result of one poll: held levels, then the commands of this poll. The
+// controls are the player's bindings' (those the table has the tracker read).
 struct PadState {
-    bool Left = false, Right = false, Up = false, Down = false;
     bool GoLeft = false, GoRight = false;
-    bool Fire = false, Shield = false, Confirm = false, Cancel = false;
+    bool Fire = false, Shield = false;
     bool Start1 = false, Start2 = false, InsertCoin = false, ToggleView = false;
     bool TogglePlus = false, OpenDips = false, ResetMachine = false, Quit = false;
+    // Every button on over all pads, bit 1 << Pad, with the left stick
+    // pushed past half way on the d-pad's bit of its direction: what the
+    // screens move by, each through its controls' buttons.
+    std::uint32_t Buttons = 0;
 };
 
 // The levels the hold and edge logic works on, OR-ed over all pads, by
-// control: Back is the coin's buttons, Start the one-player start's (held
-// together, they quit), RB the view's, LB the panels', LS the DIP screen's,
-// RS the reset's, XY the two-player start's. The names are the defaults'.
-struct PadLevels {
-    bool Back = false, Start = false, RB = false, LB = false, LS = false, RS = false;
-    bool XY = false;
-};
+// control.
+using PadLevels = std::array<bool, ActionCount>;
 
-// How long Back may be held and still count as a tap (a coin), and how long
-// Back + Start must be held to quit, in polls.
+// How long the coin's buttons may be held and still count as a tap, and how
+// long the quit combination (the coin's and the start's buttons together)
+// must be held, in polls.
 inline constexpr std::int64_t coinTapPolls = 40;
 inline constexpr std::int64_t quitHoldPolls = 60;
 
 struct PadTracker {
-    std::int64_t selHeld = 0;   // consecutive polls with Back held
-    bool selUsed = false;       // Back took part in the quit combination since its release
-    std::int64_t bothHeld = 0;  // consecutive polls with Back and Start held
-    bool prevSel = false;
-    bool prevView = false;
-    bool prevLB = false;
-    bool prevRS = false;
-    bool prevLS = false;
+    std::int64_t coinHeld = 0;  // consecutive polls with the coin's buttons held
+    bool coinInQuit = false;    // they took part in the quit combination since their release
+    std::int64_t quitHeld = 0;  // consecutive polls with the combination held
+    PadLevels was{};            // the levels of the last poll, whose edges the next finds
     bool connected = false;     // the last poll saw a pad
 
     // Reads this tick's pads through the player's bindings; call once per tick.
@@ -53,6 +49,8 @@ struct PadTracker {
 
     // The hold and edge logic on the combined levels; fills the commands of s.
     void buttons(const PadLevels& lv, PadState& s);
+
+    [[nodiscard]] bool Was(Action a) const { return was[static_cast<std::size_t>(a)]; }
 };
 
 // Polls a button can be held: one a tick, and no run comes near this; a
@@ -60,17 +58,15 @@ struct PadTracker {
 inline constexpr std::int64_t maxHoldPolls = std::int64_t{1} << 53;
 
 // The tracker in a save state, in both directions (see archive.h): the
-// holds and the levels of the last poll, whose edges the next poll finds.
+// holds and the levels of the last poll that an edge or a release is found
+// on, by control, in the order states have them.
 template <class Ar, archive::Of<PadTracker> P>
 void Walk(Ar& ar, P& p) {
-    ar.I64(p.selHeld, 0, maxHoldPolls, "a button's hold is out of range");
-    ar.Bool(p.selUsed);
-    ar.I64(p.bothHeld, 0, maxHoldPolls, "a button's hold is out of range");
-    ar.Bool(p.prevSel);
-    ar.Bool(p.prevView);
-    ar.Bool(p.prevLB);
-    ar.Bool(p.prevRS);
-    ar.Bool(p.prevLS);
+    const auto was = [&p](Action a) -> auto& { return p.was[static_cast<std::size_t>(a)]; };
+    ar.I64(p.coinHeld, 0, maxHoldPolls, "a button's hold is out of range");
+    ar.Bool(p.coinInQuit);
+    ar.I64(p.quitHeld, 0, maxHoldPolls, "a button's hold is out of range");
+    for (Action a : {Action::Coin, Action::View, Action::Panels, Action::Reset, Action::Dips}) ar.Bool(was(a));
     ar.Bool(p.connected);
 }
 

@@ -41,14 +41,14 @@ Status Cabinet::Inside::update(const Input& in, Window& win) {
 
     if (dip.Open) {
         // The game sees no control while the DIP screen is open, but runs on.
-        dipIn.Handle(in, ps, pointer, dip);
+        dipIn.Handle(in, ps, binds, pointer, dip);
         if (!player.Paused) frame(board::InReleased, false);
         overlay.Tick();
         return Status::Continue;
     }
     if (overlay.HelpOpen()) {
         // The game waits while the help is read.
-        if (Pressed(in, Action::CloseHelp)) overlay.SetHelp(false);
+        if (binds.Pressed(in, Action::CloseHelp)) overlay.SetHelp(false);
         overlay.Tick();
         return Status::Continue;
     }

@@ -673,3 +673,45 @@ TEST(Pacing, TheClockWherePresentsDoNotWaitOrAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shells whose pads send no events look at them between ticks: a
+// button down now and up at the last look is a press for the next tick,
+// and a trigger is down past half its travel.
+TEST(InputLatch, PadLooksLatchTheButtonsThatWentDown) {
+    using cabinet::Pad;
+    struct Case {
+        const char* Name;
+        std::initializer_list<Pad> Before, Now;
+        double Trigger;  // the left trigger's travel now
+        std::initializer_list<Pad> Pressed;
+    };
+    const Case cases[] = {
+        {"down", {}, {Pad::A}, 0, {Pad::A}},
+        {"held", {Pad::A}, {Pad::A}, 0, {}},
+        {"released", {Pad::A}, {}, 0, {}},
+        {"one held, one down", {Pad::A}, {Pad::A, Pad::Guide}, 0, {Pad::Guide}},
+        {"trigger at half way", {}, {}, 0.5, {}},
+        {"trigger just past half way", {}, {}, 0.51, {Pad::LT}},
+        {"trigger held past half way", {Pad::LT}, {}, 0.9, {}},
+    };
+    const auto buttons = [](std::initializer_list<Pad> on) {
+        std::array<bool, cabinet::PadButtons> b{};
+        for (const Pad p : on) b[static_cast<std::size_t>(p)] = true;
+        return b;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::array<bool, cabinet::PadButtons> now = buttons(c.Now);
+        now[static_cast<std::size_t>(Pad::LT)] = now[static_cast<std::size_t>(Pad::LT)] || app::TriggerDown(c.Trigger);
+        app::InputLatch l;
+        l.PadSeen(2, buttons(c.Before), now);
+        cabinet::Input in;
+        l.Take(in);
+        EXPECT_EQ(in.Pads[2].Pressed, buttons(c.Pressed));
+        EXPECT_EQ(in.Pads[1].Pressed, buttons({})) << "only the pad looked at";
+    }
+}
+
+}  // namespace

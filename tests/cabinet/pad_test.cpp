@@ -6,6 +6,7 @@
 
 #include "cabinet/bindings.h"
 #include "cabinet/controls.h"
+#include "cabinet/player.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ PadState pollOne(PadTracker& t, const Gamepad& g, const cabinet::Bindings& b = d
     return t.poll(std::span<const Gamepad>(&g, 1), b);
 }
 
+bool on(const PadState& s, Pad b) { return (s.Buttons >> static_cast<unsigned>(b) & 1) != 0; }
+
 TEST(Pad, StickThresholdsAreStrict) {
     struct Case {
         const char* Name;
@@ -48,10 +51,13 @@ TEST(Pad, StickThresholdsAreStrict) {
         SCOPED_TRACE(c.Name);
         PadTracker t;
         auto s = pollOne(t, with({}, c.X, c.Y));
-        EXPECT_EQ(s.Left, c.Left);
-        EXPECT_EQ(s.Right, c.Right);
-        EXPECT_EQ(s.Up, c.Up);
-        EXPECT_EQ(s.Down, c.Down);
+        EXPECT_EQ(on(s, Pad::Left), c.Left);
+        EXPECT_EQ(on(s, Pad::Right), c.Right);
+        EXPECT_EQ(on(s, Pad::Up), c.Up);
+        EXPECT_EQ(on(s, Pad::Down), c.Down);
+        EXPECT_EQ(s.GoLeft, c.Left);
+        EXPECT_EQ(s.GoRight, c.Right);
+        EXPECT_EQ(s.Shield, c.Down);
         EXPECT_TRUE(t.connected);
     }
 }
@@ -61,8 +67,8 @@ TEST(Pad, LevelsCombineOverPads) {
     std::vector<Gamepad> pads = {with({Pad::A}), with({Pad::Right, Pad::Y})};
     auto s = t.poll(pads, defaults);
     EXPECT_TRUE(s.Fire);
-    EXPECT_TRUE(s.Confirm);
-    EXPECT_TRUE(s.Right);
+    EXPECT_TRUE(on(s, Pad::A));
+    EXPECT_TRUE(on(s, Pad::Right));
     EXPECT_TRUE(s.Start2);
     EXPECT_FALSE(s.Shield);
 
@@ -81,7 +87,7 @@ TEST(Pad, BackTapInsertsACoinOnRelease) {
         EXPECT_EQ(coins, 0);  // nothing while held
         coins += pollOne(t, with({})).InsertCoin;
         EXPECT_EQ(coins, n < 40 ? 1 : 0);
-        EXPECT_EQ(t.selHeld, 0);
+        EXPECT_EQ(t.coinHeld, 0);
     }
 }
 
@@ -158,7 +164,7 @@ TEST(Pad, ATapBetweenPollsActsAsAOnePollHold) {
     const Case cases[] = {
         {"fire", Pad::A, &PadState::Fire},           {"shield", Pad::B, &PadState::Shield},
         {"start", Pad::Start, &PadState::Start1},    {"two players", Pad::X, &PadState::Start2},
-        {"left", Pad::Left, &PadState::Left},        {"right", Pad::Right, &PadState::Right},
+        {"left", Pad::Left, &PadState::GoLeft},      {"right", Pad::Right, &PadState::GoRight},
         {"view", Pad::RB, &PadState::ToggleView},    {"panels", Pad::LB, &PadState::TogglePlus},
         {"switch screen", Pad::LS, &PadState::OpenDips}, {"reset", Pad::RS, &PadState::ResetMachine},
     };
@@ -200,10 +206,10 @@ bool acts(cabinet::Action a, const PadState& s) {
     case Action::Dips: return s.OpenDips;
     case Action::View: return s.ToggleView;
     case Action::Panels: return s.TogglePlus;
-    case Action::DipPrevious: return s.Left || s.Up;
-    case Action::DipNext: return s.Right || s.Down;
-    case Action::DipChange: return s.Confirm;
-    case Action::CloseDips: return s.OpenDips || s.Cancel;
+    case Action::DipPrevious: return on(s, Pad::Left) || on(s, Pad::Up);
+    case Action::DipNext: return on(s, Pad::Right) || on(s, Pad::Down);
+    case Action::DipChange: return on(s, Pad::A);
+    case Action::CloseDips: return s.OpenDips || on(s, Pad::B);
     default: return false;
     }
 }
@@ -213,11 +219,9 @@ bool acts(cabinet::Action a, const PadState& s) {
 TEST(Pad, EachButtonDoesWhatTheControlsTableSays) {
     for (const cabinet::Control& c : cabinet::Controls) {
         SCOPED_TRACE(c.Name);
-        // The pause and the controls screen's buttons are read on their
-        // pushes, without the tracker.
-        if (c.Pads == 0 || (!cabinet::PadByTracker(c.Id) && (c.When & cabinet::ActsOnDips) == 0) ||
-            c.Id == cabinet::Action::Pause)
-            continue;
+        // The pause and the controls screen's buttons are read without the
+        // tracker.
+        if (c.Pads == 0 || c.ReadBy != cabinet::PadBy::Tracker) continue;
         if (c.Chord) {
             // Held together long enough; each alone never.
             std::vector<Pad> all;
@@ -247,6 +251,38 @@ TEST(Pad, EachButtonDoesWhatTheControlsTableSays) {
             const bool up = acts(c.Id, pollOne(t, with({})));
             EXPECT_EQ(down || up, (c.Pads >> b & 1) != 0);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Each control's buttons have one reader, the one the table's column names:
+// the tracker's commands, the bindings' pushes, or the pause's own edge.
+// A control read twice would act twice on one push; read by none, never.
+TEST(Pad, EachControlsButtonsHaveTheReaderTheTableNames) {
+    using cabinet::PadBy;
+    for (const cabinet::Control& c : cabinet::Controls) {
+        if (c.Pads == 0) continue;
+        SCOPED_TRACE(c.Name);
+        cabinet::Input in;
+        in.NumPads = 1;
+        for (std::size_t b = 0; b < cabinet::PadButtons; b++) in.Pads[0].Buttons[b] = (c.Pads >> b & 1) != 0;
+        cabinet::Bindings binds;
+        binds.NoteEdges(in);
+        cabinet::Player player;
+        const bool pushes = binds.Pressed(in, c.Id), own = player.GuidePushed(in, binds);
+        // The tracker: held as long as a combination needs, then let go (a
+        // coin counts on the release).
+        PadTracker t;
+        bool tracker = false;
+        for (std::int64_t i = 0; i < (c.Chord ? cabinet::quitHoldPolls : 1); i++)
+            tracker = tracker || acts(c.Id, pollOne(t, in.Pads[0]));
+        tracker = tracker || acts(c.Id, pollOne(t, Gamepad{}));
+        EXPECT_EQ(tracker, c.ReadBy == PadBy::Tracker);
+        EXPECT_EQ(pushes, c.ReadBy == PadBy::Pushes);
+        EXPECT_EQ(own, c.ReadBy == PadBy::Player);
     }
 }
 

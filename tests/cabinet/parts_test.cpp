@@ -154,6 +154,8 @@ TEST(Overlay, QueuedToastsFollowEachOther) {
     EXPECT_EQ(order, "0123") << "the latest beyond the line is dropped";
 }
 
+constexpr std::uint32_t padBit(cabinet::Pad b) { return std::uint32_t{1} << static_cast<unsigned>(b); }
+
 // A DIP screen of the machine's switches over one bank byte.
 struct dipRig {
     std::uint8_t Bank = 0x60;
@@ -165,51 +167,107 @@ TEST(DipInput, KeysStepAndPadsActOnTheirEdges) {
     dipRig r;
     cabinet::DipInput d;
     cabinet::Pointer p;
+    const cabinet::Bindings binds;
     cabinet::PadState held;
-    held.Right = true;  // a direction already held when the screen opens
+    held.Buttons = padBit(cabinet::Pad::Right);  // a direction already held when the screen opens
     held.OpenDips = true;
     d.Open(r.S, held);
     EXPECT_TRUE(r.S.Open);
     EXPECT_EQ(r.S.Focus, 0) << "opened from the pad: the first switch";
     held.OpenDips = false;
-    d.Handle(Input{}, held, p, r.S);
+    d.Handle(Input{}, held, binds, p, r.S);
     EXPECT_EQ(r.S.Focus, 0) << "held since before: no step";
-    d.Handle(Input{}, cabinet::PadState{}, p, r.S);
-    d.Handle(Input{}, held, p, r.S);
+    d.Handle(Input{}, cabinet::PadState{}, binds, p, r.S);
+    d.Handle(Input{}, held, binds, p, r.S);
     EXPECT_EQ(r.S.Focus, 1) << "a fresh push steps";
 
     Input key;
     key.Pressed[static_cast<std::size_t>(Key::Left)] = true;
-    d.Handle(key, cabinet::PadState{}, p, r.S);
+    d.Handle(key, cabinet::PadState{}, binds, p, r.S);
     EXPECT_EQ(r.S.Focus, 0);
     key = {};
     key.Pressed[static_cast<std::size_t>(Key::Enter)] = true;
-    d.Handle(key, cabinet::PadState{}, p, r.S);
+    d.Handle(key, cabinet::PadState{}, binds, p, r.S);
     EXPECT_EQ(r.Bank, 0x61) << "switch 1 flipped";
     cabinet::PadState cancel;
-    cancel.Cancel = true;
-    d.Handle(Input{}, cancel, p, r.S);
+    cancel.Buttons = padBit(cabinet::Pad::B);
+    d.Handle(Input{}, cancel, binds, p, r.S);
     EXPECT_FALSE(r.S.Open) << "B closes";
+}
+
+// The DIP screen reads its pad buttons through the player's bindings: a
+// control given other buttons takes the screen's reading with it, and a
+// game control moved off a button leaves the screen's use of it alone.
+TEST(DipInput, TheScreenFollowsItsControlsButtons) {
+    using cabinet::Action;
+    using cabinet::Pad;
+    enum class Does : std::uint8_t { Nothing, Previous, Next, Change, Close };
+    struct Case {
+        const char* Name;
+        Action Rebound;  // given the button To alone
+        Pad To;
+        Pad Push;
+        Does Want;
+    };
+    constexpr Case cases[] = {
+        {"change, as the table has it", Action::Fire, Pad::A, Pad::A, Does::Change},
+        {"change moved to X", Action::DipChange, Pad::X, Pad::X, Does::Change},
+        {"A after change moved", Action::DipChange, Pad::X, Pad::A, Does::Nothing},
+        {"fire moved off A", Action::Fire, Pad::X, Pad::A, Does::Change},
+        {"close moved to Y", Action::CloseDips, Pad::Y, Pad::Y, Does::Close},
+        {"B after close moved", Action::CloseDips, Pad::Y, Pad::B, Does::Nothing},
+        {"previous moved to LB", Action::DipPrevious, Pad::LB, Pad::LB, Does::Previous},
+        {"up after previous moved", Action::DipPrevious, Pad::LB, Pad::Up, Does::Nothing},
+        {"next moved to RB", Action::DipNext, Pad::RB, Pad::RB, Does::Next},
+        {"down after next moved", Action::DipNext, Pad::RB, Pad::Down, Does::Nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        cabinet::Bindings binds;
+        if (cabinet::PadsRebindable(c.Rebound)) {
+            const cabinet::BindResult bound = binds.BindPad(c.Rebound, c.To);
+            ASSERT_TRUE(bound == cabinet::BindResult::Bound || bound == cabinet::BindResult::Same);
+        } else {
+            cabinet::Binding b = binds.Of(c.Rebound);
+            b.Pads = padBit(c.To);
+            binds.Set(c.Rebound, b);  // as a settings file may have it
+        }
+        dipRig r;
+        cabinet::DipInput d;
+        const cabinet::Pointer p;
+        d.Open(r.S, cabinet::PadState{});
+        r.S.Focus = 1;
+        cabinet::PadState push;
+        push.Buttons = padBit(c.Push);
+        d.Handle(Input{}, push, binds, p, r.S);
+        const Does did = !r.S.Open           ? Does::Close
+                         : r.Bank != 0x60    ? Does::Change
+                         : r.S.Focus == 0    ? Does::Previous
+                         : r.S.Focus == 2    ? Does::Next
+                                             : Does::Nothing;
+        EXPECT_EQ(did, c.Want);
+    }
 }
 
 TEST(DipInput, TheFocusFollowsOnlyAMovingPointer) {
     dipRig r;
     cabinet::DipInput d;
     cabinet::Pointer p;
+    const cabinet::Bindings binds;
     const video::Image canvas = video::NewImage(384, 216);
     p.Placed(cabinet::Fit(canvas, 384, 216));  // one to one
     d.Open(r.S, cabinet::PadState{});
     EXPECT_EQ(r.S.Focus, -1) << "opened by key: nothing in focus";
     const dipui::Hit sw2 = r.S.Hits()[1];
     const Input over = mouseAt(static_cast<double>(sw2.Box.X + 2), static_cast<double>(sw2.Box.Y + 2));
-    d.Handle(over, cabinet::PadState{}, p, r.S);
+    d.Handle(over, cabinet::PadState{}, binds, p, r.S);
     EXPECT_EQ(r.S.Focus, 1);
     Input step;
     step.Mouse = over.Mouse;
     step.Pressed[static_cast<std::size_t>(Key::Right)] = true;
-    d.Handle(step, cabinet::PadState{}, p, r.S);
+    d.Handle(step, cabinet::PadState{}, binds, p, r.S);
     EXPECT_EQ(r.S.Focus, 2) << "the key moves it";
-    d.Handle(over, cabinet::PadState{}, p, r.S);
+    d.Handle(over, cabinet::PadState{}, binds, p, r.S);
     EXPECT_EQ(r.S.Focus, 2) << "a resting pointer does not take it back";
 }
 

@@ -200,7 +200,9 @@ TEST(Walk, EachFieldKeepsItsPlaceInTheState) {
         SCOPED_TRACE("flags " + std::to_string(m));
         auto bit = [m](int i) { return (m >> (6 - i) & 1) != 0; };
         cabinet::DipInput d;
-        for (std::size_t i = 0; i < d.PrevNav.size(); i++) d.PrevNav[i] = bit(static_cast<int>(i));
+        for (std::size_t i = 0; i < cabinet::DipKeptButtons.size(); i++)
+            if (bit(static_cast<int>(i))) d.Was |= std::uint32_t{1} << static_cast<unsigned>(cabinet::DipKeptButtons[i]);
+        d.Was |= std::uint32_t{1} << static_cast<unsigned>(cabinet::Pad::X);  // a button the state does not keep
         d.X = 11;
         d.Y = -13;
         bytes want;
@@ -210,9 +212,13 @@ TEST(Walk, EachFieldKeepsItsPlaceInTheState) {
         cabinet::GameInput g;
         g.Coin = 3;
         cabinet::PadTracker& t = g.Pads;
-        t.selHeld = 40;
-        t.bothHeld = 50;
-        bool* flags[] = {&t.selUsed, &t.prevSel, &t.prevView, &t.prevLB, &t.prevRS, &t.prevLS, &t.connected};
+        t.coinHeld = 40;
+        t.quitHeld = 50;
+        const auto was = [&t](cabinet::Action a) { return &t.was[static_cast<std::size_t>(a)]; };
+        using cabinet::Action;
+        t.was[static_cast<std::size_t>(Action::Fire)] = true;  // a level the state does not keep
+        bool* flags[] = {&t.coinInQuit,         was(Action::Coin),  was(Action::View), was(Action::Panels),
+                         was(Action::Reset),    was(Action::Dips),  &t.connected};
         for (int i = 0; i < 7; i++) *flags[i] = bit(i);
         bytes pads;
         pads.I64(3).I64(40).Flag(bit(0)).I64(50);
