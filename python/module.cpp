@@ -605,7 +605,7 @@ and not in the previous frame counts as pressed.)doc")
             "while the machine is open.")
         .def("sound", &PyMachine::sound,
              "sound() -> float32 [k, 2]: the stereo samples rendered since the last call (sound=True), a copy; "
-             "the machine keeps about a second.")
+             "the machine keeps a quarter of a second or so: take it every few frames.")
         .def_property_readonly("sample_rate", [](PyMachine& m) { return m.live().SampleRate(); },
                                "Stereo frames per second of sound().")
         .def_property_readonly("score", [](PyMachine& m) { return m.live().Score(); },

@@ -42,8 +42,8 @@ def script_controls(path, ticks):
 
 
 def runner(*args):
-    """Runs the headless runner; its standard output."""
-    return subprocess.run([RUNNER, *args], check=True, capture_output=True, text=True).stdout
+    """Runs the headless runner on the demo set; its standard output."""
+    return subprocess.run([RUNNER, *args, DEMO], check=True, capture_output=True, text=True).stdout
 
 
 def bcd_score(ram):

@@ -195,11 +195,16 @@ def test_machine_ram_is_a_writable_view():
 
 def test_machine_sound_when_asked():
     m = quelbar.Machine(sound=True)
-    m.run(60)
-    s = m.sound()
+    taken = []
+    for t in range(60):
+        # The coin rings.
+        m.run(1, ["Coin"] if 30 <= t < 33 else [])
+        taken.append(m.sound())
+    s = np.concatenate(taken)
     assert s.dtype == np.float32 and s.ndim == 2 and s.shape[1] == 2
     # A second of frames renders about a second of sound.
     assert abs(s.shape[0] - m.sample_rate) < m.sample_rate // 10
+    assert np.abs(s).max() > 0
     assert quelbar.Machine(sound=False).sound().shape == (0, 2)
 
 
