@@ -106,6 +106,9 @@ std::unique_ptr<cabinet::Cabinet> build(const Setup& s, std::string& error) {
     return std::move(made.Cab);
 }
 
+// The ticks the headless runner runs a script with no lines for.
+constexpr std::int64_t runnerTicks = 600;
+
 }  // namespace
 
 std::string_view ControlName(std::size_t bit) { return controlOf(bit).Name; }
@@ -210,7 +213,7 @@ std::size_t Cab::SoundWaiting() const { return p->Cab->SoundWaiting(); }
 std::size_t Cab::TakeSound(std::span<float> out) { return p->Cab->TakeSound(out); }
 std::int64_t Cab::SampleRate() const { return p->Cab->SampleRate(); }
 
-Replayed Replay(const Setup& s, std::string_view script, const std::string& base) {
+Replayed Replay(const Setup& s, std::string_view script, const std::string& base, std::int64_t ticks) {
     Replayed r;
     const cabinet::ScriptResult parsed = cabinet::ParseScript(script);
     if (!parsed.Ok()) {
@@ -221,7 +224,7 @@ Replayed Replay(const Setup& s, std::string_view script, const std::string& base
     if (!cab) return r;
     cabinet::HeadlessWindow win;
     cabinet::ScriptRun run(parsed.Events, base, parsed.End);
-    const std::int64_t ticks = parsed.Length();
+    if (ticks <= 0) ticks = parsed.Length() > 0 ? parsed.Length() : runnerTicks;
     for (std::int64_t t = 0; t < ticks; t++) {
         const cabinet::ScriptRun::Ticked ticked = run.Tick(*cab, win, t);
         if (!ticked.Lines.Ok()) {

@@ -90,7 +90,9 @@ struct Replayed {
     std::vector<std::uint8_t> RGB;     // the picture after the last tick, Height x Width x 3
     std::vector<std::uint8_t> RAM;     // the work RAM after the last tick
 };
-// base: the folder the script's state files are named from.
-Replayed Replay(const Setup& s, std::string_view script, const std::string& base);
+// base: the folder the script's state files are named from. ticks: how many
+// to run; 0: as the runner runs it (through its last line or end line, 600
+// for a script with none).
+Replayed Replay(const Setup& s, std::string_view script, const std::string& base, std::int64_t ticks = 0);
 
 }  // namespace pyq

@@ -452,7 +452,9 @@ public:
     std::unique_ptr<Cab> cab;
 };
 
-py::dict replay(py::object roms, py::object script, py::object base) {
+py::dict replay(py::object roms, py::object script, py::object base, py::object frames) {
+    const std::int64_t ticks = frames.is_none() ? 0 : integer(frames, "frames");
+    if (!frames.is_none() && ticks < 1) valueError("frames must be at least 1 (None: as the runner)");
     Setup s = forBuild(setupOf(roms, py::str("classic"), py::bool_(false), py::none()));
     if (!py::isinstance<py::str>(script)) typeError("the recording must be given as its text");
     const std::string text = script.cast<std::string>();
@@ -460,7 +462,7 @@ py::dict replay(py::object roms, py::object script, py::object base) {
     Replayed r;
     {
         py::gil_scoped_release free;
-        r = Replay(s, text, dir);
+        r = Replay(s, text, dir, ticks);
     }
     if (!r.Error.empty()) valueError(r.Error);
     py::array_t<std::uint8_t> pic = newArray({r.Height, r.Width, 3});
@@ -634,8 +636,9 @@ and not in the previous frame counts as pressed.)doc")
              },
              "The controls run() holds, by name.");
 
-    m.def("_replay", &replay, "roms"_a, "script"_a, "base"_a = py::none(),
-          "_replay(roms, script, base=None) -> dict(score, frames, picture, ram): a recording's text played "
-          "as the headless runner plays it (base: the folder its state files are named from).");
+    m.def("_replay", &replay, "roms"_a, "script"_a, "base"_a = py::none(), "frames"_a = py::none(),
+          "_replay(roms, script, base=None, frames=None) -> dict(score, frames, picture, ram): a recording's "
+          "text played as the headless runner plays it (base: the folder its state files are named from; "
+          "frames: ticks to run, None: through its last line, 600 for one without lines).");
     m.def("demo_set", [] { return DemoSet(); }, "demo_set() -> str: the demo ROM set's path, empty when none.");
 }

@@ -49,11 +49,13 @@ def evaluate(client, policy, seeds, **env_kwargs):
     return client.gather(futures)
 
 
-def replay_one(recording, roms=None):
+def replay_one(recording, roms=None, frames=None):
     """A recording (its path, or its text as str or bytes) played as the
     headless runner plays it. Returns {"score", "frames", "picture_sha256"}:
     the tracker's score and the ticks run after its last tick, and the
-    SHA-256 of the picture then (rows of R, G, B bytes)."""
+    SHA-256 of the picture then (rows of R, G, B bytes). frames: the ticks
+    to run, as the runner's --frames; None: through the recording's last
+    line (600 for one without lines), as the runner does."""
     base = None
     if isinstance(recording, (bytes, bytearray)):
         text = bytes(recording).decode("utf-8")
@@ -65,15 +67,17 @@ def replay_one(recording, roms=None):
         base = os.path.dirname(os.fspath(recording))
     else:
         raise TypeError("a recording is a path, or its text as str or bytes")
-    r = _replay(roms, text, base)
+    r = _replay(roms, text, base, frames)
     return {"score": r["score"], "frames": r["frames"],
             "picture_sha256": hashlib.sha256(r["picture"].tobytes()).hexdigest()}
 
 
-def replay(client, recordings, roms=None):
-    """Each recording (paths, or texts as str or bytes) replayed on a worker.
-    Paths are read here and sent as text. Returns a list of {"score",
-    "frames", "picture_sha256"}, in the order given."""
+def replay(client, recordings, roms=None, frames=None):
+    """Each recording (paths, or texts as str or bytes) replayed on a worker,
+    as replay_one does. Paths are read here and sent as text (a recording
+    that loads state files from its folder needs that folder on the
+    workers' machines). Returns a list of {"score", "frames",
+    "picture_sha256"}, in the order given."""
     texts = []
     for r in recordings:
         if isinstance(r, (str, os.PathLike)) and not (isinstance(r, str) and "\n" in r):
@@ -84,7 +88,7 @@ def replay(client, recordings, roms=None):
         else:
             raise TypeError("a recording is a path, or its text as str or bytes")
     roms = _portable({"roms": roms})["roms"]
-    futures = client.map(replay_one, texts, [roms] * len(texts), pure=False)
+    futures = client.map(replay_one, texts, [roms] * len(texts), [frames] * len(texts), pure=False)
     return client.gather(futures)
 
 

@@ -1,6 +1,7 @@
 """Episodes and recordings on a Dask cluster of 2 worker processes give
 exactly the local results, also when a worker dies mid-run."""
 import os
+import signal
 import threading
 import time
 
@@ -62,6 +63,6 @@ def test_a_killed_worker_changes_no_result(client):
         victim = next((w for w, tasks in busy.items() if tasks), None)
         time.sleep(0.05)
     assert victim is not None
-    client.run(os._exit, 1, workers=[victim], wait=False)
+    os.kill(client.run(os.getpid)[victim], signal.SIGKILL)
     thread.join(180)
     assert result["got"] == local
