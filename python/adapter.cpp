@@ -95,7 +95,10 @@ std::unique_ptr<cabinet::Cabinet> build(const Setup& s, std::string& error) {
     cabinet::NewResult made = cabinet::New(optionsFor(s, archive), nullptr);
     if (!made.Ok()) {
         error = made.Error;
-        for (const assets::ShortEntry& e : made.Short) error += "\n" + assets::ShortText(e);
+        for (const assets::ShortEntry& e : made.Short) {
+            error += '\n';
+            error += assets::ShortText(e);
+        }
         return nullptr;
     }
     if (s.Switches) {

@@ -124,3 +124,17 @@ def test_vector_env_seed_s_is_env_seed_s_plus_i():
         e = quelbar.Env(obs="ram")
         obs, _ = e.reset(seed=10 + i)
         assert np.array_equal(vobs[i], obs)
+
+
+def test_sticky_actions_repeat_the_previous_frames_action():
+    # Always sticky: the first frame's action (NOOP, from reset) is held
+    # whatever the agent asks; never sticky: the agent's action runs.
+    def run(p, actions):
+        env = quelbar.Env(obs="ram", repeat_action_probability=p, noop_max=0)
+        env.reset(seed=0)
+        return [env.step(a)[0].tobytes() for a in actions]
+    right, noop, zigzag = [3] * 30, [0] * 30, [2, 3] * 15
+    assert run(1.0, right) == run(1.0, noop) == run(0.0, noop)
+    assert run(0.0, right) != run(0.0, noop)
+    # Sometimes sticky: some frames of a zigzag run the other direction.
+    assert run(0.25, zigzag) not in (run(0.0, zigzag), run(1.0, zigzag))
