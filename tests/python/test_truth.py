@@ -21,6 +21,8 @@ def play_to_game_over(env, seed):
         flags.append((terminated, obs))
         steps += 1
         assert not truncated
+        # A game with these actions ends within a few minutes of play.
+        assert steps < 50_000, "no game over"
         if terminated:
             return rewards, flags, info
 
