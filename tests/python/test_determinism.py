@@ -136,5 +136,8 @@ def test_sticky_actions_repeat_the_previous_frames_action():
     right, noop, zigzag = [3] * 30, [0] * 30, [2, 3] * 15
     assert run(1.0, right) == run(1.0, noop) == run(0.0, noop)
     assert run(0.0, right) != run(0.0, noop)
+    # An action held step after step repeats itself when sticky (seed 0
+    # draws no repeat for the first frame, which follows reset's NOOP).
+    assert run(0.25, right) == run(0.0, right)
     # Sometimes sticky: some frames of a zigzag run the other direction.
     assert run(0.25, zigzag) not in (run(0.0, zigzag), run(1.0, zigzag))
