@@ -24,6 +24,7 @@ def test_100000_steps_do_not_grow_memory():
     before = resident_bytes()
     steps(100_000)
     grown = resident_bytes() - before
-    # A leak of the smallest observation (4 KB) a step would be 400 MB; of
-    # one info dictionary, tens of megabytes. Allow the allocator its slack.
-    assert grown < 8 * 1024 * 1024, f"grew by {grown} bytes"
+    # Measured: nothing at all. A leak of the smallest observation (4 KB) a
+    # step would be 400 MB, of 32 bytes a step 3 MB; the allocator's slack
+    # is far below that.
+    assert grown < 2 * 1024 * 1024, f"grew by {grown} bytes"
