@@ -481,7 +481,7 @@ PYBIND11_MODULE(_quelbar, m) {
 
     py::class_<PyEnv>(m, "Env", R"doc(Env(roms=None, obs="rgb", view="classic", frameskip=4, repeat_action_probability=0.25, max_episode_frames=108000, noop_max=30, sound=False, switches=None)
 
-One game as a learning environment, after the Gymnasium API's conventions.
+One game as a learning environment, with the usual calls (reset, step, render, close).
 
 roms: None plays the demo set (the build's, else the installed one); a path
   (str or path-like) or the ROM archive's bytes. A broken set raises
