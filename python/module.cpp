@@ -338,12 +338,16 @@ public:
                 valueError("actions[" + std::to_string(i) + "] must be in range(" + std::to_string(ActionCount) +
                            "), not " + std::to_string(act[i]));
         }
-        py::array_t<std::uint8_t> obs = newArray(batchShape()), last = newArray(batchShape());
+        py::array_t<std::uint8_t> obs = newArray(batchShape());
         py::array_t<double> reward(n);
         py::array_t<bool> term(n), trunc(n), ended(n);
         py::array_t<std::int64_t> fScore(n), fLives(n), fFrame(n), fEp(n);
         std::uint8_t* po = obs.mutable_data();
-        std::uint8_t* pl = last.mutable_data();
+        // The ended episodes' last observations go to a buffer kept from
+        // step to step: a second fresh array each step would cost as much
+        // again in new pages as the observations themselves.
+        finals.resize(n * bytes);
+        std::uint8_t* pl = finals.data();
         std::vector<StepResult> r(n);
         std::vector<std::int64_t> fs(n), fl(n), ff(n), fe(n);
         {
@@ -360,8 +364,6 @@ public:
                     ff[i] = e.Frame();
                     fe[i] = e.EpisodeFrame();
                     e.Reset(std::nullopt);
-                } else {
-                    std::memset(pl + i * bytes, 0, bytes);
                 }
                 e.Observe(po + i * bytes);
             });
@@ -377,6 +379,16 @@ public:
             fEp.mutable_at(i) = fe[i];
         }
         py::dict info = infos();
+        bool any = false;
+        for (std::size_t i = 0; i < n; i++) any = any || r[i].Terminated || r[i].Truncated;
+        py::array_t<std::uint8_t> last = newArray(any ? batchShape() : std::vector<std::int64_t>{0});
+        if (any) {
+            std::uint8_t* to = last.mutable_data();
+            for (std::size_t i = 0; i < n; i++) {
+                if (r[i].Terminated || r[i].Truncated) std::memcpy(to + i * bytes, pl + i * bytes, bytes);
+                else std::memset(to + i * bytes, 0, bytes);
+            }
+        }
         info["final_obs"] = last;
         info["_final_obs"] = ended;
         info["final_info"] = py::dict("score"_a = fScore, "lives"_a = fLives, "frame"_a = fFrame, "episode_frame"_a = fEp);
@@ -391,6 +403,7 @@ public:
     std::unique_ptr<Pool> pool;
     std::vector<std::int64_t> shape;
     std::size_t bytes = 0;
+    Bytes finals;
 };
 
 std::uint8_t controlsOf(const py::handle& controls) {
@@ -555,7 +568,7 @@ released. Environment i seeded with s behaves exactly as Env seeded with s.
 Episodes that end reset by themselves in the same step (same-step
 autoreset): the returned obs row is the new episode's first observation;
 the ended episode's last one is in info["final_obs"] (rows valid where
-info["_final_obs"] is True) with its score, lives, frame and episode_frame in
+info["_final_obs"] is True; an empty array when no episode ended) with its score, lives, frame and episode_frame in
 info["final_info"]. Arrays returned are new (copies).)doc")
         .def(py::init<py::object, py::object, py::kwargs>(), "n"_a, "threads"_a = py::none())
         .def("reset", &PyVectorEnv::reset, "seed"_a = py::none(), "options"_a = py::none(),

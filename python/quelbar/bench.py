@@ -74,7 +74,9 @@ def _dask(seconds):
     from distributed import Client, LocalCluster
     from . import dask as qd
     seeds = list(range(8))
-    kwargs = dict(obs="ram", max_episode_frames=3000)
+    # Whole games with pictures: long enough for the workers to earn their
+    # start-up.
+    kwargs = dict(obs="rgb", max_episode_frames=0)
     t = time.perf_counter()
     local = [qd.episode(_left_fire, s, kwargs) for s in seeds]
     t_local = time.perf_counter() - t
