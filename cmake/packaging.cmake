@@ -140,6 +140,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link to decide the dependencies.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The Python module (python/) is in the package for Debian's Python; its
+# arrays need numpy, and quelbar.dask a Dask installation.
+if(TARGET quelbar_python)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-numpy")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-distributed")
+endif()
 if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   message(STATUS "packaging: installing under ${CMAKE_INSTALL_PREFIX}; a Debian package wants "
                  "-DCMAKE_INSTALL_PREFIX=/usr (make package sets it)")

@@ -76,6 +76,13 @@ echo "quelbar-run: $out"
 HOME=$home XDG_CONFIG_HOME= "$games/quelbar-run" --frames 60 --config-dir "$home/run" "$demo" >/dev/null
 [ -f "$home/run/settings.json" ] || fail "quelbar-run saved no settings in the folder named for them"
 
+# The Python module, for Debian's Python, on the installed demo set.
+if [ -d /usr/lib/python3/dist-packages/quelbar ]; then
+  out=$(cd "$home" && /usr/bin/python3 -c 'import quelbar; e = quelbar.Env(obs="ram"); e.reset(seed=0); print(e.step(1)[4]["frame"] > 0)')
+  echo "python3 -c 'import quelbar', one step of the demo: $out"
+  [ "$out" = True ] || fail "the installed Python module does not play the demo set"
+fi
+
 cd - >/dev/null
 rm -rf "$home"
 

@@ -31,13 +31,15 @@ esac
 windows=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64)
 web=(emscripten)
 browser=(chromium nodejs)
+# The Python module, its tests and quelbar.dask.
+python=(pybind11-dev python3-dev python3-numpy python3-distributed python3-pytest)
 command -v npm >/dev/null 2>&1 || browser+=(npm)
 case $mode in
   --web) packages+=("${web[@]}") ;;
-  --test) packages+=("${web[@]}" "${browser[@]}") ;;
+  --test) packages+=("${web[@]}" "${browser[@]}" "${python[@]}") ;;
   --windows) packages+=("${windows[@]}") ;;
   --ci)
-    packages+=("${web[@]}" "${browser[@]}" "${windows[@]}" clang-14 libclang-rt-14-dev lintian)
+    packages+=("${web[@]}" "${browser[@]}" "${python[@]}" "${windows[@]}" clang-14 libclang-rt-14-dev lintian)
     # The libretro core in a real front end (tests/libretro): RetroArch needs
     # a D-Bus session to start.
     packages+=(retroarch dbus-daemon)

@@ -1,0 +1,254 @@
+// Every call the Python module makes of the cabinet, in one file: when the
+// project's hosts share one headless run, this file alone changes.
+#include "adapter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <unistd.h>
+
+#include "assets/assets.h"
+#include "cabinet/cabinet.h"
+#include "cabinet/controls.h"
+#include "cabinet/headless.h"
+
+namespace pyq {
+
+namespace {
+
+// The control bits in Control's order, as the controls table names them.
+constexpr cabinet::Action controlActions[ControlCount] = {
+    cabinet::Action::Coin, cabinet::Action::Start1, cabinet::Action::Start2, cabinet::Action::Left,
+    cabinet::Action::Right, cabinet::Action::Fire, cabinet::Action::Shield,
+};
+
+const cabinet::Control& controlOf(std::size_t bit) {
+    return cabinet::Controls[static_cast<std::size_t>(controlActions[bit])];
+}
+
+// A ROM archive given as bytes goes to a private temporary file for the
+// loader, which reads it whole while the cabinet is built; the file goes
+// again right after.
+class tempArchive {
+public:
+    explicit tempArchive(std::span<const std::uint8_t> bytes) {
+        std::error_code ec;
+        std::string dir = std::filesystem::temp_directory_path(ec).string();
+        if (ec) dir = "/tmp";
+        std::string name = dir + "/quelbar-roms-XXXXXX.zip";
+        const int fd = mkstemps(name.data(), 4);
+        if (fd < 0) return;
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(fd);
+        path = name;
+        if (done != bytes.size()) Error = "cannot write the ROM set to a temporary file";
+    }
+    ~tempArchive() {
+        if (!path.empty()) std::remove(path.c_str());
+    }
+    tempArchive(const tempArchive&) = delete;
+    tempArchive& operator=(const tempArchive&) = delete;
+    std::string path;
+    std::string Error;
+};
+
+cabinet::Options optionsFor(const Setup& s, const std::string& archive) {
+    cabinet::Options o;
+    o.Paths = {archive};
+    o.Classic = s.Classic;
+    o.Plus = false;
+    o.Embedded = true;
+    o.PadQuit = false;
+    o.KeepFiles = false;
+    o.KeepSettings = false;
+    // Nobody rewinds here, and the history would grow with every frame.
+    o.Rewind = false;
+    o.Heard = s.Sound;
+    o.RunAhead = 0;
+    return o;
+}
+
+// Builds the cabinet for s: error holds the loader's words on failure.
+std::unique_ptr<cabinet::Cabinet> build(const Setup& s, std::string& error) {
+    std::optional<tempArchive> temp;
+    std::string archive = s.Path;
+    if (archive.empty() && !s.Bytes.empty()) {
+        temp.emplace(s.Bytes);
+        if (!temp->Error.empty() || temp->path.empty()) {
+            error = temp->Error.empty() ? "cannot create a temporary file for the ROM set" : temp->Error;
+            return nullptr;
+        }
+        archive = temp->path;
+    }
+    if (archive.empty()) archive = DemoSet();
+    if (archive.empty()) {
+        error = "no ROM set given and no demo set found (build the demo target, or pass roms=)";
+        return nullptr;
+    }
+    cabinet::NewResult made = cabinet::New(optionsFor(s, archive), nullptr);
+    if (!made.Ok()) {
+        error = made.Error;
+        for (const assets::ShortEntry& e : made.Short) {
+            error += '\n';
+            error += assets::ShortText(e);
+        }
+        return nullptr;
+    }
+    if (s.Switches) {
+        made.Cab->SetSwitches(*s.Switches);
+        made.Cab->ResetMachine();
+        made.Cab->Say("");
+    }
+    return std::move(made.Cab);
+}
+
+// The ticks the headless runner runs a script with no lines for.
+constexpr std::int64_t runnerTicks = 600;
+
+}  // namespace
+
+std::string_view ControlName(std::size_t bit) { return controlOf(bit).Name; }
+
+std::string DemoSet() {
+    std::error_code ec;
+    for (const char* p : {QUELBAR_PY_DEMO_BUILT, QUELBAR_PY_DEMO_INSTALLED})
+        if (std::filesystem::is_regular_file(p, ec)) return p;
+    return {};
+}
+
+struct Cab::Parts {
+    std::unique_ptr<cabinet::Cabinet> Cab;
+    cabinet::HeadlessWindow Win;
+    cabinet::Input In;
+    std::uint8_t Held = 0;
+};
+
+std::unique_ptr<Cab> Cab::Open(const Setup& s, std::string& error) {
+    auto parts = std::make_unique<Parts>();
+    parts->Cab = build(s, error);
+    if (!parts->Cab) return nullptr;
+    std::unique_ptr<Cab> c(new Cab(std::move(parts)));
+    const cabinet::Picture pic = c->p->Cab->Draw(1278, 720);
+    c->w = pic.Canvas->W;
+    c->h = pic.Canvas->H;
+    return c;
+}
+
+Cab::Cab(std::unique_ptr<Parts> parts) : p(std::move(parts)) {}
+Cab::~Cab() {
+    if (p && p->Cab) p->Cab->Close();
+}
+
+void Cab::Tick(std::uint8_t held) {
+    cabinet::Input& in = p->In;
+    for (std::size_t bit = 0; bit < ControlCount; bit++) {
+        const auto k = static_cast<std::size_t>(controlOf(bit).Keys[0]);
+        const bool down = (held >> bit) & 1;
+        const bool was = (p->Held >> bit) & 1;
+        in.Held[k] = down;
+        in.Pressed[k] = down && !was;
+    }
+    p->Held = held;
+    (void)p->Cab->Update(in, p->Win);
+}
+
+std::int64_t Cab::Score() const { return p->Cab->Stats().Score; }
+std::int64_t Cab::Lives() const { return cabinet::Observe(p->Cab->Machine()).Lives; }
+bool Cab::InPlay() const { return cabinet::Observe(p->Cab->Machine()).GameFlag == 1; }
+std::int64_t Cab::Frames() const { return p->Cab->Now().Frames; }
+std::span<std::uint8_t> Cab::RAM() { return p->Cab->WorkRAM(); }
+
+namespace {
+// The canvas as RGB rows; the caller's buffer holds canvas.H x canvas.W x 3.
+void copyRGB(const video::Image& c, std::uint8_t* out) {
+    for (std::int64_t y = 0; y < c.H; y++) {
+        const std::uint8_t* row = c.Pix.data() + y * c.Stride;
+        for (std::int64_t x = 0; x < c.W; x++, out += 3) {
+            out[0] = row[x * 4];
+            out[1] = row[x * 4 + 1];
+            out[2] = row[x * 4 + 2];
+        }
+    }
+}
+}  // namespace
+
+void Cab::RGB(std::uint8_t* rgb) {
+    const cabinet::Picture pic = p->Cab->Draw(1278, 720);
+    copyRGB(*pic.Canvas, rgb);
+}
+
+void Cab::Gray(std::uint8_t* gray) {
+    const cabinet::Picture pic = p->Cab->Draw(1278, 720);
+    const video::Image& c = *pic.Canvas;
+    for (std::int64_t y = 0; y < c.H; y++) {
+        const std::uint8_t* row = c.Pix.data() + y * c.Stride;
+        for (std::int64_t x = 0; x < c.W; x++) {
+            const std::uint8_t* px = row + x * 4;
+            // Integer weights, so that every platform gives the same bytes.
+            *gray++ = static_cast<std::uint8_t>((299 * px[0] + 587 * px[1] + 114 * px[2] + 500) / 1000);
+        }
+    }
+}
+
+void Cab::SaveState(std::vector<std::uint8_t>& out) const { p->Cab->SaveState(out); }
+
+std::string Cab::LoadState(std::span<const std::uint8_t> bytes) {
+    const cabinet::StateResult r = p->Cab->LoadState(bytes);
+    if (r.Ok()) {
+        // The held controls are the tick's, not the state's: after a load
+        // the next press counts from nothing held, as after a reset.
+        p->Held = 0;
+        p->In = {};
+        p->Cab->Say("");
+        return {};
+    }
+    return r.Error;
+}
+
+std::size_t Cab::SoundWaiting() const { return p->Cab->SoundWaiting(); }
+std::size_t Cab::TakeSound(std::span<float> out) { return p->Cab->TakeSound(out); }
+std::int64_t Cab::SampleRate() const { return p->Cab->SampleRate(); }
+
+Replayed Replay(const Setup& s, std::string_view script, const std::string& base, std::int64_t ticks) {
+    Replayed r;
+    const cabinet::ScriptResult parsed = cabinet::ParseScript(script);
+    if (!parsed.Ok()) {
+        r.Error = parsed.Error;
+        return r;
+    }
+    std::unique_ptr<cabinet::Cabinet> cab = build(s, r.Error);
+    if (!cab) return r;
+    cabinet::HeadlessWindow win;
+    cabinet::ScriptRun run(parsed.Events, base, parsed.End);
+    if (ticks <= 0) ticks = parsed.Length() > 0 ? parsed.Length() : runnerTicks;
+    for (std::int64_t t = 0; t < ticks; t++) {
+        const cabinet::ScriptRun::Ticked ticked = run.Tick(*cab, win, t);
+        if (!ticked.Lines.Ok()) {
+            r.Error = ticked.Lines.Error;
+            cab->Close();
+            return r;
+        }
+        r.Frames++;
+        if (run.ScreenGiven) (void)cab->Draw(run.ScreenW, run.ScreenH);
+        if (ticked.Run == cabinet::Status::Quit) break;
+    }
+    r.Score = cab->Stats().Score;
+    const cabinet::Picture pic = cab->Draw(run.ScreenW, run.ScreenH);
+    r.Width = pic.Canvas->W;
+    r.Height = pic.Canvas->H;
+    r.RGB.resize(static_cast<std::size_t>(r.Width * r.Height * 3));
+    copyRGB(*pic.Canvas, r.RGB.data());
+    const std::span<std::uint8_t> ram = cab->WorkRAM();
+    r.RAM.assign(ram.begin(), ram.end());
+    cab->Close();
+    return r;
+}
+
+}  // namespace pyq
