@@ -3,7 +3,7 @@
 #   - a file includes a header another module keeps to itself;
 #   - a module's public header includes a header the module keeps to itself
 #     (what includes the public one would reach the private one through it);
-#   - a module, a program (app/, libretro/) or a tool (tools/<name>/)
+#   - a module, a program (app/, libretro/, python/) or a tool (tools/<name>/)
 #     includes a module it does not link, or links a module it includes
 #     nothing of: each one's links are exactly what its files use;
 #   - a file of a module, a program or the core includes a tool's header
@@ -19,7 +19,7 @@ set(warnings "")
 foreach(o IN LISTS MODULES PROGRAMS)
   set(USES_${o} "")
 endforeach()
-foreach(top src app tools libretro tests bench fuzz)
+foreach(top src app tools libretro python tests bench fuzz)
   file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${top}/*.h ${ROOT}/${top}/*.cpp)
   foreach(f IN LISTS files)
     # Who owns the file: a module (src/<m>/...), a module's tests
@@ -44,7 +44,7 @@ foreach(top src app tools libretro tests bench fuzz)
       set(owner ${top})
     endif()
     set(core FALSE)
-    if(top STREQUAL "src" OR top STREQUAL "app" OR top STREQUAL "libretro")
+    if(top STREQUAL "src" OR top STREQUAL "app" OR top STREQUAL "libretro" OR top STREQUAL "python")
       set(core TRUE)
     endif()
     file(STRINGS ${ROOT}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")

@@ -59,13 +59,13 @@ function(quelbar_module_lines)
     quelbar_linked_modules("${CMAKE_SOURCE_DIR}/src/${m}" deps)
     string(APPEND rules "set(PUBLIC_${m} ${public})\nset(DEPENDS_${m} ${deps})\n")
   endforeach()
-  # The programs and the tools: every folder added from app/, libretro/ and
+  # The programs and the tools: every folder added from app/, libretro/, python/ and
   # tools/ (app/win32 counts as app's).
   get_property(added DIRECTORY "${CMAKE_SOURCE_DIR}" PROPERTY SUBDIRECTORIES)
   set(programs "")
   foreach(d IN LISTS added)
     file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${d}")
-    if(rel MATCHES "^(app|libretro|tools/[^/]+)$")
+    if(rel MATCHES "^(app|libretro|python|tools/[^/]+)$")
       quelbar_linked_modules("${d}" deps)
       list(APPEND programs ${rel})
       string(APPEND rules "set(DEPENDS_${rel} ${deps})\n")

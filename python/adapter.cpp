@@ -1,7 +1,8 @@
-// Every call the Python module makes of the cabinet, in one file: when the
-// project's hosts share one headless run, this file alone changes.
+// Every call the Python module makes of the cabinet, in one file, on the
+// one headless run every host without a window shares.
 #include "adapter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +13,8 @@
 #include "assets/assets.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/controls.h"
-#include "cabinet/headless.h"
+#include "script/run.h"
+#include "script/script.h"
 
 namespace pyq {
 
@@ -75,8 +77,9 @@ cabinet::Options optionsFor(const Setup& s, const std::string& archive) {
     return o;
 }
 
-// Builds the cabinet for s: error holds the loader's words on failure.
-std::unique_ptr<cabinet::Cabinet> build(const Setup& s, std::string& error) {
+// Builds the run for s, playing script (its lines that are not input);
+// error holds the loader's words on failure.
+std::unique_ptr<script::Run> build(const Setup& s, script::Replay script, script::Drawing draw, std::string& error) {
     std::optional<tempArchive> temp;
     std::string archive = s.Path;
     if (archive.empty() && !s.Bytes.empty()) {
@@ -92,7 +95,7 @@ std::unique_ptr<cabinet::Cabinet> build(const Setup& s, std::string& error) {
         error = "no ROM set given and no demo set found (build the demo target, or pass roms=)";
         return nullptr;
     }
-    cabinet::NewResult made = cabinet::New(optionsFor(s, archive), nullptr);
+    script::Run::Made made = script::Run::New(optionsFor(s, archive), std::move(script), draw);
     if (!made.Ok()) {
         error = made.Error;
         for (const assets::ShortEntry& e : made.Short) {
@@ -102,11 +105,12 @@ std::unique_ptr<cabinet::Cabinet> build(const Setup& s, std::string& error) {
         return nullptr;
     }
     if (s.Switches) {
-        made.Cab->SetSwitches(*s.Switches);
-        made.Cab->ResetMachine();
-        made.Cab->Say("");
+        cabinet::Cabinet& c = made.R->Cab();
+        c.SetSwitches(*s.Switches);
+        c.ResetMachine();
+        c.Say("");
     }
-    return std::move(made.Cab);
+    return std::move(made.R);
 }
 
 // The ticks the headless runner runs a script with no lines for.
@@ -124,18 +128,34 @@ std::string DemoSet() {
 }
 
 struct Cab::Parts {
-    std::unique_ptr<cabinet::Cabinet> Cab;
-    cabinet::HeadlessWindow Win;
+    std::unique_ptr<script::Run> Run;
     cabinet::Input In;
     std::uint8_t Held = 0;
+    // The sound the ticks gave since it was last taken; the oldest goes
+    // first beyond a quarter of a second, as the cabinet's own ring does.
+    std::vector<float> Sound;
+    std::size_t SoundKept = 0;
+    script::Observer Heard;
+    cabinet::Cabinet& C() { return Run->Cab(); }
 };
 
 std::unique_ptr<Cab> Cab::Open(const Setup& s, std::string& error) {
     auto parts = std::make_unique<Parts>();
-    parts->Cab = build(s, error);
-    if (!parts->Cab) return nullptr;
+    // Drawn only when asked: the observation reads the picture itself.
+    parts->Run = build(s, script::Replay({}, {}), {.Every = 0, .FollowScreen = false}, error);
+    if (!parts->Run) return nullptr;
+    if (s.Sound) {
+        Parts* q = parts.get();
+        q->SoundKept = static_cast<std::size_t>(q->C().SampleRate() / 4 * 2);
+        q->Heard = [q](const script::TickReport& r) {
+            q->Sound.insert(q->Sound.end(), r.Sound.begin(), r.Sound.end());
+            if (q->Sound.size() > q->SoundKept)
+                q->Sound.erase(q->Sound.begin(), q->Sound.end() - static_cast<std::ptrdiff_t>(q->SoundKept));
+            return true;
+        };
+    }
     std::unique_ptr<Cab> c(new Cab(std::move(parts)));
-    const cabinet::Picture pic = c->p->Cab->Draw(1278, 720);
+    const cabinet::Picture pic = c->p->Run->Draw();
     c->w = pic.Canvas->W;
     c->h = pic.Canvas->H;
     return c;
@@ -143,7 +163,7 @@ std::unique_ptr<Cab> Cab::Open(const Setup& s, std::string& error) {
 
 Cab::Cab(std::unique_ptr<Parts> parts) : p(std::move(parts)) {}
 Cab::~Cab() {
-    if (p && p->Cab) p->Cab->Close();
+    if (p && p->Run) p->Run->Close();
 }
 
 void Cab::Tick(std::uint8_t held) {
@@ -156,14 +176,14 @@ void Cab::Tick(std::uint8_t held) {
         in.Pressed[k] = down && !was;
     }
     p->Held = held;
-    (void)p->Cab->Update(in, p->Win);
+    (void)p->Run->Step(1, in, p->Heard);
 }
 
-std::int64_t Cab::Score() const { return p->Cab->Stats().Score; }
-std::int64_t Cab::Lives() const { return cabinet::Observe(p->Cab->Machine()).Lives; }
-bool Cab::InPlay() const { return cabinet::Observe(p->Cab->Machine()).GameFlag == 1; }
-std::int64_t Cab::Frames() const { return p->Cab->Now().Frames; }
-std::span<std::uint8_t> Cab::RAM() { return p->Cab->WorkRAM(); }
+std::int64_t Cab::Score() const { return p->C().Stats().Score; }
+std::int64_t Cab::Lives() const { return cabinet::Observe(p->C().Machine()).Lives; }
+bool Cab::InPlay() const { return cabinet::Observe(p->C().Machine()).GameFlag == 1; }
+std::int64_t Cab::Frames() const { return p->C().Now().Frames; }
+std::span<std::uint8_t> Cab::RAM() { return p->C().WorkRAM(); }
 
 namespace {
 // The canvas as RGB rows; the caller's buffer holds canvas.H x canvas.W x 3.
@@ -180,12 +200,12 @@ void copyRGB(const video::Image& c, std::uint8_t* out) {
 }  // namespace
 
 void Cab::RGB(std::uint8_t* rgb) {
-    const cabinet::Picture pic = p->Cab->Draw(1278, 720);
+    const cabinet::Picture pic = p->Run->Draw();
     copyRGB(*pic.Canvas, rgb);
 }
 
 void Cab::Gray(std::uint8_t* gray) {
-    const cabinet::Picture pic = p->Cab->Draw(1278, 720);
+    const cabinet::Picture pic = p->Run->Draw();
     const video::Image& c = *pic.Canvas;
     for (std::int64_t y = 0; y < c.H; y++) {
         const std::uint8_t* row = c.Pix.data() + y * c.Stride;
@@ -197,57 +217,60 @@ void Cab::Gray(std::uint8_t* gray) {
     }
 }
 
-void Cab::SaveState(std::vector<std::uint8_t>& out) const { p->Cab->SaveState(out); }
+void Cab::SaveState(std::vector<std::uint8_t>& out) const { p->C().SaveState(out); }
 
 std::string Cab::LoadState(std::span<const std::uint8_t> bytes) {
-    const cabinet::StateResult r = p->Cab->LoadState(bytes);
+    const cabinet::StateResult r = p->C().LoadState(bytes);
     if (r.Ok()) {
         // The held controls are the tick's, not the state's: after a load
         // the next press counts from nothing held, as after a reset.
         p->Held = 0;
         p->In = {};
-        p->Cab->Say("");
+        p->C().Say("");
         return {};
     }
     return r.Error;
 }
 
-std::size_t Cab::SoundWaiting() const { return p->Cab->SoundWaiting(); }
-std::size_t Cab::TakeSound(std::span<float> out) { return p->Cab->TakeSound(out); }
-std::int64_t Cab::SampleRate() const { return p->Cab->SampleRate(); }
+std::size_t Cab::SoundWaiting() const { return p->Sound.size(); }
+std::size_t Cab::TakeSound(std::span<float> out) {
+    const std::size_t n = std::min(out.size(), p->Sound.size());
+    std::copy_n(p->Sound.begin(), n, out.begin());
+    p->Sound.erase(p->Sound.begin(), p->Sound.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
+}
+std::int64_t Cab::SampleRate() const { return p->C().SampleRate(); }
 
-Replayed Replay(const Setup& s, std::string_view script, const std::string& base, std::int64_t ticks) {
+Replayed Replay(const Setup& s, std::string_view text, const std::string& base, std::int64_t ticks) {
     Replayed r;
-    const cabinet::ScriptResult parsed = cabinet::ParseScript(script);
+    script::Result parsed = script::Parse(text);
     if (!parsed.Ok()) {
         r.Error = parsed.Error;
         return r;
     }
-    std::unique_ptr<cabinet::Cabinet> cab = build(s, r.Error);
-    if (!cab) return r;
-    cabinet::HeadlessWindow win;
-    cabinet::ScriptRun run(parsed.Events, base, parsed.End);
-    if (ticks <= 0) ticks = parsed.Length() > 0 ? parsed.Length() : runnerTicks;
-    for (std::int64_t t = 0; t < ticks; t++) {
-        const cabinet::ScriptRun::Ticked ticked = run.Tick(*cab, win, t);
-        if (!ticked.Lines.Ok()) {
-            r.Error = ticked.Lines.Error;
-            cab->Close();
-            return r;
-        }
-        r.Frames++;
-        if (run.ScreenGiven) (void)cab->Draw(run.ScreenW, run.ScreenH);
-        if (ticked.Run == cabinet::Status::Quit) break;
+    const std::int64_t length = parsed.Length();
+    // As the runner plays a script: its screen lines followed.
+    std::unique_ptr<script::Run> run =
+        build(s, script::Replay(std::move(parsed.Events), base, parsed.End), script::Drawing{}, r.Error);
+    if (!run) return r;
+    if (ticks <= 0) ticks = length > 0 ? length : runnerTicks;
+    const script::Run::Stepped stepped = run->Step(ticks);
+    r.Frames = run->Ticks();
+    if (!stepped.Ok()) {
+        r.Error = stepped.Error;
+        run->Close();
+        return r;
     }
-    r.Score = cab->Stats().Score;
-    const cabinet::Picture pic = cab->Draw(run.ScreenW, run.ScreenH);
+    cabinet::Cabinet& cab = run->Cab();
+    r.Score = cab.Stats().Score;
+    const cabinet::Picture pic = run->Draw();
     r.Width = pic.Canvas->W;
     r.Height = pic.Canvas->H;
     r.RGB.resize(static_cast<std::size_t>(r.Width * r.Height * 3));
     copyRGB(*pic.Canvas, r.RGB.data());
-    const std::span<std::uint8_t> ram = cab->WorkRAM();
+    const std::span<std::uint8_t> ram = cab.WorkRAM();
     r.RAM.assign(ram.begin(), ram.end());
-    cab->Close();
+    run->Close();
     return r;
 }
 

@@ -21,10 +21,21 @@ std::int64_t Run::ScreenH() const { return draw.FollowScreen ? script.ScreenH : 
 
 cabinet::Picture Run::Draw() { return cab->Draw(ScreenW(), ScreenH()); }
 
-Run::Stepped Run::Step(std::int64_t ticks, const Observer& each) {
+Run::Stepped Run::Step(std::int64_t ticks, const Observer& each) { return step(ticks, nullptr, each); }
+
+Run::Stepped Run::Step(std::int64_t ticks, const cabinet::Input& given, const Observer& each) {
+    return step(ticks, &given, each);
+}
+
+Run::Stepped Run::step(std::int64_t ticks, const cabinet::Input* given, const Observer& each) {
     Stepped out;
     for (; out.Ran < ticks && !closed; out.Ran++) {
-        const Replay::Ticked ticked = script.Tick(*cab, win, ran);
+        Replay::Ticked ticked;
+        if (given == nullptr) {
+            ticked = script.Tick(*cab, win, ran);
+        } else if (ticked.Lines = script.Before(*cab, ran); ticked.Lines.Ok()) {
+            ticked.Run = cab->Update(*given, win);
+        }
         if (!ticked.Lines.Ok()) {
             out.Error = ticked.Lines.Error;
             return out;

@@ -66,6 +66,10 @@ public:
     // script line cannot be taken. Stepping n then m ticks runs exactly as
     // stepping n + m.
     Stepped Step(std::int64_t ticks, const Observer& each = {});
+    // The same with the input given, held for every one of the ticks, in
+    // place of the script's (its other lines are still taken): for a caller
+    // that decides the input as it goes, an agent or a tool.
+    Stepped Step(std::int64_t ticks, const cabinet::Input& given, const Observer& each = {});
 
     // The cabinet, to read between steps or to set from outside.
     cabinet::Cabinet& Cab() { return *cab; }
@@ -83,6 +87,7 @@ public:
 
 private:
     Run(std::unique_ptr<cabinet::Cabinet> c, Replay script, Drawing draw);
+    Stepped step(std::int64_t ticks, const cabinet::Input* given, const Observer& each);
 
     std::unique_ptr<cabinet::Cabinet> cab;
     cabinet::HeadlessWindow win;

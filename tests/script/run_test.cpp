@@ -123,6 +123,42 @@ TEST_F(OneRun, SteppedInPiecesItRunsAsItDoesWhole) {
     }
 }
 
+// A caller that decides the input as it goes (an agent) gives it to each
+// step: the script's input played that way runs as the script itself,
+// while the script's other lines are still taken.
+TEST_F(OneRun, InputGivenToEachStepRunsAsTheScriptsOwn) {
+    // A switch line other than the machine's default, in both.
+    constexpr const char* switches = "0 dsw 97\n";
+    seen whole;
+    {
+        const std::unique_ptr<script::Run> run = make(std::string(switches) + keys);
+        ASSERT_TRUE(run);
+        ASSERT_TRUE(run->Step(ticks, [&whole](const script::TickReport& rep) {
+                           whole.Ticks.push_back(rep.Ran);
+                           whole.Sound.emplace_back(rep.Sound.begin(), rep.Sound.end());
+                           return true;
+                       }).Ok());
+        run->Cab().SaveState(whole.State);
+    }
+    ASSERT_NE(whole.State, stepped({ticks}).State) << "the switch line must show in the state";
+    seen given;
+    const std::unique_ptr<script::Run> run = make(switches);
+    ASSERT_TRUE(run);
+    script::Player player(script::Parse(keys).Events);
+    for (std::int64_t t = 0; t < ticks; t++) {
+        const script::Run::Stepped r = run->Step(1, player.At(t), [&given](const script::TickReport& rep) {
+            given.Ticks.push_back(rep.Ran);
+            given.Sound.emplace_back(rep.Sound.begin(), rep.Sound.end());
+            return true;
+        });
+        ASSERT_TRUE(r.Ok()) << r.Error;
+    }
+    run->Cab().SaveState(given.State);
+    EXPECT_EQ(given.Ticks, whole.Ticks);
+    EXPECT_EQ(given.Sound, whole.Sound);
+    EXPECT_EQ(given.State, whole.State);
+}
+
 TEST_F(OneRun, AStepEndsWhereTheGameQuitsOrTheObserverStops) {
     const std::unique_ptr<script::Run> run = make("4 key Escape down\n");
     ASSERT_TRUE(run);
