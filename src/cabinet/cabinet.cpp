@@ -106,8 +106,7 @@ NewResult New(const Options& opt, AudioOut* audio) {
     std::string notice = problems.empty() ? "" : "settings.json: " + problems;
     chooseView(opt, st, c.view, c.plus);
     if (st.DSW0) c.b.DSW0 = static_cast<std::uint8_t>(*st.DSW0 & 0xFF);
-    c.player.Volume = st.Volume;
-    c.player.Muted = st.Mute;
+    c.player.SetVolume(st.Volume, st.Mute);
     c.setRunAhead(opt.RunAhead ? *opt.RunAhead : st.RunAhead);
     c.style = st.Style;
     c.binds = st.Controls;

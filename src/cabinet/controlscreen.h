@@ -35,6 +35,11 @@ struct ControlScreen {
         std::string Say;       // a message for the player; empty for none
         bool Changed = false;  // the bindings changed
     };
+    // Opens the screen where it was left, waiting for nothing.
+    void Show() {
+        Open = true;
+        Waiting = 0;
+    }
     // One tick of input for the open screen.
     Handled Handle(const Input& in, Bindings& binds);
     // Whether the row is the last, which restores the defaults.

@@ -7,8 +7,7 @@
 namespace cabinet {
 
 void DipInput::Open(dipui::Screen& dip, const PadState& ps) {
-    dip.Open = true;
-    dip.Focus = ps.OpenDips ? 0 : -1;
+    dip.Show(ps.OpenDips ? 0 : -1);
     Was = ps.Buttons;
 }
 
@@ -22,7 +21,7 @@ void DipInput::Handle(const Input& in, const PadState& ps, const Bindings& binds
     const auto pushedFor = [&](Action a) { return binds.Pressed(in, a) || (pushed & binds.Of(a).Pads) != 0; };
     const std::uint32_t closing = binds.Of(Action::CloseDips).Pads & ~binds.Of(Action::Dips).Pads;
     if (binds.Pressed(in, Action::CloseDips) || ps.OpenDips || (ps.Buttons & closing) != 0) {
-        dip.Open = false;
+        dip.Hide();
         return;
     }
     const auto x = static_cast<std::int64_t>(in.Mouse.X);

@@ -27,6 +27,12 @@ struct Player {
     // Whether a button of the pause (the guide button, unless the player chose
     // another) went down on a gamepad in this tick.
     bool GuidePushed(const Input& in, const Bindings& binds);
+    void TogglePause() { Paused = !Paused; }
+    // The volume (percent, 0-100) and the mute as the settings keep them.
+    void SetVolume(std::int64_t percent, bool muted) {
+        Volume = percent;
+        Muted = muted;
+    }
     // The next slot, round; returns the toast that says so.
     std::string NextSlot();
     // Mutes or unmutes; returns the toast.

@@ -26,6 +26,9 @@ struct Pointer {
     // Still for long enough that the cursor hides (and the button shows no
     // hover).
     bool Resting() const { return Idle >= idleTicks; }
+    // Whether it is over the landscape view's DIP button now: lit there
+    // unless it has rested long.
+    void OverButton(bool over) { Hover = over && !Resting(); }
 
     // After each draw: where its picture went.
     void Placed(const Picture& p) { placed = p; }

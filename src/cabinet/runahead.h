@@ -5,6 +5,7 @@
 // reaches the screen that many frames sooner. Nothing of the copy survives:
 // sound, statistics, rewind, recordings and save states come from the real
 // board alone.
+#include <algorithm>
 #include <cstdint>
 
 #include "board/board.h"
@@ -20,6 +21,13 @@ public:
     explicit RunAhead(const board::Board& b) : copy(b) {}
 
     std::int64_t Frames = 0;  // 0 (off) to MaxRunAhead
+
+    // The frames to run ahead, clamped to 0-MaxRunAhead; the copy is
+    // dropped, so that the next frame runs it as far as asked.
+    void SetFrames(std::int64_t n) {
+        Frames = std::clamp<std::int64_t>(n, 0, MaxRunAhead);
+        Drop();
+    }
 
     // After the tick's real frame: runs a copy of real Frames frames on, as
     // the next ticks would run it if the controls stayed as they are (held

@@ -34,8 +34,7 @@ video::Image& Screens::Landscape(const board::Board& b, const board::Gfx& g, boo
 }
 
 video::Image& Screens::Dips(dipui::Screen& dip, std::int64_t frames) {
-    dip.Frames = frames;
-    dip.Draw(dipImg);
+    dip.Draw(dipImg, frames);
     return dipImg;
 }
 

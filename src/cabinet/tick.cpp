@@ -59,12 +59,11 @@ Status Cabinet::Inside::update(const Input& in, Window& win) {
         return Status::Continue;
     }
     if (binds.Pressed(in, Action::Controls)) {
-        controls.Open = true;
-        controls.Waiting = 0;
+        controls.Show();
         overlay.Tick();
         return Status::Continue;
     }
-    if (binds.Pressed(in, Action::Pause) || guidePushed) player.Paused = !player.Paused;
+    if (binds.Pressed(in, Action::Pause) || guidePushed) player.TogglePause();
     gameKeys(in, ps);
     runFrames(in, ps);
     // Saved after the tick's frame, so that a load right after it changes
@@ -113,16 +112,13 @@ void Cabinet::Inside::gameKeys(const Input& in, const PadState& ps) {
     if (binds.Pressed(in, Action::Dips) || ps.OpenDips) dipIn.Open(dip, ps);
     // The DIP button of the landscape view: lit under a pointer that has not
     // rested long, clicked to open the DIP screen; not while a game is on.
-    pointer.Hover = false;
+    bool on = false;
     if (view == View::Landscape) {
         const auto [cx, cy] = pointer.Canvas(pointer.X, pointer.Y);
-        const bool on = dipui::In(dipButton, cx, cy) && !tr.Active;
-        pointer.Hover = on && !pointer.Resting();
-        if (on && in.Click) {
-            dip.Open = true;
-            dip.Focus = -1;
-        }
+        on = dipui::In(dipButton, cx, cy) && !tr.Active;
+        if (on && in.Click) dip.Show(-1);
     }
+    pointer.OverButton(on);
     if (binds.Pressed(in, Action::View) || ps.ToggleView) {
         view = Other(view);
         postSettings();
@@ -172,8 +168,7 @@ void Cabinet::Inside::runFrames(const Input& in, const PadState& ps) {
 }
 
 void Cabinet::Inside::setRunAhead(std::int64_t n) {
-    ahead.Frames = std::clamp<std::int64_t>(n, 0, MaxRunAhead);
-    ahead.Drop();  // the next frame runs the copy as far as asked
+    ahead.SetFrames(n);
 }
 
 void Cabinet::Inside::frame(std::uint8_t c, bool silent) {
@@ -219,7 +214,7 @@ Status Cabinet::Inside::quit() {
     // to the machine's start; only a second one leaves.
     if (embedded && tr.Active) {
         b.Reset();
-        tr.Active = false;
+        tr.GameDropped();
         return Status::Continue;
     }
     return Status::Quit;

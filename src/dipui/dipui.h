@@ -48,6 +48,12 @@ struct Screen {
     std::vector<std::uint8_t> Boot;   // bank values at the last reset: what the game has read
     std::int64_t Frames = 0;          // set before each Draw; drives the blinking
 
+    // Opens the screen with the focus on hit focus (-1: none), and closes it.
+    void Show(std::int64_t focus) {
+        Open = true;
+        Focus = focus;
+    }
+    void Hide() { Open = false; }
     // Replaces Boot with the live value of every bank.
     void Snapshot();
     // Some bank differs from what the game read at its last reset.
@@ -75,8 +81,13 @@ struct Screen {
     // Resets the machine and takes the values in force as Boot.
     void Reset();
 
-    // Draws the whole screen into a 384x216 image.
+    // Draws the whole screen into a 384x216 image; frames (the ticks so far)
+    // drive the blinking.
     void Draw(video::Image& img);
+    void Draw(video::Image& img, std::int64_t frames) {
+        Frames = frames;
+        Draw(img);
+    }
     // The landscape view's button; busy while a game runs (drawn disabled).
     void DrawButton(video::Image& img, Rect r, bool hover, bool busy) const;
     // Which switches a field occupies: "SW1-5", "SW1-1,2" or "SW1-2..4".

@@ -97,6 +97,8 @@ struct Tracker {
     // save tries again.
     Counts TakeUnsaved();
     void Finish(const SaveResult& r, const Counts& taken);
+    // The machine was reset under a game: none is in progress now.
+    void GameDropped() { Active = false; }
     // The all-time counts are c, and all of them saved (the file was
     // replaced with them).
     void Replaced(const Counts& c);
