@@ -65,7 +65,10 @@ function(quelbar_module_lines)
   set(programs "")
   foreach(d IN LISTS added)
     file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${d}")
-    if(rel MATCHES "^(app|libretro|python|tools/[^/]+)$")
+    # A folder that built nothing here (the Python module without pybind11,
+    # or in a sanitizer build) has no links to answer for.
+    get_property(built DIRECTORY "${d}" PROPERTY BUILDSYSTEM_TARGETS)
+    if(rel MATCHES "^(app|libretro|python|tools/[^/]+)$" AND built)
       quelbar_linked_modules("${d}" deps)
       list(APPEND programs ${rel})
       string(APPEND rules "set(DEPENDS_${rel} ${deps})\n")
