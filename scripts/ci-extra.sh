@@ -37,7 +37,7 @@ tsan() {
   local t0; t0=$(date +%s)
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELBAR_SANITIZE=thread \
         -DQUELBAR_APP=OFF -DQUELBAR_BENCH=OFF \
-        -DQUELBAR_ONLY="archive;utf8;i8085;assets;board;video;dipui;files;stats;cabinet" >/dev/null
+        -DQUELBAR_ONLY="archive;utf8;i8085;assets;board;video;dipui;files;places;stats;cabinet;script" >/dev/null
   cmake --build build-tsan -j "$jobs" --target cabinet_test
   ctest --test-dir build-tsan --output-on-failure -R 'Ring\.Concurrent|Writer' --no-tests=error
   echo "tsan: $(seconds "$t0") s"
